@@ -34,8 +34,9 @@ void MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2
     append(std::move(event));
 }
 
-void MergeSlot::pushBatchStart() {
+std::vector<size_t> MergeSlot::pushBatchStart() {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<size_t> droppedBatches;
     if (startsQueued_ >= kWholeBatchesKept) {
         // Everything before the oldest of the last kWholeBatchesKept starts goes.
         size_t starts = 0;
@@ -43,15 +44,21 @@ void MergeSlot::pushBatchStart() {
         const auto kept = std::find_if(events_.begin(), events_.end(), [&](const MergeEvent& e) {
             return e.kind == MergeEvent::Kind::BatchStart && starts++ == dropped;
         });
-        for (auto it = events_.begin(); it != kept; ++it)
-            if (it->kind == MergeEvent::Kind::Frame && spare_.size() < kSpareFrames)
-                spare_.push_back(std::move(it->frame));
+        // Each start begins one batch that goes; events before the first
+        // start are the rest of the batch the merge is working on.
+        for (auto it = events_.begin(); it != kept; ++it) {
+            if (it == events_.begin() || it->kind == MergeEvent::Kind::BatchStart) droppedBatches.push_back(0);
+            if (it->kind != MergeEvent::Kind::Frame) continue;
+            ++droppedBatches.back();
+            if (spare_.size() < kSpareFrames) spare_.push_back(std::move(it->frame));
+        }
         events_.erase(events_.begin(), kept);
         startsQueued_ = kWholeBatchesKept;
     }
     MergeEvent event;
     event.kind = MergeEvent::Kind::BatchStart;
     append(std::move(event));
+    return droppedBatches;
 }
 
 bool MergeSlot::frontKind(MergeEvent::Kind* kind) const {

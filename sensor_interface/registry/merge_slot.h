@@ -44,8 +44,9 @@ public:
     // Appends a batch start. The slot keeps the batch the head sends and at
     // most kWholeBatchesKept whole batches before it; older events go (a head
     // whose partner sends nothing would otherwise fill the memory; the merge
-    // drops a batch cut so as one that a head broke off).
-    void pushBatchStart();
+    // drops a batch cut so as one that a head broke off). Returns, for each
+    // batch that went, the frames of it that went unmerged.
+    std::vector<size_t> pushBatchStart();
 
     // The kind of the oldest event; false when the slot is empty.
     bool frontKind(MergeEvent::Kind* kind) const;

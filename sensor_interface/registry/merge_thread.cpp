@@ -4,6 +4,7 @@
 // to the caller's handler once both heads have ended their batch.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "sensor_interface/log/log_manager.h"
@@ -167,13 +168,18 @@ void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* in
 }
 
 void tandrel_zp_manager::merge_start_feed(int id) {
+    std::vector<size_t> dropped;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(id);
         if (it == merge_slots.end()) return;
-        it->second->pushBatchStart();
+        dropped = it->second->pushBatchStart();
     }
     wake_merge();
+    // The merge fell behind (a slow merge handler): the head's oldest batches
+    // went without being merged. Each one is a batch the caller never gets.
+    for (size_t frames : dropped)
+        LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
 bool tandrel_zp_manager::merge_round_ready(const std::vector<std::shared_ptr<MergeSlot>>& slots) const {

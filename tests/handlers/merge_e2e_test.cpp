@@ -3,13 +3,18 @@
 // anew or tearing down never waits forever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 #include "tests/handlers/handlers_fixture.h"
@@ -211,6 +216,107 @@ TEST_F(DualMerge, NarrowerSecondHeadIsReadOnlyAsFarAsItReaches) {
     EXPECT_EQ(d[0].profile[320], 500);
     EXPECT_EQ(d[1].profile[200], 0) << "the first head alone";
     EXPECT_EQ(d[1].profile[320], 0) << "the first head alone";
+}
+
+// A merge handler that holds the merge thread in its first call until the
+// test lets it go, recording every call.
+struct HeldHandler {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+};
+HeldHandler g_held;
+
+void releaseHeld() {
+    {
+        std::lock_guard<std::mutex> lock(g_held.mutex);
+        g_held.released = true;
+    }
+    g_held.changed.notify_all();
+}
+
+// Lets the handler go however the test ends, so that the teardown can join the merge thread.
+struct ReleasedAtEnd {
+    ~ReleasedAtEnd() { releaseHeld(); }
+};
+
+void holdFirstMerged(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+    {
+        std::unique_lock<std::mutex> lock(g_held.mutex);
+        g_held.entered = true;
+        g_held.changed.notify_all();
+        g_held.changed.wait(lock, [] { return g_held.released; });
+    }
+    recordMerged(info, data);
+}
+
+std::vector<std::string> runLogLinesStarting(const std::string& prefix) {
+    std::vector<std::string> lines;
+    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
+        if (record.message.rfind(prefix, 0) == 0) lines.push_back(record.message);
+    });
+    return lines;
+}
+
+// While the handler holds the merge thread, each head keeps the batch it
+// sends and two whole batches before it; an older batch is dropped, and the
+// run log says so for each head.
+TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
+    g_held.entered = false;
+    g_held.released = false;
+    ReleasedAtEnd releasedAtEnd;
+    openHeads();
+    ASSERT_EQ(manager_->install_merge_handler(0, holdFirstMerged), HVQ5_RC_OK);
+    waitConnected(1);
+    streamBoth(10, 10, 1);
+    {
+        std::unique_lock<std::mutex> lock(g_held.mutex);
+        ASSERT_TRUE(g_held.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_held.entered; }));
+    }
+    // Batches 2 to 4 queue up behind the held handler; the start of batch 5
+    // (no frames, so that the run log's recent lines still hold the drops)
+    // drops batch 2.
+    for (int head = 0; head < 2; ++head) {
+        sensor_sim::BatchPlan three = scenePlan(10, 2);
+        three.batches = 3;
+        heads_->setPlan(head, three);
+    }
+    heads_->startStreams();
+    ASSERT_TRUE(heads_->waitIdle(10000));
+    // Each head's consumer hands over what it got in order: a start, ten
+    // frames and an end for each of the three batches, ...
+    auto slotCounts = [this](uint64_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(manager_->merge_mutex);
+                if (manager_->merge_slots.at(0)->count() == count && manager_->merge_slots.at(1)->count() == count)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    ASSERT_TRUE(slotCounts(36));
+    sensor_sim::BatchPlan empty = scenePlan(10, 5);
+    empty.frames = 0;
+    heads_->setPlan(0, empty);
+    heads_->setPlan(1, empty);
+    heads_->startStreams();
+    ASSERT_TRUE(heads_->waitIdle(10000));
+    // ... then batch 5's start, which drops batch 2 (12 events), and its end.
+    ASSERT_TRUE(slotCounts(36 - 12 + 2));
+    releaseHeld();
+    ASSERT_TRUE(g_merged.waitFor(4, 10000)) << g_merged.size() << " merged batches";
+
+    // Batch 5 brings no frame: it keeps the number of the last frame merged.
+    std::vector<std::pair<int32_t, int32_t>> numbersAndFrames;
+    for (const Delivery& d : g_merged.items()) numbersAndFrames.emplace_back(d.info.batch_number, d.info.frames);
+    EXPECT_EQ(numbersAndFrames, (std::vector<std::pair<int32_t, int32_t>>{{1, 10}, {3, 10}, {4, 10}, {4, 0}}));
+    std::vector<std::string> drops = runLogLinesStarting("merge dropped[");
+    std::sort(drops.begin(), drops.end());
+    EXPECT_EQ(drops, (std::vector<std::string>{"merge dropped[0]: frames 10", "merge dropped[1]: frames 10"}));
 }
 
 TEST_F(DualMerge, InstallationNeedsExactlyTwoOpenIds) {

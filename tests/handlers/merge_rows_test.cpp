@@ -117,7 +117,8 @@ TEST(MergeSlotQueue, StartsFramesAndEndsLeaveInTheHeadsOrder) {
 TEST(MergeSlotQueue, ANewStartDropsAllButTheLastTwoWholeBatches) {
     MergeSlot slot;
     for (int batch = 0; batch < 4; ++batch) {
-        slot.pushBatchStart();
+        const std::vector<size_t> dropped = slot.pushBatchStart();
+        EXPECT_EQ(dropped, batch == 3 ? std::vector<size_t>{1} : std::vector<size_t>{}) << "batch " << batch;
         slot.push({double(batch)}, {uint8_t(batch)});
         slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{});
     }
@@ -131,8 +132,31 @@ TEST(MergeSlotQueue, ANewStartDropsAllButTheLastTwoWholeBatches) {
     ASSERT_TRUE(slot.pop(event));
     ASSERT_TRUE(slot.pop(event));
     EXPECT_EQ(event.kind, MergeEvent::Kind::BatchStart);
-    slot.pushBatchStart();
+    EXPECT_TRUE(slot.pushBatchStart().empty());
     EXPECT_EQ(slot.count(), 6u) << "batch 2's frame and end, batch 3, and the new start";
+}
+
+// What a start drops is told batch by batch: the rest of the batch the merge
+// is working on (its start taken already), then each whole batch, with the
+// frames of each that were not merged.
+TEST(MergeSlotQueue, ADropIsToldBatchByBatchWithItsUnmergedFrames) {
+    MergeSlot slot;
+    auto pushBatch = [&slot](int frames) {
+        const std::vector<size_t> dropped = slot.pushBatchStart();
+        for (int f = 0; f < frames; ++f) slot.push({double(f)}, {1});
+        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{});
+        return dropped;
+    };
+    EXPECT_TRUE(pushBatch(3).empty());
+    MergeEvent event;
+    ASSERT_TRUE(slot.pop(event));  // the merge takes batch 0's start and one frame
+    ASSERT_TRUE(slot.pop(event));
+    EXPECT_TRUE(pushBatch(4).empty());
+    EXPECT_TRUE(pushBatch(4).empty());
+    EXPECT_EQ(pushBatch(0), (std::vector<size_t>{2})) << "the two frames of batch 0 the merge had not taken";
+    EXPECT_EQ(pushBatch(0), (std::vector<size_t>{4})) << "batch 1, whole";
+    EXPECT_EQ(pushBatch(0), (std::vector<size_t>{4})) << "batch 2, whole";
+    EXPECT_EQ(pushBatch(0), (std::vector<size_t>{0})) << "batch 3 had no frames";
 }
 
 }  // namespace
