@@ -113,8 +113,8 @@ HVQ5_API uint64_t* HVQ5_2_GetBatchTimestamps(const _HVQ5_2_Data* data);
 // register 353 (0 when the register is 0).
 HVQ5_API int16_t* HVQ5_2_GetBatchProfilePoint16(const _HVQ5_2_Data* data, int unused, double* zStep);
 
-// Copies of the whole batch (see the buffer sizes above): 0, also when out is
-// null (nothing written).
+// Copies of the whole batch (see the buffer sizes above): 0; 4102 when out is
+// null.
 HVQ5_API int HVQ5_2_GetProfileData(int id, void* unused, int32_t* out);
 HVQ5_API int HVQ5_2_GetIntensityData(int id, void* unused, uint8_t* out);
 HVQ5_API int HVQ5_2_GetEncoder(int id, void* unused, uint32_t* out);
@@ -141,7 +141,7 @@ HVQ5_API int HVQ5_2_ProfilePointCount(int id);
 // 16-bit copy of count profile values: the low 16 bits of each value of the
 // whole rows of the output width (register 752, or the X-window width when it
 // is 0); a remainder shorter than a row is not copied, nor anything when both
-// widths are 0.
+// widths are 0. Status 4102 when count is positive and an array is null.
 HVQ5_API HVQ5_2_OUTLINE16_RESULT HVQ5_2_EXTEND_Outline16bit(int id, const int32_t* profiles, int count,
                                                             int16_t* out);
 
@@ -151,7 +151,9 @@ HVQ5_API HVQ5_2_OUTLINE16_RESULT HVQ5_2_EXTEND_Outline16bit(int id, const int32_
 // n = maxFrames limited to the frames present from start on. batchNumber
 // receives the batch number; profiles and intensity need n x output width
 // entries, encoders, aux and timeStamps (may be null) n. Returns n (0 when
-// nothing is there), 4097. Does not wait. C++ linkage: other programs link it
+// nothing is there), 4097; 4102 when maxFrames is positive and profiles,
+// intensity, encoders or aux is null (with maxFrames 0 the call only reads
+// the batch number). Does not wait. C++ linkage: other programs link it
 // by its decorated name.
 HVQ5_API int HVQ5_2_TakeBatchData(int id, _HVQ5_2_Data* const unused, int start, int& batchNumber, int* profiles,
                                   uint8_t* intensity, uint32_t* encoders, uint32_t* aux, uint32_t* unused2,

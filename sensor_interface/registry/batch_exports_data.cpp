@@ -36,15 +36,17 @@ bool mergedHeads(tandrel_zp_clients& device) {
     return sensorHeadCount(model_info::model_text(device.controller.laserParams)) == 2;
 }
 
-// Copies at most limit elements of a buffer view, under the buffer lock.
+// Copies at most limit elements of a buffer view, under the buffer lock: 0,
+// or 4102 for a null destination.
 template <typename T, typename View>
-void copyCapped(tandrel_zp_clients& device, View view, size_t limit, T* out) {
-    if (out == nullptr) return;
+int copyCapped(tandrel_zp_clients& device, View view, size_t limit, T* out) {
+    if (out == nullptr) return HVQ5_RC_BAD_ARGUMENT;
     data_channel::BatchBuffers& buffers = device.receiver.batchBuffers();
     std::lock_guard<data_channel::BatchBuffers> lock(buffers);
     const data_channel::BufferView<T> all = (buffers.*view)(0);
     const size_t n = std::min(all.count, limit);
     if (n > 0) std::memcpy(out, all.data, n * sizeof(T));
+    return HVQ5_RC_OK;
 }
 
 // Start of a buffer for the pointer getters, from the Y window's first frame.
@@ -131,30 +133,27 @@ HVQ5_API int16_t* HVQ5_2_GetBatchProfilePoint16(const _HVQ5_2_Data* data, int, d
 
 HVQ5_API int HVQ5_2_GetProfileData(int id, void*, int32_t* out) {
     return deviceStatusCall(id, [out](tandrel_zp_clients& device) {
-        copyCapped(device, &data_channel::BatchBuffers::profiles, framesForSizelessCopy(device) * outputWidthOf(device), out);
-        return HVQ5_RC_OK;
+        return copyCapped(device, &data_channel::BatchBuffers::profiles,
+                          framesForSizelessCopy(device) * outputWidthOf(device), out);
     });
 }
 
 HVQ5_API int HVQ5_2_GetIntensityData(int id, void*, uint8_t* out) {
     return deviceStatusCall(id, [out](tandrel_zp_clients& device) {
-        copyCapped(device, &data_channel::BatchBuffers::intensity, framesForSizelessCopy(device) * outputWidthOf(device),
-                   out);
-        return HVQ5_RC_OK;
+        return copyCapped(device, &data_channel::BatchBuffers::intensity,
+                          framesForSizelessCopy(device) * outputWidthOf(device), out);
     });
 }
 
 HVQ5_API int HVQ5_2_GetEncoder(int id, void*, uint32_t* out) {
     return deviceStatusCall(id, [out](tandrel_zp_clients& device) {
-        copyCapped(device, &data_channel::BatchBuffers::encoders, framesForSizelessCopy(device), out);
-        return HVQ5_RC_OK;
+        return copyCapped(device, &data_channel::BatchBuffers::encoders, framesForSizelessCopy(device), out);
     });
 }
 
 HVQ5_API int HVQ5_2_GetTimestamps(int id, void*, uint64_t* out) {
     return deviceStatusCall(id, [out](tandrel_zp_clients& device) {
-        copyCapped(device, &data_channel::BatchBuffers::timestamps, framesForSizelessCopy(device), out);
-        return HVQ5_RC_OK;
+        return copyCapped(device, &data_channel::BatchBuffers::timestamps, framesForSizelessCopy(device), out);
     });
 }
 
@@ -200,6 +199,7 @@ HVQ5_API HVQ5_2_OUTLINE16_RESULT HVQ5_2_EXTEND_Outline16bit(int id, const int32_
                                                             int16_t* out) {
     HVQ5_2_OUTLINE16_RESULT result{};
     result.status = deviceStatusCall(id, [&](tandrel_zp_clients& device) {
+        if (count > 0 && (profiles == nullptr || out == nullptr)) return HVQ5_RC_BAD_ARGUMENT;
         hvq5_settings& settings = device.controller.settings();
         const int window = settings.extwidth(2 * static_cast<int>(settings.get_vals(kRoiWidthRegister)));
         const int width = batch_exports::outline16Width(settings.get_vals(kOutputWidthRegister), window);
@@ -215,6 +215,10 @@ HVQ5_API int HVQ5_2_TakeBatchData(int id, _HVQ5_2_Data* const, int start, int& b
                                   uint8_t* intensity, uint32_t* encoders, uint32_t* aux, uint32_t*,
                                   uint64_t* timeStamps, uint32_t maxFrames) {
     return deviceStatusCall(id, [&](tandrel_zp_clients& device) {
+        // The time stamps are optional; the other arrays receive every frame
+        // copied. Without frames asked for, the call only reads the number.
+        if (maxFrames > 0 && (profiles == nullptr || intensity == nullptr || encoders == nullptr || aux == nullptr))
+            return HVQ5_RC_BAD_ARGUMENT;
         uint32_t number = 0;
         const int frames = device.receiver.takeBatch(start, &number, profiles, intensity, encoders, aux, timeStamps,
                                                      clampToInt(maxFrames));

@@ -39,7 +39,7 @@ int change_block(int id, Change&& change) {
 // A value the head keeps in a register or the interface keeps in the block.
 int get_placed(int id, ExtendValue value, Member member, int* out, int success) {
     return deviceStatusCall(id, [=](tandrel_zp_clients& device) {
-        if (out == nullptr) return success;
+        if (out == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         const ExtendPlacement where = placement(device.controller, value);
         *out = where.in_register ? static_cast<int>(device.controller.getVals(where.reg))
                                  : mirevo::settings::load_extend(block(device.controller).*member);
@@ -89,7 +89,7 @@ HVQ5_API int HVQ5_2_SET_EXTEND_EN(int id, int) {
 
 HVQ5_API int HVQ5_2_GET_EXTEND_FEATURE_EN(int id, uint64_t bit, bool* on) {
     return deviceStatusCall(id, [=](tandrel_zp_clients& device) {
-        if (on == nullptr) return HVQ5_RC_OK;
+        if (on == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         const ExtendPlacement where = placement(device.controller, ExtendValue::FeatureWord);
         const uint64_t word = where.in_register ? device.controller.getVals(where.reg)
                                                 : mirevo::settings::load_extend(block(device.controller).feature_en);

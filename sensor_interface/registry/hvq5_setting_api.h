@@ -2,7 +2,7 @@
 // Setting, program, extended-value and identity exports of the sensor
 // interface (C linkage). Each takes the device id a sensor was opened under;
 // an id that is not open gives 4097 (or the not-open value named beside the
-// export) and sends nothing to any sensor.
+// export) and sends nothing to any sensor. A null output pointer gives 4102.
 #include <cstddef>
 #include <cstdint>
 

@@ -42,6 +42,6 @@ bool z_step(uint32_t reg354, uint32_t reg353, double& step);
 }  // namespace model_info
 
 // Full model text of an open head (at most 15 characters and a NUL into 16
-// bytes); 4097 when the id is not open or model is null. For the program's
-// own client, not exported.
+// bytes); 4097 when the id is not open, 4102 when model is null. For the
+// program's own client, not exported.
 int hvq5_get_model_text(int id, char* model);

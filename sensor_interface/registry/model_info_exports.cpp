@@ -72,7 +72,7 @@ int fill_model_info(int id, SensorController& controller, HVQ5_2_MODEL_INFO& inf
 
 int hvq5_get_model_text(int id, char* model) {
     return deviceStatusCall(id, [model](tandrel_zp_clients& device) {
-        if (model == nullptr) return HVQ5_RC_NOT_OPEN;
+        if (model == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         model_info::copy_bounded(model, model_info::kModelCapacity,
                                  model_info::model_text(device.controller.laserParams));
         return HVQ5_RC_OK;
@@ -83,7 +83,7 @@ extern "C" {
 
 HVQ5_API int HVQ5_GetHeadModel(int id, char* model) {
     return deviceStatusCall(id, [model](tandrel_zp_clients& device) {
-        if (model == nullptr) return HVQ5_RC_NOT_OPEN;
+        if (model == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         model_info::copy_bounded(model, model_info::kModelCapacity,
                                  model_info::display_model(device.controller.laserParams));
         return HVQ5_RC_OK;
@@ -92,7 +92,7 @@ HVQ5_API int HVQ5_GetHeadModel(int id, char* model) {
 
 HVQ5_API int HVQ5_GetSerialNumber(int id, char* controllerSerial, char* headSerial) {
     return deviceStatusCall(id, [=](tandrel_zp_clients& device) {
-        if (controllerSerial == nullptr || headSerial == nullptr) return HVQ5_RC_NOT_OPEN;
+        if (controllerSerial == nullptr || headSerial == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         const zp_laser_reg::laser_params& params = device.controller.laserParams;
         std::memcpy(controllerSerial, model_info::controller_serial_bytes(params), model_info::kSerialLength);
         controllerSerial[model_info::kSerialLength] = '\0';
@@ -104,7 +104,7 @@ HVQ5_API int HVQ5_GetSerialNumber(int id, char* controllerSerial, char* headSeri
 
 HVQ5_API int HVQ5_2_GetModelInfos(int id, HVQ5_2_MODEL_INFO* info) {
     return deviceStatusCall(id, [id, info](tandrel_zp_clients& device) {
-        if (info == nullptr) return HVQ5_RC_OK;
+        if (info == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         std::memset(info->head_model, 0, sizeof(info->head_model));
         const int status = HVQ5_GetHeadModel(id, info->head_model);
         if (status != HVQ5_RC_OK) return status;

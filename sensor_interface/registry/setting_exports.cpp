@@ -162,7 +162,7 @@ HVQ5_API int HVQ5_CheckMemoryAccess(int id, char* status) {
 
 HVQ5_API int HVQ5_GetAttentionStatus(int id, short* status) {
     return deviceStatusCall(id, [status](tandrel_zp_clients&) {
-        if (status == nullptr) return HVQ5_RC_NOT_OPEN;
+        if (status == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         *status = 1;
         return HVQ5_RC_OK;
     });

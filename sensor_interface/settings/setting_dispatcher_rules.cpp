@@ -78,10 +78,12 @@ int32_t nextTriggerCount(int32_t previous, int32_t counter) {
     return counter;
 }
 
+bool rowWindowReversed(uint32_t window) { return (window & 0xFFFF) > (window >> 16); }
+
 uint32_t rowWindowHeight(uint32_t window) {
     const uint32_t first = window & 0xFFFF;
     const uint32_t last = window >> 16;
-    // An empty or reversed window carries no span: pass the start row on.
+    // An empty window carries no span: pass the start row on.
     if (last <= first) return first;
     const uint32_t span = last - first;
     // The smallest supported height that covers the whole span.

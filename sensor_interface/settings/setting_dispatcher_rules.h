@@ -39,5 +39,7 @@ int32_t nextTriggerCount(int32_t previous, int32_t counter);
 // Height of the camera row window (register 224) for a packed window value:
 // start row in the low 16 bits, end row in the high 16 bits.
 uint32_t rowWindowHeight(uint32_t window);
+// A window whose start row lies after its end row: refused before any write.
+bool rowWindowReversed(uint32_t window);
 
 }  // namespace setting_rules

@@ -284,7 +284,7 @@ int SettingDispatcher::writeImaging(uint8_t item, uint8_t* data, int size) {
     case 12: return write(175, setting_rules::lightRawFromPercent(hostU32(data), transport_.lightScale()));
     case 13: return write(174, setting_rules::lightRawFromPercent(hostU32(data), transport_.lightScale()));
     case 14: {
-        if (!exact) return HVQ5_RC_BAD_ARGUMENT;
+        if (!exact || setting_rules::rowWindowReversed(v)) return HVQ5_RC_BAD_ARGUMENT;
         const int status = write(223, v & 0xFFFF);
         if (status != HVQ5_RC_OK) return status;
         return write(224, setting_rules::rowWindowHeight(v));

@@ -182,7 +182,7 @@ TEST_F(DataBatchExports, WholeBatchCopiesStopAtTheAnnouncedOrConfiguredLength) {
     EXPECT_EQ(HVQ5_2_GetEncoder(kId, nullptr, fewer.data()), 0);
     EXPECT_EQ(fewer[3], 30u);
     EXPECT_EQ(fewer[4], 7u);
-    EXPECT_EQ(HVQ5_2_GetProfileData(kId, nullptr, nullptr), 0) << "a null array writes nothing";
+    EXPECT_EQ(HVQ5_2_GetProfileData(kId, nullptr, nullptr), HVQ5_RC_BAD_ARGUMENT);
 }
 
 TEST_F(DataBatchExports, ContinuousReadsMoveFramesOutOfOneBuffer) {

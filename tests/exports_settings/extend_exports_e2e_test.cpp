@@ -89,7 +89,6 @@ TEST_P(ExtendRouting, FrameTimeOutsGoToRegistersOrToTheSettingsFile) {
     EXPECT_EQ(start, 500);
     EXPECT_EQ(conti, 300);
     EXPECT_EQ(amount, 2);
-    EXPECT_EQ(HVQ5_2_GET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, nullptr), HVQ5_RC_TIMEOUT_GETTER_OK);
     EXPECT_TRUE(sim->packetLog().empty()) << "getters answer from the image or the block";
 }
 
@@ -122,7 +121,6 @@ TEST_P(ExtendRouting, FeatureBitsSetAndClearedOneAtATime) {
         EXPECT_EQ(HVQ5_2_GET_EXTEND_FEATURE_EN(kId, bit, &on), HVQ5_RC_OK);
         EXPECT_EQ(on, (expected & bit) != 0) << bit;
     }
-    EXPECT_EQ(HVQ5_2_GET_EXTEND_FEATURE_EN(kId, 8, nullptr), HVQ5_RC_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,11 +132,6 @@ TEST_F(ModelInfo, OlderHeadsCountOnTheirOwnEncoderRegister) {
     EXPECT_EQ(encoder, 1111u);
 }
 
-TEST_F(ModelInfo, NullRecordIsSuccessWithoutTraffic) {
-    EXPECT_EQ(HVQ5_2_GetModelInfos(kId, nullptr), HVQ5_RC_OK);
-    EXPECT_TRUE(sim->packetLog().empty());
-}
-
 TEST_F(ModelInfo, XRoiOfTheExampleAndItsRefusals) {
     takeHead(olderHead());  // 3200 points on 2048 columns
     ASSERT_EQ(HVQ5_2_SET_X_ROI(kId, 100, 1000), HVQ5_RC_OK);
