@@ -186,7 +186,9 @@ TEST(RowWindow, HeightCoversTheSpan) {
     EXPECT_EQ(rowWindowHeight((300u << 16) | 100u), 256u);
     EXPECT_EQ(rowWindowHeight((1100u << 16) | 0u), 2048u);
     EXPECT_EQ(rowWindowHeight((5000u << 16) | 0u), 2048u);
-    EXPECT_EQ(rowWindowHeight((50u << 16) | 100u), 100u) << "reversed window passes the start on";
+    EXPECT_EQ(rowWindowHeight((100u << 16) | 100u), 100u) << "an empty window passes the start on";
+    EXPECT_FALSE(rowWindowReversed((100u << 16) | 100u));
+    EXPECT_TRUE(rowWindowReversed((50u << 16) | 100u)) << "refused before any write";
 }
 
 }  // namespace
