@@ -60,6 +60,10 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
 
 int ProfileReceiver::stop() {
     run_.stop();
+    // A caller waiting for a batch end sees the stop at once (the state lock
+    // orders this wake-up after its last look at the running flag).
+    { std::lock_guard<std::mutex> lock(stateMutex_); }
+    batchState_.notify_all();
     connection_.release();
     if (consumer_.joinable()) queue_.push({});  // wakes a consumer waiting without limit
     if (reader_.joinable()) reader_.join();

@@ -46,8 +46,9 @@ size_t copyOutline16(const int32_t* profiles, int count, int width, int16_t* out
 void widenFrameNumbers(uint64_t* aux, size_t moved, size_t count);
 
 // HVQ5_2_ReceiveData's wait. Each round waits at most sliceMs for the batch
-// end; a round that ends without it returns 4100 once frames have arrived,
-// 4097 when stillOpen() says the id was closed, and waits again otherwise.
+// end or the receiver's stop; 4097 when stillOpen() then says the id was
+// closed; a round that ends without the batch end returns 4100 once frames
+// have arrived, and waits again otherwise.
 constexpr int kBatchEndSliceMs = 20000;
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen);
 

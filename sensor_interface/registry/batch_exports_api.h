@@ -96,7 +96,7 @@ HVQ5_API int HVQ5_2_GetBatchTimes(int id);
 // --- Data channel ---
 // Waits for the end of the current batch: 0; 4100 when 20 s pass without the
 // end once frames have arrived. While no frame has arrived it keeps waiting;
-// closing the id ends the wait with 4097.
+// closing the id ends the wait at once with 4097.
 HVQ5_API int HVQ5_2_ReceiveData(int id);
 
 // Pointers into the live buffers of the id in data (null when data is null or

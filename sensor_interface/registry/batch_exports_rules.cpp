@@ -71,12 +71,16 @@ void widenFrameNumbers(uint64_t* aux, size_t moved, size_t count) {
 
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen) {
     const auto ended = [&receiver] { return receiver.announcedFrames() != 0 && receiver.batchFinished(); };
+    // A stop (the id being closed) wakes the wait as well, so that a caller
+    // waiting while no batch is under way learns of the close at once.
+    const auto over = [&receiver, &ended] { return ended() || !receiver.running(); };
     for (;;) {
+        const bool woken = receiver.waitBatchState(over, sliceMs);
         // Closing the id also ends the batch being assembled; that end is no
         // batch for the caller, whose data went with the id.
-        if (receiver.waitBatchState(ended, sliceMs)) return stillOpen() ? HVQ5_RC_OK : HVQ5_RC_NOT_OPEN;
-        if (receiver.framesReceived() > 0) return HVQ5_RC_TIMEOUT;
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
+        if (woken && ended()) return HVQ5_RC_OK;
+        if (!woken && receiver.framesReceived() > 0) return HVQ5_RC_TIMEOUT;
     }
 }
 

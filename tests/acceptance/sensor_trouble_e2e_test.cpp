@@ -266,6 +266,24 @@ TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
     EXPECT_NE(result.get(), HVQ5_RC_OK) << "no batch ended";
 }
 
+// With no batch under way a caller waits for the next one without limit; the
+// close sets it free at once, not when its 20 s round of waiting runs out.
+TEST_F(SensorTrouble, AWaitWhileNoBatchIsUnderWayEndsWithTheClose) {
+    startSensor("ZP5160", 30);
+    open();
+    std::promise<int> waited;
+    std::future<int> result = waited.get_future();
+    std::thread waiter([&waited] { waited.set_value(HVQ5_2_ReceiveData(kId)); });
+    // The waiter has (almost always) begun its wait by now; one that has not
+    // finds the id closed and returns as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(HVQ5_CommunicationClose(kId), HVQ5_RC_OK);
+    EXPECT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the wait outlived the close";
+    waiter.join();
+    EXPECT_EQ(result.get(), HVQ5_RC_NOT_OPEN);
+}
+
 TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     constexpr int kFrames = 20;
     startSensor("ZP5160D", kFrames);
