@@ -30,6 +30,9 @@ ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log)
 ProfileReceiver::~ProfileReceiver() { stop(); }
 
 int ProfileReceiver::start(int id, const std::string& address, int port, int userValue, SensorController* controller) {
+    // A handler cannot restart the receiver it runs in: its own consumer
+    // thread would have to be replaced while it runs.
+    if (onConsumerThread()) return kConnectFailed;
     // Replacing a running thread object would end the process.
     if (reader_.joinable() || consumer_.joinable()) stop();
 
@@ -50,7 +53,13 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
     try {
         startFramePool();
         reader_ = mirevo::platform::startThread(&ProfileReceiver::readerLoop, this);
-        consumer_ = mirevo::platform::startThread(&ProfileReceiver::consumerLoop, this);
+        consumerEnded_ = false;
+        consumer_ = mirevo::platform::startThread([this] {
+            consumerId_ = std::this_thread::get_id();
+            consumerLoop();
+            // The thread touches nothing of the receiver after this.
+            consumerEnded_ = true;
+        });
     } catch (...) {
         stop();  // whatever started ends before the error goes on
         throw;
@@ -59,6 +68,7 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
 }
 
 int ProfileReceiver::stop() {
+    const bool fromConsumer = onConsumerThread();
     run_.stop();
     // A caller waiting for a batch end sees the stop at once (the state lock
     // orders this wake-up after its last look at the running flag).
@@ -67,6 +77,13 @@ int ProfileReceiver::stop() {
     connection_.release();
     if (consumer_.joinable()) queue_.push({});  // wakes a consumer waiting without limit
     if (reader_.joinable()) reader_.join();
+    if (fromConsumer) {
+        // A batch handler stopping its own receiver: the consumer thread
+        // (this one) ends once the handler returns, and the frames it handed
+        // to the pool with it; a later stop() on another thread joins both.
+        client_->close(true);
+        return 0;
+    }
     if (consumer_.joinable()) consumer_.join();
     // The consumer has completed every frame it handed to the pool.
     stopFramePool();
@@ -75,6 +92,10 @@ int ProfileReceiver::stop() {
 }
 
 bool ProfileReceiver::isConnected() { return client_->isValid(); }
+
+bool ProfileReceiver::onConsumerThread() const {
+    return !consumerEnded_ && consumerId_.load() == std::this_thread::get_id();
+}
 
 bool ProfileReceiver::parseInfo(const uint8_t* message, size_t size) {
     const std::optional<InfoMessage> info = data_channel::parseInfo(message, size);

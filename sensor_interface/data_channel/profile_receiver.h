@@ -56,11 +56,21 @@ public:
     ProfileReceiver& operator=(const ProfileReceiver&) = delete;
 
     // Connects the data channel and starts the threads: 0, or kConnectFailed
-    // without any thread. A receiver that still runs is stopped first.
+    // without any thread. A receiver that still runs is stopped first; on its
+    // own consumer thread (a batch handler) it is left alone: kConnectFailed.
     int start(int id, const std::string& address, int port, int userValue, SensorController* controller);
-    // Stops and joins the threads, then closes the socket. Returns 0.
+    // Stops and joins the threads, then closes the socket. Returns 0. Called
+    // on the consumer thread itself (a batch handler that closes its sensor)
+    // it joins everything but that thread, which ends once the handler has
+    // returned; a later stop() on another thread (the destructor's at the
+    // latest) joins it.
     int stop();
     bool isConnected();
+    // True on the receiver's consumer thread (where the batch handlers run).
+    bool onConsumerThread() const;
+    // True once the consumer thread has left its loop for good (or never ran):
+    // joining it then waits for nothing.
+    bool consumerEnded() const { return consumerEnded_.load(); }
     // True from a start until stop() begins.
     bool running() const { return run_.running(); }
 
@@ -346,4 +356,6 @@ private:
     std::vector<uint8_t> releasedTailGray_;
     std::thread reader_;
     std::thread consumer_;
+    std::atomic<std::thread::id> consumerId_{};
+    std::atomic<bool> consumerEnded_{true};
 };

@@ -35,7 +35,9 @@ HVQ5_API int HVQ5_EthernetOpen(int id, const HVQ5_NET_ADDRESS* address);
 // heads: fourth octet + 1, + 2, + 3). Heads opened before a failure stay open.
 HVQ5_API int HVQ5_2_EthernetOpen(int id, const uint8_t ip[4]);
 // Closes the id and, for a multi-head model, the ids of its further heads.
-// 4097 when the id, or one of the further ids, is not open.
+// 4097 when the id, or one of the further ids, is not open. A batch handler
+// may close its own sensor: the close completes, and the thread the handler
+// runs on ends once the handler has returned.
 HVQ5_API int HVQ5_CommunicationClose(int id);
 HVQ5_API int HVQ5_2_CommClose(int id);
 // {1, 1, 2, 0}

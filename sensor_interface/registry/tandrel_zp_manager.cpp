@@ -1,6 +1,8 @@
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "sensor_interface/command/search.h"
 #include "sensor_interface/log/log_manager.h"
@@ -14,9 +16,11 @@ tandrel_zp_manager::~tandrel_zp_manager() {
     // Devices end outside the registry mutex: their consumer threads may look
     // an id up (the cloud filter) before they can be joined.
     std::map<int, std::shared_ptr<tandrel_zp_clients>> leaving;
+    std::vector<std::shared_ptr<tandrel_zp_clients>> retired;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
         leaving.swap(devices_);
+        retired.swap(retired_);
     }
 }
 
@@ -32,6 +36,7 @@ int tandrel_zp_manager::open_count() {
 }
 
 bool tandrel_zp_manager::connect(int id, const char* ipText, int port) {
+    end_retired();
     std::lock_guard<std::mutex> lock(registry_mutex_);
     if (ipText == nullptr || devices_.count(id) != 0) return false;
     auto device = std::make_shared<tandrel_zp_clients>();
@@ -41,25 +46,53 @@ bool tandrel_zp_manager::connect(int id, const char* ipText, int port) {
 }
 
 void tandrel_zp_manager::close(int id) {
-    std::shared_ptr<tandrel_zp_clients> leaving;
+    std::vector<std::shared_ptr<tandrel_zp_clients>> leaving;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
         auto it = devices_.find(id);
-        if (it == devices_.end()) return;
-        leaving = std::move(it->second);
-        devices_.erase(it);
+        if (it != devices_.end()) {
+            leaving.push_back(std::move(it->second));
+            devices_.erase(it);
+        }
     }
     // The last reference may tear the device down (threads joined, sockets
     // closed): not under the registry mutex.
+    let_go(std::move(leaving));
 }
 
 void tandrel_zp_manager::finalize() {
     // No head is left to merge.
     stop_merge();
-    std::map<int, std::shared_ptr<tandrel_zp_clients>> leaving;
+    std::vector<std::shared_ptr<tandrel_zp_clients>> leaving;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
-        leaving.swap(devices_);
+        for (auto& entry : devices_) leaving.push_back(std::move(entry.second));
+        devices_.clear();
+    }
+    let_go(std::move(leaving));
+}
+
+void tandrel_zp_manager::let_go(std::vector<std::shared_ptr<tandrel_zp_clients>> devices) {
+    for (std::shared_ptr<tandrel_zp_clients>& device : devices) {
+        if (!device || !device->receiver.onConsumerThread()) continue;
+        // Everything but this very thread stops now; the device waits for it.
+        device->receiver.stop();
+        std::lock_guard<std::mutex> lock(registry_mutex_);
+        retired_.push_back(std::move(device));
+    }
+    end_retired();
+    // The others end here, unless an export still holds them.
+}
+
+void tandrel_zp_manager::end_retired() {
+    std::vector<std::shared_ptr<tandrel_zp_clients>> ended;
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex_);
+        auto left = std::stable_partition(retired_.begin(), retired_.end(), [](const auto& device) {
+            return !device->receiver.consumerEnded();
+        });
+        std::move(left, retired_.end(), std::back_inserter(ended));
+        retired_.erase(left, retired_.end());
     }
 }
 

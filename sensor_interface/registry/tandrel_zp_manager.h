@@ -85,7 +85,16 @@ private:
 
     std::unique_ptr<SocketLayer> socket_layer_;
     mutable std::mutex socket_mutex_;
+    // Lets go of devices the map no longer holds. One whose own consumer
+    // thread lets go of it (a batch handler that closed its sensor) cannot
+    // end there, as its end joins that thread: it is kept in retired_ until
+    // that thread has left, then ended by a later call on another thread.
+    void let_go(std::vector<std::shared_ptr<tandrel_zp_clients>> devices);
+    // Ends the retired devices whose consumer thread has left.
+    void end_retired();
+
     std::map<int, std::shared_ptr<tandrel_zp_clients>> devices_;
+    std::vector<std::shared_ptr<tandrel_zp_clients>> retired_;  // under registry_mutex_
     std::mutex registry_mutex_;
     // Serialises merge installations (and their teardown).
     std::mutex merge_install_mutex_;

@@ -3,6 +3,7 @@
 // middle of a batch, and a sensor that goes silent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -264,6 +265,47 @@ TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
     }
     waiter.join();
     EXPECT_NE(result.get(), HVQ5_RC_OK) << "no batch ended";
+}
+
+// A batch handler runs on the thread that receives the sensor's batches; when
+// it closes its own sensor the close completes, and the id opens again and
+// receives the next batch.
+TEST_F(SensorTrouble, AHandlerThatClosesItsSensorLeavesTheIdFreeToOpenAgain) {
+    constexpr int kFrames = 20;
+    startSensor("ZP5160", kFrames);
+    open();
+    std::promise<int> closed;
+    std::future<int> closeStatus = closed.get_future();
+    std::atomic<int> calls{0};
+    ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(kId,
+                                                   [&](const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) {
+                                                       if (calls++ == 0) closed.set_value(HVQ5_CommunicationClose(kId));
+                                                   }),
+              HVQ5_RC_OK);
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_EQ(closeStatus.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no batch reached the handler";
+    EXPECT_EQ(closeStatus.get(), HVQ5_RC_OK);
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), -1) << "the id is closed";
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForDisconnect(10000)) << "the data connection was closed";
+
+    ASSERT_EQ(withinWatchdog<int>("opening again", [] { return HVQ5_2_EthernetOpen(kId, netAddress(testAddress(kArea)).ip); }),
+              HVQ5_RC_OK);
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 10000));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 4));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_EQ(withinWatchdog<int>("waiting for the next batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
+    TakenBatch batch;
+    batch.profiles.resize(static_cast<size_t>(kFrames) * kWidth);
+    batch.intensity.resize(batch.profiles.size());
+    batch.encoders.resize(kFrames);
+    batch.frameNumbers.resize(kFrames);
+    ASSERT_EQ(HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(), batch.intensity.data(),
+                                   batch.encoders.data(), batch.frameNumbers.data(), nullptr, nullptr, kFrames),
+              kFrames);
+    EXPECT_EQ(batch.batchNumber, 4);
+    expectWholeScene(batch);
+    EXPECT_EQ(calls.load(), 1) << "the handler went with the closed id";
 }
 
 // With no batch under way a caller waits for the next one without limit; the
