@@ -93,10 +93,11 @@ Figures readerAlone(const std::string& address) {
     client->connect(address, 9);
     MessageQueue queue;
     data_channel::ConnectionState connection;
+    data_channel::DataSilence silence;
     data_channel::RunSignal run;
     QuietLog log;
     run.start();
-    std::thread reader([&] { data_channel::DataChannelReader(1, client, queue, connection, run, log).run(); });
+    std::thread reader([&] { data_channel::DataChannelReader(1, client, queue, connection, silence, run, log).run(); });
     channel->waitForConnection(1, 5000);
 
     std::atomic<uint64_t> frames{0};

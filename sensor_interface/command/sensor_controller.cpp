@@ -16,6 +16,8 @@ namespace net = mirevo::platform;
 namespace {
 
 constexpr uint8_t kWriteOpcode = static_cast<uint8_t>(CommandOpcode::WriteRegister);
+constexpr uint32_t kMeasurementStartRegister = 141;
+constexpr uint32_t kMeasurementStopRegister = 142;
 constexpr uint8_t kReadOpcode = static_cast<uint8_t>(CommandOpcode::ReadRegister);
 constexpr int kEchoRetryLimit = 50;
 constexpr int kEchoRetryPauseMs = 50;
@@ -160,6 +162,10 @@ int SensorController::exchange(uint8_t opcode, uint32_t address, uint32_t& value
         sent = net::sendAll(commandSocket_, packet.data(), packet.size());
     }
     if (!sent.ok()) return reconnectAndDrain(HVQ5_RC_SEND_FAILED);
+    // Sent is enough: the sensor acts on the packet whether or not its echo comes.
+    if (measurementNotice_ && opcode == kWriteOpcode && value == 1 &&
+        (address == kMeasurementStartRegister || address == kMeasurementStopRegister))
+        measurementNotice_(address == kMeasurementStartRegister);
 
     sleepMs(waitMs);
     uint8_t echo[RegisterPacket::size];

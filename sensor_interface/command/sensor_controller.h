@@ -62,6 +62,13 @@ public:
     SensorController(const SensorController&) = delete;
     SensorController& operator=(const SensorController&) = delete;
 
+    // Told of every start (register 141 := 1) and stop (register 142 := 1)
+    // of a measurement sent to the sensor, whichever path wrote it: the data
+    // channel then knows when the sensor owes it a batch. Set once, before
+    // the controller is used.
+    using MeasurementNotice = std::function<void(bool started)>;
+    void setMeasurementNotice(MeasurementNotice notice) { measurementNotice_ = std::move(notice); }
+
     // Connection.
     bool connect(int deviceId, const std::string& address, int port);
     bool reconnect();
@@ -237,4 +244,5 @@ private:
     std::mutex transferMutex_;
     std::mutex transactionMutex_;
     hvq5_settings settings_;
+    MeasurementNotice measurementNotice_;
 };

@@ -1,18 +1,29 @@
 #include "sensor_interface/data_channel/data_channel_reader.h"
 
+#include "platform/clock.h"
+
 namespace data_channel {
+namespace {
+
+int64_t nowMs() { return mirevo::platform::monotonic_ns() / 1000000; }
+
+}  // namespace
 
 DataChannelReader::DataChannelReader(int id, std::shared_ptr<linelaser_client> client, MessageQueue& queue,
-                                     ConnectionState& connection, RunSignal& run, ReceiverLog& log)
+                                     ConnectionState& connection, DataSilence& silence, RunSignal& run,
+                                     ReceiverLog& log)
     : idText_("[" + std::to_string(id) + "]"),
       client_(std::move(client)),
       queue_(queue),
       connection_(connection),
+      silence_(silence),
       run_(run),
       log_(log),
       buffer_(kReceiveBytes) {}
 
 void DataChannelReader::run() {
+    // A fresh connection owes nothing of a run before.
+    silence_.reconnected(nowMs());
     while (run_.running()) {
         std::string reason;
         if (connection_.reconnectRequested()) {
@@ -21,6 +32,7 @@ void DataChannelReader::run() {
         }
         if (!ensureConnected(reason)) continue;
         receiveOnce();
+        endStalledConnection();
     }
 }
 
@@ -39,6 +51,7 @@ bool DataChannelReader::ensureConnected(const std::string& reason) {
         client_->close(false);
         return false;
     }
+    silence_.reconnected(nowMs());
     connection_.markReconnected([this] {
         cutter_.clear();  // a partial message from before the loss is worthless
         log_.line("reconnected" + idText_ + " successfully(" + std::to_string(failedAttempts_) + ")", 0);
@@ -49,6 +62,7 @@ bool DataChannelReader::ensureConnected(const std::string& reason) {
 void DataChannelReader::receiveOnce() {
     const int received = client_->receive(buffer_.data(), kReceiveBytes);
     if (received > 0) {
+        silence_.bytesArrived(nowMs());
         cutter_.feed(buffer_.data(), static_cast<size_t>(received),
                      [this](const uint8_t* data, size_t size) { takeMessage(data, size); });
         if (const size_t discarded = cutter_.takeDiscardedBytes()) {
@@ -70,7 +84,20 @@ void DataChannelReader::receiveOnce() {
 
 void DataChannelReader::takeMessage(const uint8_t* data, size_t size) {
     if (isHeartbeat(data, size)) return;
+    const MessageKind kind = classifyTag(messageTag(data, size).text);
+    if (kind == MessageKind::BatchStart) silence_.batchStarted();
+    if (kind == MessageKind::BatchStop) silence_.batchStopped();
     queue_.push(queue_.make(data, size));
+}
+
+void DataChannelReader::endStalledConnection() {
+    const int64_t now = nowMs();
+    int64_t silentMs = 0;
+    if (!silence_.stalled(now, &silentMs)) return;
+    log_.line("receive silence" + idText_ + ": no data for " + std::to_string(silentMs) + " ms", 0);
+    client_->close(false);
+    log_.dump();
+    silence_.stallEnded(now);
 }
 
 }  // namespace data_channel

@@ -1,12 +1,13 @@
 #pragma once
 // The reader thread's work: receive bytes, cut them into messages, drop
 // heartbeats, queue the rest, and reconnect every 50 ms when the connection is
-// lost or the consumer asks for it.
+// lost, falls silent while the sensor owes data, or the consumer asks for it.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sensor_interface/data_channel/connection_state.h"
+#include "sensor_interface/data_channel/data_silence.h"
 #include "sensor_interface/data_channel/linelaser_client.h"
 #include "sensor_interface/data_channel/message_cutter.h"
 #include "sensor_interface/data_channel/message_queue.h"
@@ -21,7 +22,7 @@ public:
     static constexpr int kReconnectDelayMs = 50;
 
     DataChannelReader(int id, std::shared_ptr<linelaser_client> client, MessageQueue& queue,
-                      ConnectionState& connection, RunSignal& run, ReceiverLog& log);
+                      ConnectionState& connection, DataSilence& silence, RunSignal& run, ReceiverLog& log);
 
     // Runs until the run signal stops.
     void run();
@@ -31,11 +32,14 @@ private:
     bool ensureConnected(const std::string& reason);
     void receiveOnce();
     void takeMessage(const uint8_t* data, size_t size);
+    // Sets a connection that owes data and brings none aside, as a closed one.
+    void endStalledConnection();
 
     const std::string idText_;
     std::shared_ptr<linelaser_client> client_;
     MessageQueue& queue_;
     ConnectionState& connection_;
+    DataSilence& silence_;
     RunSignal& run_;
     ReceiverLog& log_;
     MessageCutter cutter_;

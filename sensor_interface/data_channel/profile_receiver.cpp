@@ -1,5 +1,6 @@
 #include "sensor_interface/data_channel/profile_receiver.h"
 
+#include "platform/clock.h"
 #include "platform/thread_name.h"
 #include "platform/thread_priority.h"
 #include "platform/thread_start.h"
@@ -93,6 +94,13 @@ int ProfileReceiver::stop() {
 
 bool ProfileReceiver::isConnected() { return client_->isValid(); }
 
+void ProfileReceiver::measurementControlled(bool started) {
+    if (started)
+        silence_.startSent(mirevo::platform::monotonic_ns() / 1000000);
+    else
+        silence_.stopSent();
+}
+
 bool ProfileReceiver::onConsumerThread() const {
     return !consumerEnded_ && consumerId_.load() == std::this_thread::get_id();
 }
@@ -108,6 +116,6 @@ bool ProfileReceiver::parseInfo(const uint8_t* message, size_t size) {
 void ProfileReceiver::readerLoop() {
     mirevo::platform::nameCurrentThread("mirevo-reader");
     if (runMode_ == 0) mirevo::platform::setCurrentThreadTimeCritical();
-    data_channel::DataChannelReader reader(id_, client_, queue_, connection_, run_, *log_);
+    data_channel::DataChannelReader reader(id_, client_, queue_, connection_, silence_, run_, *log_);
     reader.run();
 }

@@ -14,6 +14,7 @@
 
 #include "sensor_interface/data_channel/batch_records.h"
 #include "sensor_interface/data_channel/connection_state.h"
+#include "sensor_interface/data_channel/data_silence.h"
 #include "sensor_interface/data_channel/data_messages.h"
 #include "sensor_interface/data_channel/linelaser_client.h"
 #include "sensor_interface/data_channel/message_queue.h"
@@ -94,6 +95,12 @@ public:
 
     MessageQueue& messages() { return queue_; }
     data_channel::ConnectionState& connection() { return connection_; }
+    // The sensor was told to start (true) or to stop measuring: a start's
+    // batch is owed on the data channel, which the reader renews when it
+    // stays silent; a stop ends what was owed.
+    void measurementControlled(bool started);
+    // Connections the reader renewed because the sensor owed data and sent none.
+    uint64_t silentChannelRenewals() const { return silence_.stalls(); }
     int deviceId() const { return id_; }
     int userValue() const { return userValue_; }
     SensorController* controller() const { return controller_; }
@@ -291,6 +298,7 @@ private:
     std::shared_ptr<data_channel::linelaser_client> client_;
     MessageQueue queue_;
     data_channel::ConnectionState connection_;
+    data_channel::DataSilence silence_;
     data_channel::RunSignal run_;
 
     int id_ = 0;

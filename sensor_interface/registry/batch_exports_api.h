@@ -95,8 +95,9 @@ HVQ5_API int HVQ5_2_GetBatchTimes(int id);
 
 // --- Data channel ---
 // Waits for the end of the current batch: 0; 4100 when 20 s pass without the
-// end once frames have arrived. While no frame has arrived it keeps waiting;
-// closing the id ends the wait at once with 4097.
+// end once frames have arrived, or once the data channel had to be renewed
+// because the sensor owed a batch and sent nothing. Otherwise, while no frame
+// has arrived, it keeps waiting; closing the id ends the wait at once with 4097.
 HVQ5_API int HVQ5_2_ReceiveData(int id);
 
 // Pointers into the live buffers of the id in data (null when data is null or

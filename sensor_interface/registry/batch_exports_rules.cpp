@@ -74,13 +74,18 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
     // A stop (the id being closed) wakes the wait as well, so that a caller
     // waiting while no batch is under way learns of the close at once.
     const auto over = [&receiver, &ended] { return ended() || !receiver.running(); };
+    // A data channel renewed because the sensor owed a batch and sent nothing
+    // lost that batch: a wait that began before has nothing left to wait for.
+    const uint64_t renewalsBefore = receiver.silentChannelRenewals();
     for (;;) {
         const bool woken = receiver.waitBatchState(over, sliceMs);
         // Closing the id also ends the batch being assembled; that end is no
         // batch for the caller, whose data went with the id.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
         if (woken && ended()) return HVQ5_RC_OK;
-        if (!woken && receiver.framesReceived() > 0) return HVQ5_RC_TIMEOUT;
+        if (woken) continue;
+        if (receiver.framesReceived() > 0 || receiver.silentChannelRenewals() != renewalsBefore)
+            return HVQ5_RC_TIMEOUT;
     }
 }
 

@@ -8,7 +8,9 @@
 
 class tandrel_zp_clients {
 public:
-    tandrel_zp_clients() = default;
+    tandrel_zp_clients() {
+        controller.setMeasurementNotice([this](bool started) { receiver.measurementControlled(started); });
+    }
     tandrel_zp_clients(const tandrel_zp_clients&) = delete;
     tandrel_zp_clients& operator=(const tandrel_zp_clients&) = delete;
 

@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <thread>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/hvq5_api.h"
 #include "tests/acceptance/batch_taker.h"
@@ -306,6 +310,51 @@ TEST_F(SensorTrouble, AHandlerThatClosesItsSensorLeavesTheIdFreeToOpenAgain) {
     EXPECT_EQ(batch.batchNumber, 4);
     expectWholeScene(batch);
     EXPECT_EQ(calls.load(), 1) << "the handler went with the closed id";
+}
+
+// The sensor stops sending in the middle of a batch but keeps its data
+// connection open, with the frame time-outs off: the interface renews the
+// silent channel as a closed one, and the next batch arrives whole.
+TEST_F(SensorTrouble, ASensorThatFallsSilentWithItsConnectionOpenIsReconnected) {
+    constexpr int kFrames = 30;
+    std::filesystem::create_directories(work_.path() / "zpsdk");  // where the reconnection file goes
+    startSensor("ZP5160", kFrames);
+    open();
+    sensor_sim::BatchPlan stalled = scenePlan(kFrames, 3);
+    stalled.stallAfterFrame = 9;
+    sensors_->streamer(0).setPlan(stalled);
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 10; }, 20000));
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+    ASSERT_TRUE(sensors_->dataChannel(0).stalled());
+
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 30000)) << "the silent channel was never renewed";
+    bool silenceLogged = false;
+    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
+        silenceLogged |= record.message.rfind("receive silence[0]: no data for ", 0) == 0;
+    });
+    EXPECT_TRUE(silenceLogged);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::ifstream file(work_.path() / "zpsdk" / "reconnection_info.txt");
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            return text.find("]reconnecting[0]...") != std::string::npos;
+        },
+        10000));
+
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 4));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_EQ(withinWatchdog<int>("waiting for the next batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
+    TakenBatch batch;
+    batch.profiles.resize(static_cast<size_t>(kFrames) * kWidth);
+    batch.intensity.resize(batch.profiles.size());
+    batch.encoders.resize(kFrames);
+    batch.frameNumbers.resize(kFrames);
+    ASSERT_EQ(HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(), batch.intensity.data(),
+                                   batch.encoders.data(), batch.frameNumbers.data(), nullptr, nullptr, kFrames),
+              kFrames);
+    EXPECT_EQ(batch.batchNumber, 4);
+    expectWholeScene(batch);
 }
 
 // With no batch under way a caller waits for the next one without limit; the

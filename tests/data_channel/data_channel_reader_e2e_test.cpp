@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "tests/data_channel/recording_log.h"
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/data_messages.h"
@@ -15,6 +16,11 @@ using data_channel_test::RecordingLog;
 using sensor_sim::Bytes;
 
 namespace {
+
+// Short, so that a channel that falls silent is renewed within a second.
+constexpr int64_t kSilenceLimitMs = 500;
+
+int64_t nowMs() { return mirevo::platform::monotonic_ns() / 1000000; }
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -36,7 +42,7 @@ protected:
         ASSERT_EQ(client_->connect(address, 9), 0);
         ASSERT_TRUE(sensor_.waitForConnection(1, 5000));
         run_.start();
-        reader_ = std::thread([this] { DataChannelReader(3, client_, queue_, connection_, run_, log_).run(); });
+        reader_ = std::thread([this] { DataChannelReader(3, client_, queue_, connection_, silence_, run_, log_).run(); });
     }
 
     void TearDown() override {
@@ -53,6 +59,7 @@ protected:
     std::shared_ptr<linelaser_client> client_ = std::make_shared<linelaser_client>();
     MessageQueue queue_;
     ConnectionState connection_;
+    DataSilence silence_{kSilenceLimitMs};
     RunSignal run_;
     RecordingLog log_;
     std::thread reader_;
@@ -156,4 +163,41 @@ TEST_F(DataChannelReaderTest, PeriodicHeartbeatsNeverReachTheQueue) {
     EXPECT_EQ(pop(), "MESSTP,OK,end\r\n");
     sensor_.setHeartbeatInterval(0);
     EXPECT_TRUE(queue_.pop(50).empty());
+}
+
+// The sensor stops sending in the middle of a batch but keeps the connection
+// open: the reader renews it as a closed one, and the sensor's next messages
+// arrive on the new connection.
+TEST_F(DataChannelReaderTest, ABatchThatFallsSilentWithItsConnectionOpenIsRenewed) {
+    connectAt("127.62.0.8");
+    ASSERT_TRUE(sensor_.send(sensor_sim::encodeBatchStart()));
+    ASSERT_EQ(pop(), "MESSTA,OK,end\r\n");
+    sensor_.stallConnection();
+
+    ASSERT_TRUE(log_.waitForLine("0:reconnected[3] successfully(0)")) << joined(log_.lines());
+    const std::string silence = log_.waitForLineStarting("0:receive silence[3]: no data for ");
+    ASSERT_FALSE(silence.empty()) << joined(log_.lines());
+    const int silentMs = std::stoi(silence.substr(silence.find("for ") + 4));
+    EXPECT_GE(silentMs, kSilenceLimitMs);
+    EXPECT_EQ(countStarting(log_.lines(), "0:reconnecting[3]..."), 1u);
+    EXPECT_EQ(log_.reconnections(), std::vector<std::string>{"reconnecting[3]..."});
+    EXPECT_EQ(silence_.stalls(), 1u);
+    ASSERT_TRUE(sensor_.waitForConnection(2, 5000));
+    ASSERT_TRUE(sensor_.send(sensor_sim::encodeBatchStop()));
+    EXPECT_EQ(pop(), "MESSTP,OK,end\r\n");
+}
+
+// A start sent to a sensor whose channel had already fallen silent: nothing
+// comes, and the reader renews the channel once, not again and again.
+TEST_F(DataChannelReaderTest, AStartThatBringsNothingRenewsTheChannelOnce) {
+    connectAt("127.62.0.9");
+    sensor_.stallConnection();
+    silence_.startSent(nowMs());
+    ASSERT_TRUE(log_.waitForLine("0:reconnected[3] successfully(0)")) << joined(log_.lines());
+    ASSERT_TRUE(sensor_.waitForConnection(2, 5000));
+    // Three limits of quiet on the new connection: nothing more is owed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSilenceLimitMs));
+    EXPECT_EQ(log_.reconnections(), std::vector<std::string>{"reconnecting[3]..."});
+    EXPECT_EQ(silence_.stalls(), 1u);
+    EXPECT_EQ(sensor_.acceptedConnections(), 2u);
 }

@@ -189,6 +189,10 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         if (pending_.size() >= kSendChunk && !flush()) return false;
         if (i == plan.restartAfterFrame && !put(encodeBatchStart())) return false;
         if (i == plan.gapAfterFrame && (!flush() || !pause(plan.gapMs))) return false;
+        if (i == plan.stallAfterFrame) {
+            if (!flush()) return false;
+            channel_->stallConnection();
+        }
     }
     if (plan.sendStop && !cancel_ && !put(encodeBatchStop())) return false;
     return flush();

@@ -29,6 +29,10 @@ struct BatchPlan {
     int gapAfterFrame = -1;      // silence of gapMs after this frame (0-based), -1: none
     int gapMs = 0;
     int restartAfterFrame = -1;  // a second "MESSTA" after this frame, -1: none
+    // After this frame the data connection stalls: it stays open, and
+    // nothing more of this stream (nor of later ones) reaches the host until
+    // it connects anew (DataChannelService::stallConnection). -1: none.
+    int stallAfterFrame = -1;
     bool sendStop = true;        // end each batch with "MESSTP"
     bool sendTicks = true;       // a tick after the first and the last frame
     bool stopOnRegister142 = true;  // a write of register 142 ends the stream

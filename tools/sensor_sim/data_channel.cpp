@@ -126,11 +126,13 @@ void DataChannelService::serve(SimConnection& connection) {
         nextBeat = Clock::now() + std::chrono::milliseconds(interval);
         const Bytes beat = encodeHeartbeat();
         std::lock_guard<std::mutex> lock(mutex_);
-        connection.send(beat.data(), beat.size());
+        if (std::find(stalled_.begin(), stalled_.end(), &connection) == stalled_.end())
+            connection.send(beat.data(), beat.size());
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.erase(std::find(live_.begin(), live_.end(), &connection));
+        stalled_.erase(std::remove(stalled_.begin(), stalled_.end(), &connection), stalled_.end());
     }
     changed_.notify_all();
 }
@@ -165,7 +167,10 @@ bool DataChannelService::waitForDisconnect(int timeoutMs) {
 
 bool DataChannelService::sendLocked(const void* data, size_t size) {
     SimConnection* newest = newestLocked();
-    return newest != nullptr && newest->send(data, size);
+    if (newest == nullptr) return false;
+    // A stalled connection takes everything and delivers nothing.
+    if (std::find(stalled_.begin(), stalled_.end(), newest) != stalled_.end()) return true;
+    return newest->send(data, size);
 }
 
 bool DataChannelService::send(const Bytes& bytes) {
@@ -196,6 +201,18 @@ bool DataChannelService::sendSplitAt(const Bytes& bytes, const std::vector<size_
 void DataChannelService::closeConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (SimConnection* newest = newestLocked()) newest->shutdown();
+}
+
+void DataChannelService::stallConnection() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimConnection* newest = newestLocked();
+    if (newest && std::find(stalled_.begin(), stalled_.end(), newest) == stalled_.end()) stalled_.push_back(newest);
+}
+
+bool DataChannelService::stalled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    SimConnection* newest = newestLocked();
+    return newest && std::find(stalled_.begin(), stalled_.end(), newest) != stalled_.end();
 }
 
 bool DataChannelService::refuseConnections(int attempts) {

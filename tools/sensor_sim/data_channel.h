@@ -2,7 +2,8 @@
 // The simulated sensor's data channel (TCP, port 9 of its address). The host
 // only reads; tests script what the sensor sends and how the link behaves:
 // whole messages, messages cut into pieces, a closed connection, refused
-// reconnects, silence or periodic heartbeats.
+// reconnects, silence or periodic heartbeats, and a connection that stays
+// open but on which the sensor sends nothing more.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +47,12 @@ public:
 
     // Ends the newest connection from the sensor's side.
     void closeConnection();
+    // The newest connection stays open, but nothing more is sent on it (not
+    // even heartbeats): what the sensor sends goes nowhere until the host
+    // connects anew. A sensor whose data path hung behaves so.
+    void stallConnection();
+    // True while the newest connection is one that stalled.
+    bool stalled() const;
     // Stops listening until `attempts` connection attempts have been refused,
     // then listens again. The refusals are counted by watching the loopback
     // interface, which needs CAP_NET_RAW: false when that is not possible.
@@ -76,6 +83,7 @@ private:
     // Connections being served. Sends go to the one accepted last: the host's
     // previous connection may linger until its deferred close.
     std::vector<SimConnection*> live_;
+    std::vector<SimConnection*> stalled_;  // among live_
     size_t opened_ = 0;
 
     std::mutex controlMutex_;  // listening state
