@@ -65,6 +65,7 @@ QtLineLaserClient::QtLineLaserClient(QWidget* parent)
       waitDialog(this) {
     ui->setupUi(this);
     translator = new QTranslator(this);
+    qtTranslator = new QTranslator(this);
     LogConfig log;
     log.toFile = true;
     log.minLevel = 0;
