@@ -1,6 +1,8 @@
 #include "app/language_switch.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include "app/myqss.h"
@@ -25,6 +27,22 @@ bool installTranslation(Language language, QTranslator* translator) {
     const bool loaded = translator->load(translationFile(language));
     QCoreApplication::installTranslator(translator);
     return loaded;
+}
+
+QString qtTranslationsFolder() { return QLibraryInfo::location(QLibraryInfo::TranslationsPath); }
+
+bool installQtTranslation(Language language, QTranslator* qtTranslator) {
+    QCoreApplication::removeTranslator(qtTranslator);
+    if (language == kEnglish) return true;
+    if (!qtTranslator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            qtTranslationsFolder())) {
+        LogHelper::logFormat(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__,
+                             "Qt's Chinese translation qtbase_zh_CN.qm is missing in %s",
+                             qtTranslationsFolder().toLocal8Bit().constData());
+        return false;
+    }
+    QCoreApplication::installTranslator(qtTranslator);
+    return true;
 }
 
 void applyStyleSheet(Language language) {

@@ -24,6 +24,15 @@ void logSwitch(Language language);
 // application; false when the file would not load (the translator then
 // translates nothing, so the Chinese sources show).
 bool installTranslation(Language language, QTranslator* translator);
+// Qt's own texts (file dialogs, the buttons of message boxes): Chinese loads
+// Qt's Chinese translation (qtbase_zh_CN.qm of Qt's translations folder,
+// Debian's qttranslations5-l10n) into `qtTranslator` and installs it; English
+// removes it, as Qt's texts are English. False when the Chinese file would not
+// load (Qt's texts then stay English).
+bool installQtTranslation(Language language, QTranslator* qtTranslator);
+// The folder Qt's translations are read from.
+QString qtTranslationsFolder();
+
 // Chinese appends the font rule to the application's style sheet (once more
 // on every switch); English sets the sheet to itself, so the rule stays.
 void applyStyleSheet(Language language);

@@ -65,6 +65,7 @@ QtLineLaserClient::QtLineLaserClient(QWidget* parent)
       waitDialog(this) {
     ui->setupUi(this);
     translator = new QTranslator(this);
+    qtTranslator = new QTranslator(this);
     LogConfig log;
     log.toFile = true;
     log.minLevel = 0;
@@ -131,8 +132,11 @@ void QtLineLaserClient::createProgressDialog() {
     progressDialog->setAutoReset(false);
     progressDialog->setFixedSize(400, 150);
     progressDialog->setMinimumDuration(0);
-    progressButton = new QPushButton(tr("确定"), progressDialog);
+    progressButton = new QPushButton(progressDialog);
     progressDialog->setCancelButton(progressButton);
+    // Set through the dialog, so a language change leaves it ours instead of
+    // putting back the dialog's own "Cancel".
+    progressDialog->setCancelButtonText(tr("确定"));
     // Until a job reports, the dialog stays hidden.
     progressDialog->reset();
     progressDialog->setWindowFlags(progressDialog->windowFlags() & ~Qt::WindowCloseButtonHint);
@@ -549,5 +553,7 @@ void QtLineLaserClient::closeEvent(QCloseEvent* event) {
 
 void QtLineLaserClient::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) updateStatusLabel();
+    if (event->type() != QEvent::LanguageChange) return;
+    updateStatusLabel();
+    if (progressDialog) progressDialog->setCancelButtonText(tr("确定"));
 }

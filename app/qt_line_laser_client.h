@@ -191,6 +191,7 @@ private:
     Ui::QtLineLaserClientClass* ui;
     RealTimeSettingDlg* settingsDialog = nullptr;
     QTranslator* translator = nullptr;
+    QTranslator* qtTranslator = nullptr;  // Qt's own texts
     QTimer* tickTimer = nullptr;
     ConnectSetDialog* connectDialog = nullptr;
     QActionGroup* headActionGroup = nullptr;

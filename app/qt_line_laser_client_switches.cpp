@@ -57,6 +57,7 @@ void QtLineLaserClient::slot_ChangeEnglish() { changeLanguage(language_switch::k
 void QtLineLaserClient::changeLanguage(language_switch::Language language) {
     language_switch::logSwitch(language);
     language_switch::installTranslation(language, translator);
+    language_switch::installQtTranslation(language, qtTranslator);
     language_switch::applyStyleSheet(language);
     retranslate();
     reopenSubWindows();
@@ -76,7 +77,6 @@ void QtLineLaserClient::retranslate() {
     ui->retranslateUi(this);
     for (size_t i = 0; i < std::size(dataLabels); ++i) dataLabels[i]->setText(shown[i]);
     setWindowTitle(tr("3D轮廓测量传感器软件"));
-    if (progressButton) progressButton->setText(tr("确定"));
     updateStatusLabel();
 }
 

@@ -1,6 +1,11 @@
 #include "platform/module_folder.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/home_folder.h"
 
 namespace mirevo::platform {
 
@@ -15,6 +20,39 @@ std::filesystem::path moduleFolder() {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec && program.has_parent_path()) return program.parent_path();
     return std::filesystem::current_path(ec);
+}
+
+bool underSystemPrefix(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    auto part = normal.begin();
+    if (part == normal.end() || *part != "/") return false;
+    if (++part == normal.end()) return false;
+    for (const char* prefix : {"usr", "opt", "bin", "lib"})
+        if (*part == prefix) return true;
+    return false;
+}
+
+bool userMayWriteBeside(const std::filesystem::path& moduleFolder, const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path target = moduleFolder / name;
+    const std::filesystem::path& checked = std::filesystem::exists(target, ec) ? target : moduleFolder;
+    return access(checked.c_str(), W_OK | X_OK) == 0;
+}
+
+std::filesystem::path stateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && *state == '/') return std::filesystem::path(state) / "mirevo";
+    return homeFolder() / ".local" / "state" / "mirevo";
+}
+
+std::filesystem::path chooseFolderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name,
+                                               bool userMayWrite, const std::filesystem::path& stateFolder) {
+    if (userMayWrite && !underSystemPrefix(moduleFolder)) return moduleFolder / name;
+    return stateFolder / name;
+}
+
+std::filesystem::path folderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name) {
+    return chooseFolderBesideModule(moduleFolder, name, userMayWriteBeside(moduleFolder, name), stateFolder());
 }
 
 }  // namespace mirevo::platform

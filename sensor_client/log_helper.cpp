@@ -9,8 +9,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <vector>
+
+#include "platform/module_folder.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ struct LogState {
     LogConfig config;
     QFile file;
     bool opened = false;
+    bool failureReported = false;
 };
 
 LogState& state() {
@@ -26,7 +30,21 @@ LogState& state() {
     return instance;
 }
 
-QString defaultDirectory() { return QCoreApplication::applicationDirPath() + QStringLiteral("/logs"); }
+// "logs" beside the program, or in the user's state folder for an installed
+// program or one in a folder the user may not write.
+QString defaultDirectory() {
+    const std::filesystem::path folder = mirevo::platform::folderBesideModule(
+        QCoreApplication::applicationDirPath().toStdString(), "logs");
+    return QString::fromStdString(folder.string());
+}
+
+// The windows' log reports nothing to its callers: a person running the
+// program learns once why no log is kept.
+void reportFailureOnce(LogState& s, const QString& path) {
+    if (s.failureReported) return;
+    s.failureReported = true;
+    std::fprintf(stderr, "Mirevo: cannot write the log %s\n", path.toLocal8Bit().constData());
+}
 
 }  // namespace
 
@@ -35,11 +53,18 @@ bool LogHelper::init(const LogConfig& config) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.config = config;
     const QString folder = config.directory.isEmpty() ? defaultDirectory() : config.directory;
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) return s.opened;
+    const QString path =
+        folder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        reportFailureOnce(s, path);
+        return s.opened;
+    }
     if (s.file.isOpen()) s.file.close();
-    s.file.setFileName(folder + QDir::separator() + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                       QStringLiteral(".log"));
-    if (s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) s.opened = true;
+    s.file.setFileName(path);
+    if (s.file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        s.opened = true;
+    else
+        reportFailureOnce(s, path);
     return s.opened;
 }
 

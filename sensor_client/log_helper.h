@@ -1,6 +1,7 @@
 #pragma once
 // The windows' own log: one file per start-up day, "yyyy-MM-dd.log" in the
-// folder "logs" beside the program, each line stamped with the time to the
+// folder "logs" beside the program (in the user's state folder for an
+// installed program), each line stamped with the time to the
 // millisecond and its level; every line also goes to Qt's debug output.
 // Until init succeeds every line is dropped. Callers pass no file and no
 // function, only their line number:
@@ -13,7 +14,8 @@
 struct LogConfig {
     bool toFile = true;  // lines also go to the file
     int minLevel = 0;    // lines below it are dropped
-    // Folder of the day files; empty: "logs" in the program's folder.
+    // Folder of the day files; empty: "logs" beside the program, or in the
+    // user's state folder (mirevo::platform::folderBesideModule).
     QString directory;
 };
 

@@ -7,7 +7,8 @@
 LogManager& LogManager::instance() {
     // Deliberately leaked: device objects released while statics are torn down
     // still log, and every line is flushed, so nothing is lost at exit.
-    static LogManager* manager = new LogManager(std::filesystem::path(moduleFolder()) / "zpsdk");
+    static LogManager* manager =
+        new LogManager(mirevo::platform::folderBesideModule(mirevo::platform::moduleFolder(), "zpsdk"));
     return *manager;
 }
 

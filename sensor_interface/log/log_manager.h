@@ -18,7 +18,9 @@ class LogManager {
 public:
     static constexpr size_t kRecentRecords = 100;
 
-    // Built on first use with its files in "zpsdk" beside the interface module.
+    // Built on first use with its files in "zpsdk" beside the interface module,
+    // or in the user's state folder where the module lies in an installed
+    // system folder or one the user may not write.
     // It is never destroyed, so objects torn down at process exit can still log.
     static LogManager& instance();
 

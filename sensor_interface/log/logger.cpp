@@ -1,5 +1,7 @@
 #include "sensor_interface/log/logger.h"
 
+#include <cstdio>
+
 #include "sensor_interface/log/log_directory_registry.h"
 
 namespace fs = std::filesystem;
@@ -43,10 +45,20 @@ bool Logger::reopen(int threshold) {
     stream_.open(currentFile_, std::ios::binary | std::ios::trunc);
     if (!stream_.good()) {
         stream_.close();
+        reportFailureOnce();
         currentFile_.clear();
         return false;
     }
     return true;
+}
+
+// Logging reports nothing to its callers, and every later line tries again:
+// a person running the program learns once why no log is kept.
+void Logger::reportFailureOnce() {
+    if (failureReported_) return;
+    failureReported_ = true;
+    std::fprintf(stderr, "mirevo: cannot create %s, so the sensor interface writes no %s files\n",
+                 currentFile_.c_str(), name_.c_str());
 }
 
 void Logger::close() {

@@ -46,6 +46,8 @@ protected:
 
 private:
     std::filesystem::path uniquePath() const;
+    // One line on stderr the first time a file cannot be opened.
+    void reportFailureOnce();
 
     static constexpr int kFilesDeletedPerRotation = 5;
 
@@ -58,4 +60,5 @@ private:
     std::filesystem::path currentFile_;
     int64_t size_ = 0;
     std::string lineBuffer_;
+    bool failureReported_ = false;
 };

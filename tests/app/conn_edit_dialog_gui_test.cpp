@@ -22,6 +22,18 @@ constexpr uint32_t kAddress = 0xC0A8010A;  // 192.168.1.10
 constexpr uint32_t kMask = 0xFFFFFF00;     // 255.255.255.0
 constexpr uint32_t kGateway = 0xC0A80101;  // 192.168.1.1
 
+// The simulator as it starts: it reports the address it listens on.
+class ConnEditDialogOnPlainSensorTest : public mirevo::test::ClientFixture {};
+
+TEST_F(ConnEditDialogOnPlainSensorTest, ShowsTheAddressTheSensorPlays) {
+    ConnEditDialog dialog;
+    const QString address = QString::fromStdString(sensor().address());
+    const QString network = address.section(QLatin1Char('.'), 0, 2);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("lineEdit_ip")->text(), address);
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("lineEdit_mask")->text(), "255.255.255.0");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("lineEdit_gateway")->text(), network + ".1");
+}
+
 class ConnEditDialogTest : public mirevo::test::ClientFixture {
 protected:
     void SetUp() override {

@@ -4,19 +4,25 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionTitleBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #include "app/head_switch.h"
 #include "app/myqss.h"
 #include "sensor_client/app_settings.h"
+#include "sensor_client/prompter.h"
 #include "sensor_client/settings_keys.h"
 #include "tests/app/four_head_sensor.h"
 #include "tests/app/main_window_fixture.h"
@@ -270,6 +276,77 @@ TEST_F(LanguageSwitchTest, EnglishReachesEveryVisibleTextAndChineseRestoresTheSo
     EXPECT_EQ(titleBar(QStringLiteral("101")), chineseTitle);
     // The font rule came with each switch to Chinese: at start and now.
     EXPECT_EQ(qApp->styleSheet().count(QStringLiteral("QWidget{font-family: Microsoft YaHei UI;}")), 2);
+}
+
+// Runs `look` on the next modal dialog of type T once it shows, then closes
+// it; true when one came.
+template <class T>
+bool whenShown(const std::function<void()>& open, const std::function<void(T&)>& look) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || seen) return;
+        seen = true;
+        poll.stop();
+        look(*dialog);
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    return seen;
+}
+
+// Qt's own texts of the prompter's real dialogs switch with the menu: the
+// file dialog's captions and buttons and a message box's OK.
+TEST_F(LanguageSwitchTest, QtsOwnDialogTextsFollowTheLanguageMenu) {
+    ScopedPrompter p;
+    QtLineLaserClient& window = makeWindowAndConnect();
+    ASSERT_TRUE(waitUntil([&] { return window.profileView() && window.heightMapView(); }));
+    ui::DialogPrompter real;
+    // A file for the dialog to list, with its size, type and date.
+    QFile listed(QString::fromStdString((workFolder() / "sensor.zps").string()));
+    ASSERT_TRUE(listed.open(QIODevice::WriteOnly));
+    listed.write(QByteArray(128, '\0'));
+    listed.close();
+    const struct {
+        const char* action;
+        const char* lookIn;
+        const char* fileName;
+        const char* fileType;
+        const char* save;
+        const char* ok;
+        const char* grab;
+    } languages[] = {
+        {"actionenglish", "Look in:", "File &name:", "Files of type:", "&Save", "OK", "file_dialog_english"},
+        {"actionchinese", "查找范围：", "文件名称(&N)：", "文件类型：", "保存(&S)", "确定", "file_dialog_chinese"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.action);
+        switchTo(language.action);
+        const auto text = [](QWidget& dialog, const char* name) {
+            auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+            return label ? label->text() : QStringLiteral("(no %1)").arg(QString::fromLatin1(name));
+        };
+        EXPECT_TRUE(whenShown<QFileDialog>(
+            [&] { real.getSaveFileName(&window, QStringLiteral("导出"), QStringLiteral("."), QStringLiteral("设定文件(*.zps)"), nullptr); },
+            [&](QFileDialog& dialog) {
+                EXPECT_EQ(text(dialog, "lookInLabel"), QString::fromUtf8(language.lookIn));
+                EXPECT_EQ(text(dialog, "fileNameLabel"), QString::fromUtf8(language.fileName));
+                EXPECT_EQ(text(dialog, "fileTypeLabel"), QString::fromUtf8(language.fileType));
+                auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                ASSERT_NE(buttons, nullptr);
+                EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), QString::fromUtf8(language.save));
+                mirevo::test::saveGrab(dialog, QString::fromLatin1(language.grab));
+            }));
+        EXPECT_TRUE(whenShown<QMessageBox>(
+            [&] { real.information(&window, QStringLiteral("提示"), QStringLiteral("参数比较"), QMessageBox::Ok, QMessageBox::Ok); },
+            [&](QMessageBox& box) {
+                ASSERT_NE(box.button(QMessageBox::Ok), nullptr);
+                EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8(language.ok));
+            }));
+    }
 }
 
 TEST_F(LanguageSwitchTest, TheStoredEnglishAppliesAtStart) {

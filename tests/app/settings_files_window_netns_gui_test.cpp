@@ -121,6 +121,30 @@ TEST_F(SettingsFilesWindowTest, ExportThenImportRestoresTheChangedSensor) {
     EXPECT_EQ(p->count(PromptKind::Critical) + p->count(PromptKind::Ask), 0);
 }
 
+// The finished box's only button is the program's "OK" in the language
+// chosen before the job, including a switch away from Chinese and back.
+TEST_F(SettingsFilesWindowTest, TheFinishedBoxSaysOkInTheChosenLanguage) {
+    ScopedPrompter p;
+    QtLineLaserClient& window = makeWindowAndConnect();
+    const struct {
+        const char* action;
+        const char* button;
+        const char* grab;
+    } languages[] = {{"actionenglish", "OK", "settings_export_done_en"},
+                     {"actionchinese", "确定", "settings_export_done_zh"}};
+    for (const auto& language : languages) {
+        trigger(language.action);
+        QCoreApplication::processEvents();  // the language change is posted
+        p->answerFile(path("done.zps"));
+        trigger("action_export_settings");
+        ASSERT_TRUE(waitForJob());
+        EXPECT_EQ(window.settingsProgressButton()->text(), QString::fromUtf8(language.button)) << language.action;
+        EXPECT_TRUE(window.settingsProgressButton()->isVisible());
+        mirevo::test::saveGrab(*window.settingsProgressDialog(), language.grab);
+        window.settingsProgressButton()->click();
+    }
+}
+
 // The real dialogs as a person meets them: a name typed without ".zps" is
 // saved as a settings file, and the import dialog (filter *.zps) lists it.
 TEST_F(SettingsFilesWindowTest, ANameTypedWithoutItsSuffixIsExportedAsZpsAndOfferedForImport) {

@@ -70,29 +70,33 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-install.XXXXXX")
 if [ "${KEEP_WORK_DIR:-}" = 1 ]; then echo "working folder kept: $WORK"; else trap 'rm -rf "$WORK"' EXIT; fi
 PREFIX=$WORK/prefix
+# The libraries' folder below the prefix (Debian's multiarch folder).
+LIBDIR=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+[ -n "$LIBDIR" ] || fail "the build names no library folder"
 
 echo "== cmake --install into $PREFIX"
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$WORK/install.log" || { cat "$WORK/install.log"; fail "install failed"; }
 
 # --- The prefix -------------------------------------------------------------
 for file in bin/Mirevo bin/mirevo-sensor-sim share/applications/mirevo.desktop \
-    share/icons/hicolor/128x128/apps/mirevo.png lib/cmake/Mirevo/MirevoConfig.cmake \
-    lib/pkgconfig/mirevo-sensor.pc lib/pkgconfig/mirevo-cloud.pc lib/pkgconfig/mirevo-parvex.pc; do
+    share/icons/hicolor/128x128/apps/mirevo.png share/man/man1/Mirevo.1.gz share/man/man1/mirevo-sensor-sim.1.gz \
+    "$LIBDIR/cmake/Mirevo/MirevoConfig.cmake" "$LIBDIR/pkgconfig/mirevo-sensor.pc" \
+    "$LIBDIR/pkgconfig/mirevo-cloud.pc" "$LIBDIR/pkgconfig/mirevo-parvex.pc"; do
     [ -e "$PREFIX/$file" ] || fail "$file is not installed"
 done
-version=$(sed -n 's/^Version: //p' "$PREFIX/lib/pkgconfig/mirevo-sensor.pc")
+version=$(sed -n 's/^Version: //p' "$PREFIX/$LIBDIR/pkgconfig/mirevo-sensor.pc")
 for library in mirevo_sensor mirevo_cloud Parvex; do
-    soname=$(readelf -d "$PREFIX/lib/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    soname=$(readelf -d "$PREFIX/$LIBDIR/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
     [ "$soname" = "lib$library.so.1" ] || fail "lib$library.so has the SONAME '$soname'"
-    [ "$(readlink "$PREFIX/lib/lib$library.so")" = "lib$library.so.1" ] || fail "lib$library.so is no link to its SONAME"
-    [ "$(readlink "$PREFIX/lib/lib$library.so.1")" = "lib$library.so.$version" ] ||
+    [ "$(readlink "$PREFIX/$LIBDIR/lib$library.so")" = "lib$library.so.1" ] || fail "lib$library.so is no link to its SONAME"
+    [ "$(readlink "$PREFIX/$LIBDIR/lib$library.so.1")" = "lib$library.so.$version" ] ||
         fail "lib$library.so.1 is no link to lib$library.so.$version"
-    [ -f "$PREFIX/lib/lib$library.so.$version" ] || fail "lib$library.so.$version is not installed"
+    [ -f "$PREFIX/$LIBDIR/lib$library.so.$version" ] || fail "lib$library.so.$version is not installed"
 done
 for program in Mirevo mirevo-sensor-sim; do
     runpath=$(readelf -d "$PREFIX/bin/$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
     # shellcheck disable=SC2016
-    [ "$runpath" = '$ORIGIN/../lib' ] || fail "$program has the run path '$runpath'"
+    [ "$runpath" = "\$ORIGIN/../$LIBDIR" ] || fail "$program has the run path '$runpath'"
     if ldd "$PREFIX/bin/$program" | grep -q "not found"; then ldd "$PREFIX/bin/$program"; fail "$program misses a library"; fi
 done
 # The text files of the prefix must not name the trees it came from.
@@ -116,7 +120,7 @@ same_headers() {  # DEPS_LIST WHAT
 echo "== find_package(Mirevo)"
 cmake -S "$WORK/src" -B "$WORK/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$PREFIX" >"$WORK/configure.log" ||
     { cat "$WORK/configure.log"; fail "the consumer's configure failed"; }
-grep -q "^Mirevo_DIR:PATH=$PREFIX/lib/cmake/Mirevo$" "$WORK/cmake-build/CMakeCache.txt" ||
+grep -q "^Mirevo_DIR:PATH=$PREFIX/$LIBDIR/cmake/Mirevo$" "$WORK/cmake-build/CMakeCache.txt" ||
     fail "find_package(Mirevo) found $(grep '^Mirevo_DIR' "$WORK/cmake-build/CMakeCache.txt")"
 cmake --build "$WORK/cmake-build" || fail "the consumer's build failed"
 no_tree "$WORK/cmake-build/compile_commands.json" "the consumer's compile command"
@@ -128,17 +132,18 @@ grep "^$PREFIX/include/" "$WORK/cmake-deps" >"$WORK/cmake-headers" || true
 same_headers "$WORK/cmake-headers" "find_package consumer"
 
 echo "== pkg-config"
-export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
+export PKG_CONFIG_PATH=$PREFIX/$LIBDIR/pkgconfig
 flags=$(pkg-config --cflags --libs mirevo-sensor mirevo-cloud mirevo-parvex) || fail "pkg-config failed"
 libdir=$(pkg-config --variable=libdir mirevo-sensor)
 printf '%s\n' "$flags" "$libdir" >"$WORK/pc-flags"
+# Plain folders, as the prefix names them.
+[[ "$flags $libdir" != *"/../"* && "$libdir" = "$PREFIX/$LIBDIR" ]] || fail "untidy pkg-config folders: $flags $libdir"
 no_tree "$WORK/pc-flags" "the pkg-config flags"
 mkdir -p "$WORK/pc-build"
 # shellcheck disable=SC2086
 c++ -std=c++17 -MD -MF "$WORK/pc-build/consumer.d" -o "$WORK/pc-build/mirevo_consumer" \
     "$WORK/src/consumer.cpp" $flags -Wl,-rpath,"$libdir" || fail "the pkg-config consumer's build failed"
-# pkg-config names the prefix through the pkgconfig folder ("lib/pkgconfig/../.."):
-# compare normalised paths.
+# Compare normalised paths.
 tr -s '\\ ' '\n' <"$WORK/pc-build/consumer.d" | grep '^/' | xargs -r realpath -s >"$WORK/pc-deps"
 no_tree "$WORK/pc-deps" "a header the pkg-config consumer included"
 grep "^$PREFIX/include/" "$WORK/pc-deps" >"$WORK/pc-headers" || true
@@ -148,7 +153,7 @@ same_headers "$WORK/pc-headers" "pkg-config consumer"
 for consumer in "$WORK/cmake-build/mirevo_consumer" "$WORK/pc-build/mirevo_consumer"; do
     for library in mirevo_sensor mirevo_cloud Parvex; do
         found=$(ldd "$consumer" | sed -n "s/^\s*lib$library\.so\.1 => \(\S*\).*/\1/p")
-        [ "$(realpath "$found")" = "$(realpath "$PREFIX/lib/lib$library.so.1")" ] ||
+        [ "$(realpath "$found")" = "$(realpath "$PREFIX/$LIBDIR/lib$library.so.1")" ] ||
             fail "$consumer takes lib$library.so.1 from '$found'"
     done
 done

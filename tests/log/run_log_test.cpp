@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -304,6 +305,23 @@ TEST_F(RunLogTest, InformationFilesAreSkippedQuietlyWithoutTheirFolder) {
     manager.writeRunInfo("nowhere to go");
     manager.writeReconnectionInfo("nowhere either");
     EXPECT_FALSE(fs::exists(environment.root() / "zpsdk"));
+}
+
+// Logging reports nothing to its callers; a folder that cannot be made (a
+// file stands in its way) is told once on stderr for the run log and once
+// for the dumps, however many lines follow.
+TEST_F(RunLogTest, AFolderThatCannotBeWrittenIsToldOnceOnStderr) {
+    std::ofstream(environment.root() / "sdk") << "not a folder";
+    LogManager manager(zpsdk, clock.function());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) manager.log("lost", 0);
+    manager.dump({1, 2});
+    manager.dump({1, 2});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("writes no runlog files"), std::string::npos) << said;
+    EXPECT_NE(said.find("writes no dump files"), std::string::npos) << said;
+    EXPECT_NE(said.find((zpsdk / "runlog").string()), std::string::npos) << said;
 }
 
 TEST(LogManagerInstanceTest, LivesBesideTheModuleAndIsOneObject) {

@@ -53,6 +53,23 @@ TEST_F(LogHelperTest, ALineCarriesTimeLevelAndText) {
     EXPECT_TRUE(written[0].startsWith("[" + QDate::currentDate().toString("yyyy-MM-dd") + " "));
 }
 
+// A folder that cannot be made (a file stands in its way) keeps no log, and
+// says so once on stderr however often the log is opened.
+TEST_F(LogHelperTest, ALogThatCannotBeWrittenSaysSoOnce) {
+    QFile blocker(QString::fromStdString((dir_.path() / "file").string()));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + "/logs";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LogHelper::init(LogConfig{true, 0, unwritable}));
+    EXPECT_FALSE(LogHelper::init(LogConfig{true, 0, unwritable}));
+    LogHelper::log(CLOG_LEVEL::RERROR, nullptr, nullptr, __LINE__, "nowhere");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string expected = "Mirevo: cannot write the log " + unwritable.toStdString() + "/" +
+                                 QDate::currentDate().toString("yyyy-MM-dd").toStdString() + ".log\n";
+    EXPECT_EQ(said, expected);
+}
+
 TEST_F(LogHelperTest, LevelNamesComeFromTheEnumeration) {
     EXPECT_EQ(LogHelper::levelName(0), "[DEBUG]");
     EXPECT_EQ(LogHelper::levelName(1), "[RINFO]");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/sensor_sim/command_server.h"
+#include "tools/sensor_sim/sim_network_address.h"
 
 namespace sensor_sim {
 namespace {
@@ -18,6 +19,12 @@ SimSensor::SimSensor(SimOptions options)
     : options_(std::move(options)), registers_(kRegisterCount, 0), handlers_(256) {
     installBuiltInHandlers();
     installBlockHandlers(*this);
+    // A sensor knows its own address: the IP dialog reads it back from here.
+    if (const auto network = networkRegistersFor(options_.address)) {
+        registers_[NetworkRegisters::kAddress] = network->address;
+        registers_[NetworkRegisters::kMask] = network->mask;
+        registers_[NetworkRegisters::kGateway] = network->gateway;
+    }
 }
 
 SimSensor::~SimSensor() { stop(); }

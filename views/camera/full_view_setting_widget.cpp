@@ -50,8 +50,10 @@ void Ui::FullViewSettingWidget::setupUi(QWidget* form) {
     scrollArea->setWidget(contents);
     auto* column = new QVBoxLayout(contents);
     // Narrow margins: the page fits its pane in English without a horizontal
-    // scroll bar.
+    // scroll bar; little room between the groups: every row down to the image
+    // mask's fits the settings window's pane without a vertical one.
     column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(3);
     groupBox_21 = named<QGroupBox>(contents, "groupBox_21");
     groupBox_21->setTitle(QCoreApplication::translate("FullViewSettingWidget", "测量范围"));
     groupBox_21->setMaximumHeight(90);

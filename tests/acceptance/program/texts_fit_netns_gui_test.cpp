@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/about_dialogs.h"
+#include "app/startup.h"
 #include "app/conn_edit_dialog.h"
 #include "app/connect_set_dialog.h"
 #include "sensor_client/app_settings.h"
@@ -28,6 +29,7 @@
 #include "tests/support/qt/scripted_prompter.h"
 #include "views/height/d3d_set_dialog.h"
 #include "views/height/height_view.h"
+#include "views/camera/full_view_setting_widget.h"
 #include "views/height/select_vtk_dialg.h"
 #include "views/profile/outline_dead_angle_dlg.h"
 
@@ -167,6 +169,40 @@ TEST_F(TextsFit, NoTextIsCutInAnyWindowInEitherLanguage) {
     }
     EXPECT_TRUE(clipped_.isEmpty()) << clipped_.size() << " texts do not fit:\n  "
                                     << clipped_.join(QStringLiteral("\n  ")).toStdString();
+}
+
+// The imaging page, entered through the window's menu as the operator does,
+// with the program's style sheet: every row down to the image mask's shows
+// in the pane at the window's default size, without a vertical scroll bar.
+TEST_F(TextsFit, TheImagingPageNeedsNoScrollingInEitherLanguage) {
+    mirevo::test::ScopedPrompter prompter;
+    prompter->answerUnscriptedBoxesWith(QMessageBox::Ok);
+    QString error;
+    ASSERT_TRUE(checkStartupResources(&error)) << error.toStdString();
+    QtLineLaserClient& window = startAndConnect();
+    for (const auto& [action, language] : {std::pair{"actionenglish", "en"}, std::pair{"actionchinese", "zh"}}) {
+        SCOPED_TRACE(language);
+        switchLanguage(action, QString::fromLatin1(language));
+        auto* settings = new RealTimeSettingDlg(&window);
+        settings->show();
+        settings->selectMenuPage(1);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* page = settings->findChild<FullViewSettingWidget*>(QStringLiteral("page_fullview_setting_1"));
+        ASSERT_NE(page, nullptr);
+        auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        ASSERT_NE(area, nullptr);
+        EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+            << "contents " << area->widget()->minimumSizeHint().height() << " px in a pane of "
+            << area->viewport()->height() << " px";
+        auto* lastRow = page->findChild<QWidget*>(QStringLiteral("wdight_imgignore"));
+        ASSERT_NE(lastRow, nullptr);
+        const QRect shown(lastRow->mapTo(area->viewport(), QPoint(0, 0)), lastRow->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "the image mask row is cut off";
+        mirevo::test::saveGrab(*settings, QStringLiteral("imaging_page_") + QString::fromLatin1(language));
+        settings->close();  // deletes itself
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace
