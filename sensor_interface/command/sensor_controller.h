@@ -193,7 +193,9 @@ public:
     // Identity and connection state.
     int32_t sensorId = 0;
     int32_t timeoutMs = kDefaultTimeoutMs;
-    bool ownConnection = false;
+    // Set by the open after the registry holds the device, while exports on
+    // other threads (a batch take) read it.
+    std::atomic<bool> ownConnection{false};
     std::string addressText = "192.168.1.10";
     int32_t portNumber = 7;
     bool connected() const { return commandSocket_ != mirevo::platform::kNoSocket; }

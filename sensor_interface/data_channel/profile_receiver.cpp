@@ -37,9 +37,12 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
     // Replacing a running thread object would end the process.
     if (reader_.joinable() || consumer_.joinable()) stop();
 
-    id_ = id;
+    // Exports on other threads read the sensor the receiver serves while a
+    // start runs (the open's, or a restart's): it is written only when it
+    // changes, which a receiver of a device never sees (the device attaches
+    // it before it is published).
+    if (id_ != id || controller_ != controller) attach(id, controller);
     userValue_ = userValue;
-    controller_ = controller;
     if (client_->connect(address, port) != 0) {
         // A failed socket left in place would make isConnected() report a connection.
         client_->close(true);

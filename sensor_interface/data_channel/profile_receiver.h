@@ -138,7 +138,8 @@ public:
     // Frames processed by the workers since construction.
     uint64_t framesFromPool() const { return framesFromPool_.load(); }
 
-    // The sensor the frames belong to (start() sets them as well).
+    // The sensor the frames belong to, set before other threads reach the
+    // receiver (start() sets them when they differ).
     void attach(int id, SensorController* controller) { id_ = id; controller_ = controller; }
     void setBatchRows(std::shared_ptr<data_channel::BatchRows> rows) { batchRows_ = std::move(rows); }
     // Installed from other threads while frames arrive: guarded by the handler lock.

@@ -2,13 +2,16 @@
 // The device object of one open sensor (or one head of a multi-head sensor):
 // the command half, then the data-channel half. The receiver is declared
 // second so that it is built after the controller it points at and stopped
-// and destroyed before it.
+// and destroyed before it. The receiver learns its sensor here, before the
+// registry publishes the device: exports on other threads (a batch take while
+// the open still runs) read it from then on.
 #include "sensor_interface/command/sensor_controller.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 
 class tandrel_zp_clients {
 public:
-    tandrel_zp_clients() {
+    explicit tandrel_zp_clients(int id) {
+        receiver.attach(id, &controller);
         controller.setMeasurementNotice([this](bool started) { receiver.measurementControlled(started); });
     }
     tandrel_zp_clients(const tandrel_zp_clients&) = delete;

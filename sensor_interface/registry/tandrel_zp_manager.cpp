@@ -39,7 +39,7 @@ bool tandrel_zp_manager::connect(int id, const char* ipText, int port) {
     end_retired();
     std::lock_guard<std::mutex> lock(registry_mutex_);
     if (ipText == nullptr || devices_.count(id) != 0) return false;
-    auto device = std::make_shared<tandrel_zp_clients>();
+    auto device = std::make_shared<tandrel_zp_clients>(id);
     if (!device->controller.connect(id, ipText, port)) return false;
     devices_.emplace(id, std::move(device));
     return true;

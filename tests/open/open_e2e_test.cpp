@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "sensor_interface/processing/model_geometry.h"
 #include "sensor_interface/registry/open_close.h"
@@ -213,6 +215,32 @@ TEST_F(OpenE2E, FailedOpenLeavesTheNextIdToItsOwner) {
     EXPECT_EQ(HVQ5_EthernetOpen(0, &failingAddress), 3090);
     EXPECT_EQ(sdkManager().find(0), nullptr);
     EXPECT_NE(sdkManager().find(1), nullptr);
+}
+
+// The registry holds the device from the command channel's connect on, so a
+// batch take of another thread (the program's batch thread keeps running
+// across a reopen) reaches the data-channel receiver while the open still
+// runs: it finds no batch, and under ThreadSanitizer no write of the open
+// races with it.
+TEST_F(OpenE2E, ABatchTakeDuringTheOpenFindsNoBatch) {
+    SimModelSensors sensor(testAddress());
+    ASSERT_TRUE(sensor.start());
+    const HVQ5_NET_ADDRESS address = netAddress(sensor.address(0));
+    std::atomic<bool> opening{true};
+    std::vector<int> results;
+    std::thread taker([&] {
+        while (opening) {
+            int number = 0;
+            results.push_back(HVQ5_2_TakeBatchData(0, nullptr, 0, number, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr, 0));
+            std::this_thread::yield();
+        }
+    });
+    const int opened = HVQ5_EthernetOpen(0, &address);
+    opening = false;
+    taker.join();
+    ASSERT_EQ(opened, 0);
+    for (int result : results) EXPECT_TRUE(result == 0 || result == 4097) << result;
 }
 
 // The address change connects and reads the head information only for heads
