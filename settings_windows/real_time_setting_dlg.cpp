@@ -14,6 +14,7 @@
 
 #include "sensor_client/app_settings.h"
 #include "sensor_client/linelaser_client.h"
+#include "sensor_client/scroll_wheel_guard.h"
 #include "sensor_interface/registry/device_functions.h"
 #include "settings_windows/cloud_filter_setting_widget.h"
 #include "settings_windows/dead_zone_setting_widget.h"
@@ -111,6 +112,9 @@ RealTimeSettingDlg::RealTimeSettingDlg(QWidget* parent)
     ui->page_camera_ignore_setting_3->setOwnerWindow(this);
     ui->page_roi_setting->setOwnerWindow(this);
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>()) box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // The window's pages scroll: the wheel moves them and changes no setting
+    // that merely passes under the pointer.
+    installScrollWheelGuard();
     // Return and Enter never click a button of the window (see keyPressEvent).
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
