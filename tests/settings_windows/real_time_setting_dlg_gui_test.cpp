@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsRectItem>
@@ -765,6 +766,61 @@ TEST_F(LightViewBatchWindow, TheStartStaysLockedUntilItsBatchEndsWhenTheLightVie
     EXPECT_TRUE(client().batchComplete.load());
     EXPECT_TRUE(ui().horizontalWidget_menu->isEnabled());
     EXPECT_TRUE(ui().pushButton_content_right_2->isEnabled());
+    EXPECT_EQ(prompts->count(), 0);
+}
+
+// "开始批处理" has one owner: whatever closes it (no batch mode, a slave
+// controller, the 2.5D work mode, a batch under way) keeps it closed, however
+// the others ask to open it; here the light view of the trigger page and the
+// main window's unlocking when a measurement stops.
+TEST_F(LightViewBatchWindow, TheStartOpensOnlyWhenNothingKeepsItClosed) {
+    ScopedPrompter prompts;
+    Dlg& w = open();
+    w.show();
+    TiggerSettingWidget* trigger = ui().page_camera_trigger_0;
+    auto* view = trigger->findChild<QComboBox*>(QStringLiteral("comboBox_bacthView"));
+    ASSERT_NE(view, nullptr);
+    QPushButton* start = ui().pushButton_content_right_2;
+    const auto open = [&] {
+        EXPECT_EQ(w.startBatchOpen(), start->isEnabled()) << "the button shows the one decision";
+        return start->isEnabled();
+    };
+    ASSERT_TRUE(open());
+    // What asks to open it: the light view, and the end of a measurement.
+    const auto askToOpen = [&] {
+        view->setCurrentIndex(1);
+        w.setMenuEnabled(true);
+        view->setCurrentIndex(0);
+        w.setMenuEnabled(true);
+    };
+
+    // A slave controller starts no batch.
+    trigger->findChild<QAbstractButton*>(QStringLiteral("radioButton_async_client"))->click();
+    EXPECT_FALSE(open()) << "slave";
+    askToOpen();
+    EXPECT_FALSE(open()) << "still a slave";
+    mirevo::test::saveGrab(w, QStringLiteral("settings_window_start_closed_for_a_slave"));
+    trigger->findChild<QAbstractButton*>(QStringLiteral("radioButton_async_server"))->click();
+    EXPECT_TRUE(open()) << "master again";
+
+    // The 2.5D work mode locks it.
+    emit ui().page_outline25d_setting->signal_work_mode(true);
+    EXPECT_FALSE(open()) << "work mode";
+    askToOpen();
+    EXPECT_FALSE(open()) << "still in work mode";
+    emit ui().page_outline25d_setting->signal_work_mode(false);
+    EXPECT_TRUE(open()) << "work mode off";
+
+    // Without batch mode there is no batch to start.
+    trigger->findChild<QCheckBox*>(QStringLiteral("checkBox_batch_en"))->click();
+    ASSERT_EQ(client().cachedRegister(149), 0);
+    EXPECT_FALSE(open()) << "batch mode off";
+    w.setMenuEnabled(true);
+    EXPECT_FALSE(open()) << "a measurement's end opens no start without batch mode";
+    trigger->findChild<QCheckBox*>(QStringLiteral("checkBox_batch_en"))->click();
+    ASSERT_EQ(client().cachedRegister(149), 1);
+    EXPECT_TRUE(open()) << "batch mode on";
+    mirevo::test::saveGrab(w, QStringLiteral("settings_window_start_open"));
     EXPECT_EQ(prompts->count(), 0);
 }
 
