@@ -4,7 +4,10 @@
 // usable: a program list with at least one name (the default list when the
 // stored one is too short), a selected row that is a number, a language index
 // of 0 or 1 unless one is stored, a stored sensor address that is either
-// refused or four bytes.
+// refused or four bytes. The file's text format is checked against itself and
+// against Qt's INI reader: what it writes reads back the same in both, and a
+// file Qt's reader can open without decoding a value (no '@' and no escape in
+// it) reads the same in both.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 #include <QStringList>
@@ -24,6 +28,7 @@
 #include "app/net_address_text.h"
 #include "fuzz/fuzz_support.h"
 #include "sensor_client/app_settings.h"
+#include "sensor_client/ini_text_format.h"
 
 namespace {
 
@@ -70,21 +75,54 @@ void checkStoredAddress() {
     FUZZ_CHECK(parseNetAddressText(written) == bytes);
 }
 
-void openSettingsIn(const char* folder) {
+void openSettingsIn(const std::string& folder) {
     const QString previous = QDir::currentPath();
-    FUZZ_CHECK(QDir::setCurrent(QString::fromUtf8(folder)));
+    FUZZ_CHECK(QDir::setCurrent(QString::fromStdString(folder)));
     reopenAppSettings();
     FUZZ_CHECK(QDir::setCurrent(previous));
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.constData(), bytes.size());
+}
+
+// A file read through QSettings in a format, as the program reads it: every
+// key's value as text (a list of Qt's reader as its items joined by ",").
+ini_text::Values readThrough(const std::string& path, const QByteArray& bytes, QSettings::Format format) {
+    writeFile(path, bytes);
+    QSettings settings(QString::fromStdString(path), format);
+    ini_text::Values values;
+    for (const QString& key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        const bool list = value.type() == QVariant::StringList || value.type() == QVariant::List;
+        values.insert(key, list ? value.toStringList().join(QLatin1Char(',')) : value.toString());
+    }
+    return values;
+}
+
+// The format against Qt's INI reader, over text that reader opens safely.
+void checkAgainstQt(const std::string& folder, const QByteArray& text) {
+    FUZZ_CHECK(readThrough(folder + "/own.ini", text, ini_text::settingsFormat()) ==
+               readThrough(folder + "/qt.ini", text, QSettings::IniFormat));
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* folder = scratchFolderMade();
-    {
-        std::ofstream file(std::string(folder) + "/settings.ini", std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    // A folder for each input: QSettings keeps what it read of a file by path
+    // and reads it again only when its size or time changed, which a file
+    // rewritten within a millisecond may not show.
+    static unsigned long inputs = 0;
+    const std::string folder = std::string(scratchFolderMade()) + "/" + std::to_string(++inputs);
+    FUZZ_CHECK(std::filesystem::create_directory(folder));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    writeFile(folder + "/settings.ini", bytes);
     openSettingsIn(folder);
 
     QStringList keys;
@@ -112,5 +150,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int stored = settingsInt(settings_keys::kLanguageIndex);
     const int language = languageIndex();
     FUZZ_CHECK(stored >= 0 ? language == stored : (language == 0 || language == 1));
+
+    // What the format writes reads back as it was, here and in Qt's reader
+    // (it writes no value that reader would decode).
+    const ini_text::Values values = ini_text::parse(bytes);
+    const QByteArray written = ini_text::serialize(values);
+    FUZZ_CHECK(ini_text::parse(written) == values);
+    checkAgainstQt(folder, written);
+    if (!bytes.contains('@') && !bytes.contains('\\')) checkAgainstQt(folder, bytes);
+
+    // The settings leave the folder before it goes.
+    openSettingsIn(scratchFolderMade());
+    removeFolder(folder);
     return 0;
 }

@@ -11,6 +11,7 @@ writes one firmware upgrade package for the tests instead (and no seeds):
 the image of table entry INDEX is SIZE bytes (INDEX * 37 + k) & 0xFF, listed
 with DECLARED bytes when given; --cut drops the package's last N bytes.
 """
+import base64
 import hashlib
 import os
 import struct
@@ -537,10 +538,16 @@ put("app_settings", "lists_and_variants", (
 put("app_settings", "continuations_and_encoded_keys", (
     "[d3dy]\nlong=first\\\n  second\\\r\n  third\n%U4E2D%U6587=1\nslash%2Fkey=2\n"
     "[2.5D]\nmvalue_save=true\n[ConnectSetDialog]\nip=010.000.001.255\n").encode())
-# Regression: Qt deserializes "@Variant(" values, and a QStringList announcing
-# 0x7FFFFFFF strings made it throw while it opened the file.
+# Regressions: Qt's INI reader deserializes "@Variant(" values, and a
+# QStringList announcing 0x7FFFFFFF strings made it throw while it opened the
+# file; the same behind a key beginning with '#' (no comment in an INI file);
+# and a fuzzer's find that made Qt ask for 2^64 - 1 bytes.
 put("app_settings", "regression_serialized_string_list",
     b"[SETTINGPATH]\nselectList=@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)\nselect=4\n")
+put("app_settings", "regression_serialized_list_hash_key", b"#x=@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)\n")
+put("app_settings", "regression_list_detach", base64.b64decode(
+    "W1NFVFRJTkdQQVRITQpzZWxlYzsgY29tbWVudApVVEYtOG9vb29vb29vb29vb29vb29vb29vb29vb29vb29vb29vdExpc3Q9QFZhcmF2ZT10cnVl"
+    "CmN0XHhiXHg3Zlx4ZmZceGZvb29vb29vb29vb29vb2ZceG9vb29vb29vb29vb29vb29vb29vb29vZmYpCnNlbGVjb29vb29vIyBhbm90aA=="))
 for name, address in (("address_out_of_range", "256.1.1.1"), ("address_five_parts", "1.2.3.4.5"),
                       ("address_empty_part", "1..3.4"), ("address_spaces", " 1.2.3.4"),
                       ("address_sign", "+1.2.3.4")):

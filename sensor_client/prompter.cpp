@@ -23,7 +23,7 @@ protected:
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString typed = edit ? edit->text() : QString();
         if (!typed.isEmpty() && !QFileInfo(directory().absoluteFilePath(typed)).isDir()) {
-            const QString completed = withFilterSuffix(typed, selectedNameFilter());
+            const QString completed = withFilterSuffix(typed, selectedNameFilter(), nameFilters());
             if (completed != typed) edit->setText(completed);
         }
         QFileDialog::accept();
@@ -55,11 +55,12 @@ QStringList filterSuffixes(const QString& nameFilter) {
     return suffixes;
 }
 
-QString withFilterSuffix(const QString& name, const QString& selectedFilter) {
+QString withFilterSuffix(const QString& name, const QString& selectedFilter, const QStringList& offeredFilters) {
     const QStringList suffixes = filterSuffixes(selectedFilter);
     if (name.isEmpty() || suffixes.isEmpty()) return name;
-    for (const QString& suffix : suffixes)
-        if (name.endsWith(suffix) && name.size() > suffix.size()) return name;
+    for (const QString& filter : offeredFilters + QStringList{selectedFilter})
+        for (const QString& suffix : filterSuffixes(filter))
+            if (name.endsWith(suffix) && name.size() > suffix.size()) return name;
     return name + suffixes.first();
 }
 
@@ -119,7 +120,7 @@ QString DialogPrompter::getSaveFileName(QWidget* parent, const QString& caption,
     if (selectedFilter) *selectedFilter = chosenFilter;
     const QStringList files = dialog.selectedFiles();
     // A platform dialog does not run accept() above: complete its answer too.
-    return files.isEmpty() ? QString() : withFilterSuffix(files.first(), chosenFilter);
+    return files.isEmpty() ? QString() : withFilterSuffix(files.first(), chosenFilter, dialog.nameFilters());
 }
 
 QString DialogPrompter::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {

@@ -57,11 +57,13 @@ std::unique_ptr<Prompter> installPrompter(std::unique_ptr<Prompter> replacement)
 // patterns that are not a plain "*.suffix" (such as "*") give none.
 QStringList filterSuffixes(const QString& nameFilter);
 
-// The name a save dialog returns for the typed one: a name that ends in none
-// of the selected filter's suffixes gets the filter's first suffix, compound
-// ones whole, as the system's own save dialog does. Names that already end in
-// one, and filters without suffixes, are kept.
-QString withFilterSuffix(const QString& name, const QString& selectedFilter);
+// The name a save dialog returns for the typed one, as the system's own save
+// dialog does: a name that already ends in a suffix of any offered filter is
+// kept as typed (the name then chooses the file type where the caller goes by
+// suffix); one that ends in none of them gets the selected filter's first
+// suffix, a compound one whole. A selected filter without suffixes adds
+// nothing.
+QString withFilterSuffix(const QString& name, const QString& selectedFilter, const QStringList& offeredFilters);
 
 // The real one: QMessageBox and QFileDialog. Its save dialog applies
 // withFilterSuffix before it checks for an existing file, so the overwrite

@@ -2,14 +2,15 @@
 
 #include "platform/thread_start.h"
 
-QueuedSensorCalls::QueuedSensorCalls(std::function<int(int*)> call, QObject* parent)
-    : QObject(parent), call_(std::move(call)) {}
+QueuedSensorCalls::QueuedSensorCalls(std::function<int(int*)> call, Waiting waiting, QObject* parent)
+    : QObject(parent), call_(std::move(call)), waiting_(waiting) {}
 
 QueuedSensorCalls::~QueuedSensorCalls() { stop(); }
 
 quint64 QueuedSensorCalls::request() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return 0;
+    if (waiting_ == Waiting::NewestOnly) queue_.clear();
     queue_.push_back(++lastTicket_);
     if (!working_) {
         // The last worker found the queue empty and has returned, or is returning.

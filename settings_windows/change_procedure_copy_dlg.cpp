@@ -1,11 +1,6 @@
 #include "settings_windows/change_procedure_copy_dlg.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cstdint>
 
@@ -13,31 +8,15 @@
 #include "settings_windows/form_helpers.h"
 #include "settings_windows/program_steps.h"
 
-using forms::make;
-
 void Ui::ChangeProcedureCopyDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName(QStringLiteral("ChangeProcedureCopyDlg"));
-    dialog->resize(380, 140);
-    dialog->setFont(forms::pageFont());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* rows = new QGridLayout();
-    label = make<QLabel>(dialog, "label");
-    comboBox_fromc = make<QComboBox>(dialog, "comboBox_fromc");
-    label_2 = make<QLabel>(dialog, "label_2");
-    comboBox_toc = make<QComboBox>(dialog, "comboBox_toc");
-    rows->addWidget(label, 0, 0);
-    rows->addWidget(comboBox_fromc, 0, 1);
-    rows->addWidget(label_2, 1, 0);
-    rows->addWidget(comboBox_toc, 1, 1);
-    rows->setColumnStretch(1, 1);
-    layout->addLayout(rows);
-    pushButton_ok = make<QPushButton>(dialog, "pushButton_ok");
-    pushButton_close = make<QPushButton>(dialog, "pushButton_close");
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(pushButton_ok);
-    buttons->addWidget(pushButton_close);
-    layout->addLayout(buttons);
+    const auto form = forms::twoFieldForm<QComboBox>(dialog, "ChangeProcedureCopyDlg",
+                                                     "comboBox_fromc", "comboBox_toc");
+    label = form.label;
+    comboBox_fromc = form.first;
+    label_2 = form.label_2;
+    comboBox_toc = form.second;
+    pushButton_ok = form.pushButton_ok;
+    pushButton_close = form.pushButton_close;
     retranslateUi(dialog);
 }
 

@@ -1,40 +1,19 @@
 #include "settings_windows/change_procedure_set_name_dlg.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVBoxLayout>
 
 #include "settings_windows/form_helpers.h"
 
-using forms::make;
-
 void Ui::ChangeProcedureSetNameDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName(QStringLiteral("ChangeProcedureSetNameDlg"));
-    dialog->resize(380, 140);
-    dialog->setFont(forms::pageFont());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* rows = new QGridLayout();
-    label = make<QLabel>(dialog, "label");
-    lineEdit_no = make<QLineEdit>(dialog, "lineEdit_no");
-    label_2 = make<QLabel>(dialog, "label_2");
-    lineEdit_name = make<QLineEdit>(dialog, "lineEdit_name");
-    rows->addWidget(label, 0, 0);
-    rows->addWidget(lineEdit_no, 0, 1);
-    rows->addWidget(label_2, 1, 0);
-    rows->addWidget(lineEdit_name, 1, 1);
-    rows->setColumnStretch(1, 1);
-    layout->addLayout(rows);
-    pushButton_ok = make<QPushButton>(dialog, "pushButton_ok");
-    pushButton_close = make<QPushButton>(dialog, "pushButton_close");
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(pushButton_ok);
-    buttons->addWidget(pushButton_close);
-    layout->addLayout(buttons);
+    const auto form = forms::twoFieldForm<QLineEdit>(dialog, "ChangeProcedureSetNameDlg",
+                                                     "lineEdit_no", "lineEdit_name");
+    label = form.label;
+    lineEdit_no = form.first;
+    label_2 = form.label_2;
+    lineEdit_name = form.second;
+    pushButton_ok = form.pushButton_ok;
+    pushButton_close = form.pushButton_close;
     retranslateUi(dialog);
 }
 

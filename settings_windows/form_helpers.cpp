@@ -51,4 +51,24 @@ QFont pageFont(int pointSize) {
 
 QString boldTitleStyle() { return QStringLiteral("QGroupBox { font-weight: bold; }"); }
 
+void layOutTwoFieldForm(QDialog* dialog, const char* dialogName, QLabel* label, QWidget* first, QLabel* label_2,
+                        QWidget* second, QPushButton* ok, QPushButton* close) {
+    dialog->setObjectName(QString::fromLatin1(dialogName));
+    dialog->resize(380, 140);
+    dialog->setFont(pageFont());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* rows = new QGridLayout();
+    rows->addWidget(label, 0, 0);
+    rows->addWidget(first, 0, 1);
+    rows->addWidget(label_2, 1, 0);
+    rows->addWidget(second, 1, 1);
+    rows->setColumnStretch(1, 1);
+    layout->addLayout(rows);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+}
+
 }  // namespace forms

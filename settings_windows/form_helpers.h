@@ -5,10 +5,13 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
@@ -40,5 +43,37 @@ void tightenPage(QLayout* layout);
 QFont pageFont(int pointSize = 9);
 // Group box titles are drawn bold, their contents not.
 QString boldTitleStyle();
+
+// The form of the small program dialogs (copy, rename): 380 x 140, two rows
+// of a label ("label", "label_2") and a field, over the buttons
+// "pushButton_ok" and "pushButton_close" on the right.
+template <typename Field>
+struct TwoFieldForm {
+    QLabel* label;
+    Field* first;
+    QLabel* label_2;
+    Field* second;
+    QPushButton* pushButton_ok;
+    QPushButton* pushButton_close;
+};
+
+// Names, sizes and lays out the dialog around the widgets of the form.
+void layOutTwoFieldForm(QDialog* dialog, const char* dialogName, QLabel* label, QWidget* first, QLabel* label_2,
+                        QWidget* second, QPushButton* ok, QPushButton* close);
+
+template <typename Field>
+TwoFieldForm<Field> twoFieldForm(QDialog* dialog, const char* dialogName, const char* firstName,
+                                 const char* secondName) {
+    TwoFieldForm<Field> form;
+    form.label = make<QLabel>(dialog, "label");
+    form.first = make<Field>(dialog, firstName);
+    form.label_2 = make<QLabel>(dialog, "label_2");
+    form.second = make<Field>(dialog, secondName);
+    form.pushButton_ok = make<QPushButton>(dialog, "pushButton_ok");
+    form.pushButton_close = make<QPushButton>(dialog, "pushButton_close");
+    layOutTwoFieldForm(dialog, dialogName, form.label, form.first, form.label_2, form.second, form.pushButton_ok,
+                       form.pushButton_close);
+    return form;
+}
 
 }  // namespace forms

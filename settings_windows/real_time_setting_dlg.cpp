@@ -14,6 +14,7 @@
 
 #include "sensor_client/app_settings.h"
 #include "sensor_client/linelaser_client.h"
+#include "sensor_client/scroll_wheel_guard.h"
 #include "sensor_interface/registry/device_functions.h"
 #include "settings_windows/cloud_filter_setting_widget.h"
 #include "settings_windows/dead_zone_setting_widget.h"
@@ -25,6 +26,7 @@
 #include "settings_windows/output_setting_widget.h"
 #include "settings_windows/real_time_setting_form.h"
 #include "settings_windows/realtime_status_line.h"
+#include "settings_windows/start_batch_gate.h"
 #include "settings_windows/tigger_setting_widget.h"
 #include "views/camera/full_view_ignore_setting_widget.h"
 #include "views/camera/full_view_setting_widget.h"
@@ -69,6 +71,7 @@ RealTimeSettingDlg::RealTimeSettingDlg(QWidget* parent)
       advanced_(this),
       batchTrigger_([client = linelaserClient()](int*) { return client->startBatchAcquisition(true); }) {
     ui->setupUi(this);
+    startGate_ = std::make_unique<StartBatchGate>(ui->pushButton_content_right_2);
     QMetaObject::connectSlotsByName(this);
 
     ui->page_io_listen->stopListen();
@@ -76,7 +79,6 @@ RealTimeSettingDlg::RealTimeSettingDlg(QWidget* parent)
     ui->stackedWidget_left->setCurrentIndex(kTriggerView);
     switchRightPage(kTriggerPage, tr("触发设定"));
 
-    ui->pushButton_content_right_2->setEnabled(false);
     ui->pushButton_Change_Procedure->hide();
     ui->pushButton_save_setting->hide();
     ui->pushButton_25d->setVisible(hvq5_is_series4_new(kDevice));
@@ -88,7 +90,6 @@ RealTimeSettingDlg::RealTimeSettingDlg(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (settingsInt(settings_keys::kSupperSetEn) == 0) ui->pushButton_supper_settings->hide();
 
-    ui->page_camera_trigger_0->setStartBatchButton(ui->pushButton_content_right_2);
     ui->page_camera_trigger_0->setLeftStack(ui->stackedWidget_left);
     ui->page_lightGray->setHomePage(ui->stackedWidget_left);
     connect(ui->stackedWidget_left, &QStackedWidget::currentChanged, ui->page_fullimg_view,
@@ -111,6 +112,9 @@ RealTimeSettingDlg::RealTimeSettingDlg(QWidget* parent)
     ui->page_camera_ignore_setting_3->setOwnerWindow(this);
     ui->page_roi_setting->setOwnerWindow(this);
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>()) box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // The window's pages scroll: the wheel moves them and changes no setting
+    // that merely passes under the pointer.
+    installScrollWheelGuard();
     // Return and Enter never click a button of the window (see keyPressEvent).
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
@@ -143,8 +147,11 @@ void RealTimeSettingDlg::connectPages() {
     TiggerSettingWidget* trigger = ui->page_camera_trigger_0;
     connect(trigger, &TiggerSettingWidget::signal_trigger_batch, this, &RealTimeSettingDlg::slot_trigger_batch);
     connect(trigger, &TiggerSettingWidget::signal_slave_mode, this, [this](bool slave) {
-        setStartBatchEnabled(!(slave || linelaserClient()->cachedRegister(kBatchModeRegister) == 0));
+        startGate_->setSlave(slave);
+        startGate_->setOffered(linelaserClient()->cachedRegister(kBatchModeRegister) == 1);
     });
+    connect(trigger, &TiggerSettingWidget::signal_start_batch_offered, this,
+            [this](bool offered) { startGate_->setOffered(offered); });
     connect(&advanced_, &SupperSettingsDialog::signal_update_optimized_settings, ui->page_fullview_setting_1,
             &FullViewSettingWidget::slot_update_optimized_settings);
     connect(&advanced_, &SupperSettingsDialog::signal_update_optimized_settings, ui->page_outline_setting_advanced_5,
@@ -421,15 +428,17 @@ void RealTimeSettingDlg::setMenuEnabled(bool on) {
     if (on && batchRunning_) return;
     ui->horizontalWidget_menu->setEnabled(on);
     ui->stackedWidget_right->setEnabled(on);
-    ui->pushButton_content_right_2->setEnabled(on);
+    startGate_->setMenusLocked(!on);
 }
+
+bool RealTimeSettingDlg::startBatchOpen() const { return startGate_->isOpen(); }
 
 void RealTimeSettingDlg::setWorkModeLocked(bool on) {
     for (QPushButton* button :
          {ui->pushButton_cameratTiggerSet, ui->pushButton_cameratSet, ui->pushButton_outline_set,
           ui->pushButton_Measurement_Common_Settings, ui->pushButton_io_set, ui->pushButton_supper_settings})
         button->setEnabled(!on);
-    if (on) ui->pushButton_content_right_2->setEnabled(false);
+    startGate_->setWorkModeLocked(on);
 }
 
 // ---------------------------------------------------------------- client data and batches
@@ -445,12 +454,8 @@ void RealTimeSettingDlg::slot_recv_type_datas(int val) {
     }
 }
 
-void RealTimeSettingDlg::setStartBatchEnabled(bool on) {
-    ui->pushButton_content_right_2->setEnabled(on && !batchRunning_);
-}
-
 void RealTimeSettingDlg::slot_trigger_batch(bool val) {
-    setStartBatchEnabled(val);
+    startGate_->setOffered(val);
     if (val) {
         ui->stackedWidget_left->setCurrentIndex(kBatchView);
         ui->page_batch_view->updateXAxisLabels();

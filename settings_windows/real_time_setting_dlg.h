@@ -12,11 +12,14 @@
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 #include "sensor_client/queued_sensor_calls.h"
 #include "settings_windows/supper_settings_dialog.h"
 
 class QCloseEvent;
 class QEventLoop;
+class StartBatchGate;
 class QKeyEvent;
 class QTimer;
 
@@ -75,10 +78,13 @@ public:
     void showRightPage(int id);
     // The tilt pair: env 0 the k correction, 1 the b correction.
     void showTiltPage(int env);
-    // The menu bar, the right page stack and the start-batch button together.
+    // The menu bar and the right page stack, and the lock they put on the
+    // start-batch button (which opens only when a batch is offered as well).
     void setMenuEnabled(bool on);
-    // The 2.5D work mode: the six menu buttons (and with on the start-batch button) locked.
+    // The 2.5D work mode: the six menu buttons and the start-batch button locked.
     void setWorkModeLocked(bool on);
+    // Whether "开始批处理" may be pressed (see StartBatchGate).
+    bool startBatchOpen() const;
 
     int previousPage() const { return previousPage_; }
     bool saveRequested() const { return save_; }
@@ -128,8 +134,6 @@ private:
     static QString titleOf(int id);
     static int zRangeIndex();
     void startBatch();
-    // The start-batch button, locked while a started batch runs.
-    void setStartBatchEnabled(bool on);
     // The trigger on the window's job thread, the window live meanwhile; its
     // status, or kTriggerNotRun when the window closed first.
     int triggerBatch();
@@ -145,6 +149,8 @@ private:
     QEventLoop* triggerWait_ = nullptr;
     // From the start-batch button's press until its batch's wait ends.
     bool batchRunning_ = false;
+    // Whether the start-batch button is open: the one place that decides.
+    std::unique_ptr<StartBatchGate> startGate_;
     // The start button's trigger (seconds when the sensor answers late or the
     // command connection has to be made again); joined before the window goes.
     QueuedSensorCalls batchTrigger_;

@@ -41,8 +41,6 @@ TiggerSettingWidget::TiggerSettingWidget(QWidget* parent) : QWidget(parent), ui(
 
 TiggerSettingWidget::~TiggerSettingWidget() { delete ui; }
 
-void TiggerSettingWidget::setStartBatchButton(QWidget* button) { startBatchButton_ = button; }
-
 void TiggerSettingWidget::setLeftStack(QStackedWidget* stack) { leftStack_ = stack; }
 
 void TiggerSettingWidget::reload() {
@@ -311,7 +309,7 @@ void TiggerSettingWidget::on_comboBox_batchModel_currentIndexChanged(int index) 
 void TiggerSettingWidget::on_comboBox_bacthView_currentIndexChanged(int index) {
     if (index == 1) {
         if (leftStack_) leftStack_->setCurrentIndex(kGrayImageView);
-        if (startBatchButton_) startBatchButton_->setEnabled(true);
+        emit signal_start_batch_offered(true);
         return;
     }
     setBatchControlsEnabled(ui->checkBox_batch_en->isChecked());

@@ -18,8 +18,7 @@ public:
     explicit TiggerSettingWidget(QWidget* parent = nullptr);
     ~TiggerSettingWidget() override;
 
-    // The window's start-batch button and left view stack (either may be null).
-    void setStartBatchButton(QWidget* button);
+    // The window's left view stack (may be null).
     void setLeftStack(QStackedWidget* stack);
 
     // Fresh sync groups, the controls from the sensor, edits taken when they end.
@@ -36,6 +35,8 @@ public:
 signals:
     void signal_trigger_batch(bool val);
     void signal_slave_mode(bool val);
+    // The page offers the window's start of a batch (the window decides whether it opens).
+    void signal_start_batch_offered(bool offered);
 
 private slots:
     void on_comboBox_trigger_method_currentIndexChanged(int index);
@@ -66,7 +67,6 @@ private:
     void communicationFailed();
 
     Ui::TiggerSettingWidget* ui;
-    QWidget* startBatchButton_ = nullptr;
     QStackedWidget* leftStack_ = nullptr;
     QButtonGroup* rateGroup_;
     QButtonGroup* syncGroups_[3] = {nullptr, nullptr, nullptr};

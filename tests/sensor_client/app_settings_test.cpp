@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 
 #include <atomic>
 #include <fstream>
@@ -119,51 +120,47 @@ TEST_F(AppSettingsTest, ADamagedFileGivesDefaults) {
     EXPECT_EQ(settingsString(settings_keys::kConnectPort), "7");
 }
 
-// Qt deserializes "@Variant(" values trusting the counts in them; a count that
-// memory cannot hold made it throw while it opened the file, and the program
-// ended. Such a file is not read and stays as it is.
-TEST_F(AppSettingsTest, AFileWithASerializedValueIsNotReadNorWritten) {
-    // A QStringList (QVariant type 11) of 0x7FFFFFFF strings.
-    const std::string file = "[ConnectSetDialog]\nip=10.0.0.9\n"
-                             "[SETTINGPATH]\nselectList=@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)\nselect=4\n";
-    {
-        std::ofstream out(work_.path() / "settings.ini", std::ios::binary);
-        out << file;
+// Qt's INI reader decoded "@Variant(" values trusting the counts in them; a
+// count that memory cannot hold made it throw while it opened the file, and
+// the program ended at every start. The values are text now: the other keys
+// read as they are, a new value is written beside them, and the file read
+// again holds the same.
+TEST_F(AppSettingsTest, FilesWithSerializedValuesAreReadAndWrittenAsText) {
+    const std::string files[] = {
+        // A QStringList (QVariant type 11) of 0x7FFFFFFF strings, behind a '#'
+        // that Qt does not take for a comment.
+        "#x=@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)\n[ConnectSetDialog]\nip=10.0.0.9\n"
+        "[SETTINGPATH]\nselectList=@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)\nselect=4\n",
+        // A fuzzer's find that made Qt ask for 2^64 - 1 bytes.
+        QByteArray::fromBase64("W1NFVFRJTkdQQVRITQpzZWxlYzsgY29tbWVudApVVEYtOG9vb29vb29vb29vb29vb29vb29vb29vb29vb29v"
+                               "b29vdExpc3Q9QFZhcmF2ZT10cnVlCmN0XHhiXHg3Zlx4ZmZceGZvb29vb29vb29vb29vb2ZceG9vb29vb29v"
+                               "b29vb29vb29vb29vb29vZmYpCnNlbGVjb29vb29vIyBhbm90aA==")
+                .toStdString() +
+            "\n[ConnectSetDialog]\nip=10.0.0.9\n[SETTINGPATH]\nselect=4\n",
+    };
+    for (const std::string& file : files) {
+        {
+            std::ofstream out(work_.path() / "settings.ini", std::ios::binary);
+            out << file;
+        }
+        reopenAppSettings();
+        EXPECT_EQ(settingsString(settings_keys::kConnectIp), "10.0.0.9");
+        EXPECT_EQ(selectedProgram(), 4);
+        EXPECT_GE(programNames().size(), 1);
+        QMap<QString, QString> before;
+        {
+            AppSettingsLock lock(appSettingsMutex());
+            for (const QString& key : appSettings()->allKeys()) before.insert(key, appSettings()->value(key).toString());
+        }
+        setSelectedProgram(3);
+        reopenAppSettings();
+        before["SETTINGPATH/select"] = "3";
+        AppSettingsLock lock(appSettingsMutex());
+        QMap<QString, QString> after;
+        for (const QString& key : appSettings()->allKeys()) after.insert(key, appSettings()->value(key).toString());
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(fileBytes().contains("select=3")) << fileBytes().constData();
     }
-    reopenAppSettings();
-    EXPECT_EQ(selectedProgram(), 0);
-    EXPECT_EQ(settingsString(settings_keys::kConnectIp), "");
-    EXPECT_EQ(programNames().size(), 16);
-    setSelectedProgram(3);
-    EXPECT_EQ(selectedProgram(), 3);
-    reopenAppSettings();
-    EXPECT_EQ(fileBytes().toStdString(), file);
-}
-
-TEST(SerializedIniValues, AreToldAsQtUnescapesThem) {
-    struct Case {
-        const char* text;
-        bool serialized;
-    };
-    const Case cases[] = {
-        {"k=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n", true},
-        {"k=@DateTime(\\0\\0)\n", true},
-        {"k = \"@Variant(x)\"\n", true},
-        {"k=a, @Variant(x)\n", true},
-        {"k=\\x40Variant(x)\n", true},      // '@' escaped
-        {"k=\\100Variant(x)\n", true},      // in octal
-        {"k=\\x10040Variant(x)\n", true},   // only the low 16 bits count
-        {"k=@\\x56\\x61riant(x)\n", true},  // later characters escaped
-        {"k=@Var\\\n  iant(x)\n", false},   // a continuation keeps the spaces of the next line
-        {"k=@Var\\\niant(x)\r\n", true},
-        {"k=@@Variant(x)\n", false},  // an escaped '@': the text "@Variant(x)"
-        {"k=x@Variant(x)\n", false},
-        {"k=@ByteArray(abc)\n", false},
-        {"; k=@Variant(x)\n", false},
-        {"[@Variant(x)]\n", false},
-        {"selectList=\\x7a0b\\x5e8f, SettingNo.1\nip=192.168.1.10\n", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(holdsSerializedValue(QByteArray(c.text)), c.serialized) << c.text;
 }
 
 // Each helper is one locked step: a thread that works inside a group of its

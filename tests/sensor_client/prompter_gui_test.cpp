@@ -81,34 +81,63 @@ QString patternSuffix(const QString& filter) {
 
 }  // namespace
 
-TEST(SaveDialogSuffix, ATypedNameGetsTheSelectedFiltersSuffixAndOneWithItIsKept) {
+TEST(SaveDialogSuffix, ANameWithoutAnOfferedSuffixGetsTheSelectedFiltersOne) {
     for (const QString& list : kSaveFilterLists) {
-        for (const QString& filter : list.split(";;")) {
+        const QStringList offered = list.split(";;");
+        for (const QString& filter : offered) {
             SCOPED_TRACE(filter.toStdString());
             const QString suffix = patternSuffix(filter);
             ASSERT_TRUE(suffix.startsWith('.'));
             EXPECT_EQ(ui::filterSuffixes(filter), QStringList{suffix});
-            EXPECT_EQ(ui::withFilterSuffix("heightline_mm", filter), "heightline_mm" + suffix);
-            EXPECT_EQ(ui::withFilterSuffix("/data/scans/mysettings", filter), "/data/scans/mysettings" + suffix);
-            // Another suffix is no suffix of this filter.
-            EXPECT_EQ(ui::withFilterSuffix("/data/scan.v2", filter), "/data/scan.v2" + suffix);
-            EXPECT_EQ(ui::withFilterSuffix("/data/scan" + suffix, filter), "/data/scan" + suffix);
+            EXPECT_EQ(ui::withFilterSuffix("heightline_mm", filter, offered), "heightline_mm" + suffix);
+            EXPECT_EQ(ui::withFilterSuffix("/data/scans/mysettings", filter, offered),
+                      "/data/scans/mysettings" + suffix);
+            // A suffix no filter offers is no suffix here.
+            EXPECT_EQ(ui::withFilterSuffix("/data/scan.v2", filter, offered), "/data/scan.v2" + suffix);
+            // Every offered suffix keeps the name, whichever filter is selected.
+            for (const QString& other : offered)
+                EXPECT_EQ(ui::withFilterSuffix("/data/scan" + patternSuffix(other), filter, offered),
+                          "/data/scan" + patternSuffix(other));
         }
     }
 }
 
-TEST(SaveDialogSuffix, CompoundSuffixesAreAddedWholeAndPatternsWithoutSuffixAddNothing) {
+TEST(SaveDialogSuffix, TheTypedSuffixChoosesCompoundOnesAreAddedWholeFiltersWithoutSuffixAddNothing) {
+    const QStringList height = kSaveFilterLists[0].split(";;");
+    const QString csv = height[0];
     const QString customized = "定制tif数据 (*.customized.tif)";
-    EXPECT_EQ(ui::withFilterSuffix("a", customized), "a.customized.tif");
-    EXPECT_EQ(ui::withFilterSuffix("a.tif", customized), "a.tif.customized.tif");
-    EXPECT_EQ(ui::withFilterSuffix("a.customized.tif", customized), "a.customized.tif");
-    // Several patterns: any of them keeps the name, the first completes it.
+    struct Case {
+        QString typed;
+        QString selected;
+        QStringList offered;
+        QString returned;
+    };
+    const Case cases[] = {
+        // The height export's default filter is CSV; the name chooses the writer.
+        {"x.ascii_pcd", csv, height, "x.ascii_pcd"},
+        {"a.customized.tiff", csv, height, "a.customized.tiff"},
+        {"a.customized.tif", csv, height, "a.customized.tif"},
+        {"a.tif", customized, height, "a.tif"},
+        {"a", customized, height, "a.customized.tif"},
+        {"a.customized", customized, height, "a.customized.customized.tif"},
+        {"x.ascii_pcd", "csv (*.csv)", {"csv (*.csv)"}, "x.ascii_pcd.csv"},
+        {"heightline_mm", csv, height, "heightline_mm.csv"},
+        {"mysettings", "设定文件(*.zps)", {"设定文件(*.zps)"}, "mysettings.zps"},
+        {".zps", "设定文件(*.zps)", {"设定文件(*.zps)"}, ".zps.zps"},
+        // Several patterns in one filter: any of them keeps the name, the first completes it.
+        {"b.tiff", "Images (*.tif *.tiff)", {"Images (*.tif *.tiff)"}, "b.tiff"},
+        {"b", "Images (*.tif *.tiff)", {"Images (*.tif *.tiff)"}, "b.tif"},
+        {"c", "All (*)", {"All (*)", "设定文件(*.zps)"}, "c"},
+        {"c", "*", {"*"}, "c"},
+        {"c", "Any (*.*)", {"Any (*.*)"}, "c"},
+        {"c", QString(), {}, "c"},
+        {"", "设定文件(*.zps)", {"设定文件(*.zps)"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.typed + " | " + c.selected).toStdString());
+        EXPECT_EQ(ui::withFilterSuffix(c.typed, c.selected, c.offered), c.returned);
+    }
     EXPECT_EQ(ui::filterSuffixes("Images (*.tif *.tiff)"), (QStringList{".tif", ".tiff"}));
-    EXPECT_EQ(ui::withFilterSuffix("b.tiff", "Images (*.tif *.tiff)"), "b.tiff");
-    EXPECT_EQ(ui::withFilterSuffix("b", "Images (*.tif *.tiff)"), "b.tif");
-    for (const QString& none : {QString("All (*)"), QString("*"), QString("Any (*.*)"), QString()})
-        EXPECT_EQ(ui::withFilterSuffix("c", none), "c") << none.toStdString();
-    EXPECT_EQ(ui::withFilterSuffix("", "设定文件(*.zps)"), "");
 }
 
 class DialogPrompterSaveDialog : public ::testing::Test {
@@ -138,6 +167,11 @@ TEST_F(DialogPrompterSaveDialog, TheRealDialogCompletesTheTypedNameWithTheChosen
     EXPECT_EQ(saveAs("heightline_mm", QString(), filters), folder.filePath("heightline_mm.csv"));
     EXPECT_EQ(saveAs("line.ypitch_txt", "txt点云数据-使用点间距 (*.ypitch_txt)", filters),
               folder.filePath("line.ypitch_txt"));
+    // A suffix of another offered filter is kept as typed.
+    EXPECT_EQ(saveAs("x.ascii_pcd", QString(), filters, &chosen), folder.filePath("x.ascii_pcd"));
+    EXPECT_EQ(chosen, filters.split(";;").first());
+    EXPECT_EQ(saveAs("a.customized.tiff", "定制tif数据 (*.customized.tif)", filters),
+              folder.filePath("a.customized.tiff"));
     // Cancelled.
     EXPECT_TRUE(saveAs(QString(), QString(), filters).isEmpty());
 }

@@ -1,7 +1,8 @@
 // The owned worker that keeps a window's sensor calls off the GUI thread:
 // the calls run one at a time in request order on another thread, each
 // result reaches the owner's thread with its ticket, and stopping drops the
-// calls not yet begun and waits for the one under way.
+// calls not yet begun and waits for the one under way; a reader that keeps
+// only the newest request waiting drops the older ones not yet begun.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -84,6 +85,34 @@ TEST(QueuedSensorCalls, StopDropsTheCallsNotBegunAndWaitsForTheOneUnderWay) {
     EXPECT_EQ(calls.request(), 0u) << "nothing is queued once stopped";
     QCoreApplication::processEvents();
     EXPECT_EQ(begun.load(), 1);
+}
+
+TEST(QueuedSensorCalls, NewestOnlyDropsTheWaitingCallsForANewerOne) {
+    std::atomic<int> begun{0};
+    std::atomic<bool> release{false};
+    QueuedSensorCalls calls(
+        [&](int* value) {
+            *value = ++begun;
+            while (!release.load()) std::this_thread::yield();
+            return 0;
+        },
+        QueuedSensorCalls::Waiting::NewestOnly);
+    std::vector<Answer> answers;
+    QObject receiver;
+    QObject::connect(&calls, &QueuedSensorCalls::answered, &receiver, [&](quint64 ticket, int status, int value) {
+        answers.push_back({ticket, status, value, true});
+    });
+    const quint64 first = calls.request();
+    while (begun.load() == 0) std::this_thread::yield();
+    quint64 newest = 0;
+    for (int i = 0; i < 4; ++i) newest = calls.request();
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[0].ticket, first);
+    EXPECT_EQ(answers[1].ticket, newest);
+    EXPECT_EQ(answers[1].value, 2) << "the newest ran second";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(begun.load(), 2);
 }
 
 }  // namespace

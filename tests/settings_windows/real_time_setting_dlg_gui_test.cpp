@@ -2,7 +2,10 @@
 // its status line, how it ends, page routing and the loads it runs, the menu
 // entries' acquisition modes, the tilt pair's enable registers, the 2.5D work
 // mode, the start-batch wait, and pictures of the whole window.
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsRectItem>
@@ -11,10 +14,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@
 #include <optional>
 
 #include "sensor_client/app_settings.h"
+#include "sensor_client/scroll_wheel_guard.h"
 #include "settings_windows/cloud_filter_setting_widget.h"
 #include "settings_windows/dead_zone_setting_widget.h"
 #include "settings_windows/io_listen_form.h"
@@ -492,6 +499,84 @@ TEST_F(SettingsWindow, AnExposureChosenFromTheListWritesItsIndexThenItsTime) {
     EXPECT_EQ(prompts->count(), 0);
 }
 
+// ---------------------------------------------------------------- the wheel over a page that scrolls
+
+// One notch after the other over the widget; negative notches turn towards
+// the person (down the page, on to the next item).
+void turnWheel(QWidget* widget, int notches) {
+    const QPoint at = widget->rect().center();
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, notches < 0 ? -120 : 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &wheel);
+    }
+}
+
+std::string shownValue(QWidget* control) {
+    if (auto* list = qobject_cast<QComboBox*>(control)) return std::to_string(list->currentIndex());
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(control)) return box->text().toStdString();
+    return std::to_string(qobject_cast<QAbstractSlider*>(control)->value());
+}
+
+std::vector<uint32_t> writtenRegisters(mirevo::test::ClientSensor& sensor) {
+    std::vector<uint32_t> registers;
+    for (const auto& packet : sensor.packetLog())
+        if (packet.opcode == 160) registers.push_back(packet.address & 0xFFFF);
+    return registers;
+}
+
+// Turning the wheel to scroll the imaging page changed whichever list, spin
+// box or slider passed under the pointer, and each notch wrote that setting
+// to the sensor. Without keyboard focus they now pass the wheel to the page;
+// a control the person clicked into takes it as before.
+TEST_F(SettingsWindow, TheWheelScrollsThePageOverControlsWithoutFocusAndChangesAFocusedOne) {
+    constexpr uint32_t kObjectKindRegister = 800;
+    ScopedPrompter prompts;
+    Dlg& w = open();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ui().pushButton_cameratSet->click();
+    ASSERT_EQ(rightPage(), Dlg::kCameraPage);
+    auto* page = ui().page_fullview_setting_1->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->verticalScrollBar();
+    std::vector<QWidget*> controls;
+    for (QWidget* child : page->widget()->findChildren<QWidget*>())
+        if (inScrollingPage(*child) && child->isVisibleTo(page)) controls.push_back(child);
+    ASSERT_GE(controls.size(), 8u) << "lists, spin boxes and sliders of the page";
+    ASSERT_GT(bar->maximum(), 0) << "the page scrolls in its pane";
+
+    ui().pushButton_close_nosave->setFocus();
+    sensor().clearPacketLog();
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_NE(control->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel hands it no focus";
+        const std::string before = shownValue(control);
+        bar->setValue(0);
+        turnWheel(control, -5);
+        EXPECT_EQ(shownValue(control), before);
+        EXPECT_GT(bar->value(), 0) << "the page scrolled down";
+        turnWheel(control, 5);
+        EXPECT_EQ(shownValue(control), before);
+        EXPECT_FALSE(control->hasFocus());
+    }
+    EXPECT_EQ(writtenRegisters(sensor()), std::vector<uint32_t>{}) << "nothing written to the sensor";
+
+    auto* objectKind = ui().page_fullview_setting_1->findChild<QComboBox*>(QStringLiteral("comboBox_transparency"));
+    ASSERT_NE(objectKind, nullptr);
+    objectKind->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(objectKind->hasFocus());
+    const int index = objectKind->currentIndex();
+    const int step = index + 1 < objectKind->count() ? 1 : -1;
+    bar->setValue(0);
+    turnWheel(objectKind, -step);
+    EXPECT_EQ(objectKind->currentIndex(), index + step);
+    EXPECT_EQ(bar->value(), 0) << "the focused list took the wheel";
+    EXPECT_EQ(sensor().writesTo(kObjectKindRegister), std::vector<uint32_t>{static_cast<uint32_t>(index + step)});
+    EXPECT_EQ(prompts->count(), 0);
+}
+
 // ---------------------------------------------------------------- tilt pair
 
 struct TiltCase {
@@ -681,6 +766,61 @@ TEST_F(LightViewBatchWindow, TheStartStaysLockedUntilItsBatchEndsWhenTheLightVie
     EXPECT_TRUE(client().batchComplete.load());
     EXPECT_TRUE(ui().horizontalWidget_menu->isEnabled());
     EXPECT_TRUE(ui().pushButton_content_right_2->isEnabled());
+    EXPECT_EQ(prompts->count(), 0);
+}
+
+// "开始批处理" has one owner: whatever closes it (no batch mode, a slave
+// controller, the 2.5D work mode, a batch under way) keeps it closed, however
+// the others ask to open it; here the light view of the trigger page and the
+// main window's unlocking when a measurement stops.
+TEST_F(LightViewBatchWindow, TheStartOpensOnlyWhenNothingKeepsItClosed) {
+    ScopedPrompter prompts;
+    Dlg& w = open();
+    w.show();
+    TiggerSettingWidget* trigger = ui().page_camera_trigger_0;
+    auto* view = trigger->findChild<QComboBox*>(QStringLiteral("comboBox_bacthView"));
+    ASSERT_NE(view, nullptr);
+    QPushButton* start = ui().pushButton_content_right_2;
+    const auto open = [&] {
+        EXPECT_EQ(w.startBatchOpen(), start->isEnabled()) << "the button shows the one decision";
+        return start->isEnabled();
+    };
+    ASSERT_TRUE(open());
+    // What asks to open it: the light view, and the end of a measurement.
+    const auto askToOpen = [&] {
+        view->setCurrentIndex(1);
+        w.setMenuEnabled(true);
+        view->setCurrentIndex(0);
+        w.setMenuEnabled(true);
+    };
+
+    // A slave controller starts no batch.
+    trigger->findChild<QAbstractButton*>(QStringLiteral("radioButton_async_client"))->click();
+    EXPECT_FALSE(open()) << "slave";
+    askToOpen();
+    EXPECT_FALSE(open()) << "still a slave";
+    mirevo::test::saveGrab(w, QStringLiteral("settings_window_start_closed_for_a_slave"));
+    trigger->findChild<QAbstractButton*>(QStringLiteral("radioButton_async_server"))->click();
+    EXPECT_TRUE(open()) << "master again";
+
+    // The 2.5D work mode locks it.
+    emit ui().page_outline25d_setting->signal_work_mode(true);
+    EXPECT_FALSE(open()) << "work mode";
+    askToOpen();
+    EXPECT_FALSE(open()) << "still in work mode";
+    emit ui().page_outline25d_setting->signal_work_mode(false);
+    EXPECT_TRUE(open()) << "work mode off";
+
+    // Without batch mode there is no batch to start.
+    trigger->findChild<QCheckBox*>(QStringLiteral("checkBox_batch_en"))->click();
+    ASSERT_EQ(client().cachedRegister(149), 0);
+    EXPECT_FALSE(open()) << "batch mode off";
+    w.setMenuEnabled(true);
+    EXPECT_FALSE(open()) << "a measurement's end opens no start without batch mode";
+    trigger->findChild<QCheckBox*>(QStringLiteral("checkBox_batch_en"))->click();
+    ASSERT_EQ(client().cachedRegister(149), 1);
+    EXPECT_TRUE(open()) << "batch mode on";
+    mirevo::test::saveGrab(w, QStringLiteral("settings_window_start_open"));
     EXPECT_EQ(prompts->count(), 0);
 }
 

@@ -77,6 +77,13 @@ protected:
         mirevo::test::ClientFixture::TearDown();
     }
 
+    // Reads of the batch size (register 138) the sensor has received.
+    int batchSizeReads() {
+        int reads = 0;
+        for (const sensor_sim::LoggedPacket& p : sensor().packetLog()) reads += p.address == 138 && p.opcode != 160;
+        return reads;
+    }
+
     // Frame f is f mm high (1000 codes of 1 um above the reference) with
     // intensity 10 + f.
     // A pause of gapMs after frame gapAfterFrame, if any.
@@ -521,9 +528,11 @@ TEST_F(HeightViewTest, TheBatchSizeIsReadWhileTheEventLoopRuns) {
         });
         probe.start(5);
         view.slot_laser_batch_state(1);
-        view.updateLineAxis();
         EXPECT_TRUE(view.imageRebuildPending()) << c.name << ": the answer comes through the event loop";
         EXPECT_EQ(view.rowsDrawn(), 0) << c.name;
+        // The axis asks once the image's read has begun.
+        ASSERT_TRUE(waitUntil([&] { return batchSizeReads() == 1; })) << c.name;
+        view.updateLineAxis();
         ASSERT_TRUE(waitUntil([&] { return !view.imageRebuildPending() && !view.lineAxisPending(); })) << c.name;
         sensor().head().clearFaults();
         probe.stop();
@@ -532,9 +541,7 @@ TEST_F(HeightViewTest, TheBatchSizeIsReadWhileTheEventLoopRuns) {
             EXPECT_GE(servedWhilePending, 10) << c.name << ": the event loop waited for the sensor";
         }
         EXPECT_FALSE(paintedWhilePending) << c.name << ": rows went into the image that was to be replaced";
-        int reads = 0;
-        for (const sensor_sim::LoggedPacket& p : sensor().packetLog()) reads += p.address == 138 && p.opcode != 160;
-        EXPECT_EQ(reads, 2) << c.name << ": one read for the image, one for the axis";
+        EXPECT_EQ(batchSizeReads(), 2) << c.name << ": one read for the image, one for the axis";
 
         EXPECT_EQ(view.heightImage().rows, c.imageRows) << c.name;
         EXPECT_EQ(view.heightImage().cols, client().profilePointCount()) << c.name;
@@ -548,6 +555,34 @@ TEST_F(HeightViewTest, TheBatchSizeIsReadWhileTheEventLoopRuns) {
         }
         clearBatch();
     }
+}
+
+// Each batch start and axis update asks for the batch size again. Against a
+// sensor that answers late, the reads that wait behind the one under way are
+// dropped when a newer one comes: the newest answer, which is the one that
+// counts, arrives after two reads, not after every one asked for.
+TEST_F(HeightViewTest, ReadsOfTheBatchSizeThatHaveNotBegunGiveWayToTheNewest) {
+    using sensor_sim::Fault;
+    using sensor_sim::FaultKind;
+    int size = 20;
+    ASSERT_EQ(client().cfgRegister(1, 138, &size), 0);
+    HeightView view;
+    ASSERT_TRUE(waitUntil([&] { return !view.imageRebuildPending(); }));
+    sensor().head().injectRegisterFault(138, Fault{FaultKind::Delay, 400, 3, 6, -1});
+    sensor().clearPacketLog();
+
+    view.slot_laser_batch_state(1);
+    ASSERT_TRUE(waitUntil([&] { return batchSizeReads() == 1; })) << "the first read is under way";
+    sensor().head().setReg(138, 37);  // what the newest read finds
+    for (int i = 0; i < 5; ++i) {
+        view.slot_laser_batch_state(1);
+        view.updateLineAxis();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !view.imageRebuildPending() && !view.lineAxisPending(); }));
+    sensor().head().clearFaults();
+    EXPECT_EQ(batchSizeReads(), 2) << "the one under way and the newest";
+    EXPECT_EQ(view.heightImage().rows, 37);
+    EXPECT_EQ(-view.chart()->defaultYRange().lower, 37);
 }
 
 TEST_F(HeightViewTest, NothingIsPaintedWhileRefreshIsOff) {

@@ -42,7 +42,8 @@ constexpr double kInvalidHeight = -9999.0;
 HeightView::HeightView(QWidget* parent)
     : QWidget(parent),
       ui(new Ui::HeightView),
-      batchSizeReads_([client = linelaserClient()](int* size) { return client->cfgBatchSize(0, size); }) {
+      batchSizeReads_([client = linelaserClient()](int* size) { return client->cfgBatchSize(0, size); },
+                      QueuedSensorCalls::Waiting::NewestOnly) {
     ui->setupUi(this);
     connect(&batchSizeReads_, &QueuedSensorCalls::answered, this, &HeightView::applyBatchSize,
             Qt::QueuedConnection);
@@ -123,14 +124,14 @@ void HeightView::updateLineAxis() {
 }
 
 void HeightView::applyBatchSize(quint64 ticket, int status, int batchSize) {
-    // An answer that a later request superseded is dropped: the later one follows.
-    if (ticket == imageRead_) {
+    // The answer of the request, or of a later one (which began later still), serves it.
+    if (imageRead_ != 0 && ticket >= imageRead_) {
         imageRead_ = 0;
         if (status == 0 && batchSize >= 0)
             rebuildImage(std::max(10, batchSize), linelaserClient()->profilePointCount());
         rowsDrawn_ = 0;
     }
-    if (ticket == axisRead_) {
+    if (axisRead_ != 0 && ticket >= axisRead_) {
         axisRead_ = 0;
         if (status == 0 && batchSize != 0) {
             chart()->setRowCount(std::max(10, batchSize));

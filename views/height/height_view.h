@@ -147,7 +147,10 @@ private:
     QElapsedTimer sincePicture_;
     HeightViewStats stats_;
 
-    // The batch-size reads; only the latest request of each kind is applied.
+    // The batch-size reads: only the newest request waits (each batch start
+    // and axis update asks again, and against a sensor that answers late a
+    // queue of them held the painting for several answers); the first answer
+    // of a request or of a later one serves it.
     QueuedSensorCalls batchSizeReads_;
     quint64 imageRead_ = 0;
     quint64 axisRead_ = 0;

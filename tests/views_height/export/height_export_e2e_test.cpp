@@ -516,6 +516,44 @@ TEST_F(HeightExportE2e, TheSuggestedNameInTheRealDialogWritesEveryType) {
     }
 }
 
+// A typed name that ends in another offered type's suffix is kept under the
+// dialog's default CSV filter, and that suffix chooses the writer.
+TEST_F(HeightExportE2e, ATypedSuffixOfAnotherTypeChoosesThatType) {
+    ScopedPrompter prompter;
+    prompter->useRealFileDialogs();
+    mirevo::test::FileDialogDriver dialog;
+    HeightView view;
+    QPushButton* button = view.findChild<QPushButton*>("pushButton_outcsv");
+    ASSERT_NE(button, nullptr);
+    injectBatch();
+    setSettingsString(settings_keys::kHisOutCsv, folder_ + "/last.csv");
+
+    // The name typed, the file the export writes.
+    const std::vector<std::pair<QString, std::string>> names = {
+        {"x.ascii_pcd", "x_ascii.pcd"},
+        {"a.customized.tiff", "a.customized.tiff"},
+    };
+    for (const auto& [typed, written] : names) {
+        SCOPED_TRACE(typed.toStdString());
+        prompter->clear();
+        dialog.answerNext(typed);
+        button->click();
+        ASSERT_TRUE(dialog.answered());
+        EXPECT_TRUE(dialog.selectedFilter().endsWith("(*.csv)")) << dialog.selectedFilter().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return applicationRunner()->pending() == 0; }));
+        EXPECT_EQ(settingsString(settings_keys::kHisOutCsv), outQ(typed.toStdString()));
+        EXPECT_TRUE(fs::exists(out(written))) << written;
+        EXPECT_FALSE(fs::exists(out(typed.toStdString() + ".csv")));
+        EXPECT_EQ(prompter->count(), 1) << "no failure box";
+    }
+    // The cloud TIFF writer (float heights), not the customized 16-bit one.
+    const ReaderBlock tiff = export_test::readFile(out("a.customized.tiff"));
+    ASSERT_TRUE(tiff.read()) << tiff.error;
+    EXPECT_EQ(tiff.tiff.at(1), "float32");
+    const ReaderBlock pcd = export_test::readFile(out("x_ascii.pcd"));
+    EXPECT_TRUE(pcd.read()) << pcd.error;
+}
+
 TEST_F(HeightExportE2e, AutoSaveAtTheEndOfABatch) {
     const QString logs = QString::fromStdString(workFolder().string()) + "/logs";
     LogConfig config;
