@@ -263,6 +263,11 @@ cloud("cloud_csv", "no_pitch", Z, b"1, 2\r\n3, 4\r\n")
 cloud("cloud_csv", "equal_range_crlf_tabs", Z | PITCH | EQUAL, b"1.5\t, -2e3 ,\t3\r\n4,5,6,\r\n")
 cloud("cloud_csv", "beyond_float_and_quotes", INTENSITY | PITCH, b"1e39, -1e39, \"7\", 1e-46\n,,\n")
 cloud("cloud_csv", "empty", Z | PITCH, b"")
+# Rows after a blank line, text after the final blank line: refused, not cut.
+CSV_ROWS = b"".join(b", ".join(b"%d" % (r * 5 + c) for c in range(5)) + b"\n" for r in range(4))
+cloud("cloud_csv", "blank_line_between_rows", Z | PITCH, CSV_ROWS + b"\n" + CSV_ROWS)
+cloud("cloud_csv", "text_after_final_blank_line", Z | PITCH, CSV_ROWS + b"\r\n \t\n1, 2\nend\n")
+cloud("cloud_csv", "signs_exponents_comments", INTENSITY | PITCH, b"# z\n+1.5e2, -.5, 3.\r\n 0 ,1E-3\t, -0\r\n\r\n")
 
 
 def bmp_gray(cols, rows, levels):
