@@ -1,7 +1,8 @@
 #include "views/height/cloud/ascii_point_bodies.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,18 @@
 namespace kx::common {
 namespace {
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f' || ch == '\n'; }
+inline bool isSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f' || ch == '\n';
+}
+
+// Separators of the values on a line: any white space for PLY, and for PCD
+// only blanks, tabs and carriage returns (PCL splits at those alone).
+struct AnySpace {
+    bool operator()(char ch) const { return isSpace(ch); }
+};
+struct PcdSeparator {
+    bool operator()(char ch) const { return ch == ' ' || ch == '\t' || ch == '\r'; }
+};
 
 bool onlySpace(const char* begin, const char* end) {
     for (; begin < end; ++begin)
@@ -73,13 +85,10 @@ Tokens<IsSeparator> tokensOf(const char* begin, const char* end, IsSeparator isS
     return Tokens<IsSeparator>(begin, end, isSeparator);
 }
 
-// PCL splits a PCD line at blanks, tabs and carriage returns only.
-bool isPcdSeparator(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
-
 bool allocate(PointRecords& records, uint64_t count, size_t step) {
     records = PointRecords();
     if (step != 0 && count > SIZE_MAX / step) return false;
-    records.bytes.reset(new (std::nothrow) uint8_t[count * step == 0 ? 1 : count * step]);
+    records.bytes = RecordMemory(count * step);
     if (!records.bytes) return false;
     records.count = count;
     records.step = step;
@@ -108,6 +117,39 @@ std::vector<PcdSlot> pcdSlots(const PcdHeader& header) {
 
 }  // namespace
 
+RecordMemory::RecordMemory(size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (bytes > SIZE_MAX - kHugePage) return;
+    mapped_ = bytes + kHugePage;  // room to start on a huge-page boundary
+    mapping_ = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) {
+        mapping_ = nullptr;
+        return;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapping_);
+    data_ = reinterpret_cast<uint8_t*>((start + kHugePage - 1) & ~(kHugePage - 1));
+    ::madvise(data_, bytes, MADV_HUGEPAGE);  // a hint: plain pages where it is refused
+}
+
+RecordMemory::~RecordMemory() {
+    if (mapping_) ::munmap(mapping_, mapped_);
+}
+
+RecordMemory::RecordMemory(RecordMemory&& other) noexcept
+    : mapping_(std::exchange(other.mapping_, nullptr)),
+      mapped_(std::exchange(other.mapped_, 0)),
+      data_(std::exchange(other.data_, nullptr)) {}
+
+RecordMemory& RecordMemory::operator=(RecordMemory&& other) noexcept {
+    if (this != &other) {
+        RecordMemory old(std::move(*this));
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mapped_ = std::exchange(other.mapped_, 0);
+        data_ = std::exchange(other.data_, nullptr);
+    }
+    return *this;
+}
+
 bool readPcdAsciiBody(const char* body, size_t size, const PcdHeader& header, PointRecords& records) {
     const uint64_t points = static_cast<uint64_t>(header.width) * header.height;
     if (!allocate(records, points, static_cast<size_t>(header.pointBytes))) return false;
@@ -120,7 +162,7 @@ bool readPcdAsciiBody(const char* body, size_t size, const PcdHeader& header, Po
         if (!lines.next(begin, end)) return false;  // fewer points than the header says
         if (begin == end) continue;                  // an empty line is no point
         uint8_t* record = records.bytes.get() + i * records.step;
-        auto tokens = tokensOf(begin, end, isPcdSeparator);
+        auto tokens = tokensOf(begin, end, PcdSeparator());
         size_t k = 0;
         for (std::string_view token; tokens.next(token); ++k) {
             if (k == slots.size()) return false;
@@ -146,7 +188,7 @@ bool readPlyAsciiBody(const char* body, size_t size, PointKind kind, uint64_t ve
     for (uint64_t i = 0; i < vertices; ++i) {
         if (!lines.next(begin, end)) return false;
         uint8_t* record = records.bytes.get() + i * records.step;
-        auto tokens = tokensOf(begin, end, isSpace);
+        auto tokens = tokensOf(begin, end, AnySpace());
         std::string_view token;
         for (int k = 0; k < 3; ++k) {
             float value = 0.0f;
@@ -165,7 +207,7 @@ bool readPlyAsciiBody(const char* body, size_t size, PointKind kind, uint64_t ve
     }
     // The camera: 17 floats of pose and intrinsics, the viewport, 2 floats.
     if (!lines.next(begin, end)) return false;
-    auto tokens = tokensOf(begin, end, isSpace);
+    auto tokens = tokensOf(begin, end, AnySpace());
     std::string_view token;
     for (int k = 0; k < 21; ++k) {
         if (!tokens.next(token)) return false;

@@ -4,16 +4,36 @@
 // place give PCL's points. Internal to the library; free of PCL.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 #include "views/height/cloud/point_file_check.h"
 #include "views/height/cloud/point_file_headers.h"
 
 namespace kx::common {
 
+// Memory for records, taken from the system in one piece and in huge pages
+// where it can: a grid's records are hundreds of megabytes, written once,
+// and faulting them in page by page costs more than parsing them.
+class RecordMemory {
+public:
+    RecordMemory() = default;
+    explicit RecordMemory(size_t bytes);
+    ~RecordMemory();
+    RecordMemory(RecordMemory&& other) noexcept;
+    RecordMemory& operator=(RecordMemory&& other) noexcept;
+
+    uint8_t* get() const { return data_; }
+    explicit operator bool() const { return data_ != nullptr; }
+
+private:
+    void* mapping_ = nullptr;
+    size_t mapped_ = 0;
+    uint8_t* data_ = nullptr;
+};
+
 // Records of fixed size, one per point, back to back.
 struct PointRecords {
-    std::unique_ptr<uint8_t[]> bytes;
+    RecordMemory bytes;
     uint64_t count = 0;
     size_t step = 0;
 };

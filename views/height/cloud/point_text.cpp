@@ -12,47 +12,33 @@
 namespace kx::common::text {
 namespace {
 
-enum class Kind { None, Integer, Decimal, Infinity, NaN };
+constexpr bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-bool equalsIgnoringCase(std::string_view text, const char* lower) {
-    const size_t length = std::strlen(lower);
-    if (text.size() != length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        const char ch = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (ch != lower[i]) return false;
-    }
+constexpr char lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+template <size_t N>
+bool equalsIgnoringCase(std::string_view text, const char (&word)[N]) {
+    if (text.size() != N - 1) return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (lower(text[i]) != word[i]) return false;
     return true;
 }
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// What a token is, and whether it carries a minus sign.
-Kind classify(std::string_view token, bool& negative) {
-    size_t at = 0;
+// An infinity or NaN word with its sign: false for anything else.
+enum class Special { Infinity, NaN };
+bool special(std::string_view token, bool& negative, Special& kind) {
     negative = false;
-    if (at < token.size() && (token[at] == '+' || token[at] == '-')) negative = token[at++] == '-';
-    const std::string_view rest = token.substr(at);
-    if (equalsIgnoringCase(rest, "inf") || equalsIgnoringCase(rest, "infinity")) return Kind::Infinity;
-    if (equalsIgnoringCase(rest, "nan")) return Kind::NaN;
-    size_t digits = 0;
-    while (at < token.size() && isDigit(token[at])) ++at, ++digits;
-    bool integer = true;
-    if (at < token.size() && token[at] == '.') {
-        integer = false;
-        ++at;
-        while (at < token.size() && isDigit(token[at])) ++at, ++digits;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
     }
-    if (digits == 0) return Kind::None;
-    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
-        integer = false;
-        ++at;
-        if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
-        size_t exponentDigits = 0;
-        while (at < token.size() && isDigit(token[at])) ++at, ++exponentDigits;
-        if (exponentDigits == 0) return Kind::None;
+    if (token.empty() || isDigit(token[0]) || token[0] == '.') return false;  // the usual case, quickly
+    if (equalsIgnoringCase(token, "nan")) {
+        kind = Special::NaN;
+        return true;
     }
-    if (at != token.size()) return Kind::None;
-    return integer ? Kind::Integer : Kind::Decimal;
+    kind = Special::Infinity;
+    return equalsIgnoringCase(token, "inf") || equalsIgnoringCase(token, "infinity");
 }
 
 // C's strtod and strtof in the "C" locale, for the few numbers from_chars
@@ -71,21 +57,32 @@ Float parseWithC(std::string_view token) {
         return ::strtod_l(text.c_str(), nullptr, cLocale());
 }
 
-// A decimal token to the nearest Float, as strtof or strtod would give it
-// (infinities beyond the range, zeros and subnormals below it).
+// A decimal token ([+-] digits [. digits] [e [+-] digits], or with the
+// digits after the point alone) to the nearest Float, as strtof or strtod
+// would give it (infinities beyond the range, zeros and subnormals below it);
+// false for any other text.
 template <class Float>
-Float nearest(std::string_view token) {
+bool decimal(std::string_view token, Float& value) {
     const char* begin = token.data();
-    const char* end = begin + token.size();
+    const char* const end = begin + token.size();
     if (begin < end && *begin == '+') ++begin;  // from_chars takes only '-'
-    Float value = 0;
+    const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+    if (digits == end || !(isDigit(*digits) || *digits == '.')) return false;  // no words, no second sign
     const std::from_chars_result result = std::from_chars(begin, end, value);
-    if (result.ec == std::errc() && result.ptr == end) return value;
-    return parseWithC<Float>(token);
+    if (result.ptr != end) return false;
+    if (result.ec == std::errc()) return true;
+    if (result.ec != std::errc::result_out_of_range) return false;
+    value = parseWithC<Float>(token);
+    return true;
 }
 
-// A float as a double first, then narrowed (PCL's atof path).
-float throughDouble(std::string_view token) { return static_cast<float>(nearest<double>(token)); }
+// A decimal as a double first, then narrowed to a float (PCL's atof path).
+bool throughDouble(std::string_view token, float& value) {
+    double wide = 0.0;
+    if (!decimal(token, wide)) return false;
+    value = static_cast<float>(wide);
+    return true;
+}
 
 template <class Value>
 void store(Value value, uint8_t* out) {
@@ -104,16 +101,20 @@ Float infinity(bool negative) {
     return negative ? -inf : inf;
 }
 
-// An integer token within [minimum, maximum]; at most 20 significant digits
-// fit, more are out of every range.
+// An integer token ([+-] digits) within [minimum, maximum]; more than 20
+// significant digits are out of every range.
 bool integerInRange(std::string_view token, __int128 minimum, __int128 maximum, __int128& value) {
-    bool negative = false;
-    if (classify(token, negative) != Kind::Integer) return false;
-    size_t at = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    size_t at = 0;
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) at = 1;
+    if (at == token.size()) return false;
     while (at + 1 < token.size() && token[at] == '0') ++at;
     if (token.size() - at > 20) return false;
     __int128 magnitude = 0;
-    for (; at < token.size(); ++at) magnitude = magnitude * 10 + (token[at] - '0');
+    for (; at < token.size(); ++at) {
+        if (!isDigit(token[at])) return false;
+        magnitude = magnitude * 10 + (token[at] - '0');
+    }
     value = negative ? -magnitude : magnitude;
     return value >= minimum && value <= maximum;
 }
@@ -139,27 +140,23 @@ bool readInteger(std::string_view token, bool& first, uint8_t* out) {
 
 template <class Float>
 bool readFloating(std::string_view token, bool& first, uint8_t* out) {
+    Float value = 0;
+    bool negative = false;
+    Special kind = Special::NaN;
     if (equalsIgnoringCase(token, "nan")) {  // neither the stream nor atof
-        store(std::numeric_limits<Float>::quiet_NaN(), out);
+        value = std::numeric_limits<Float>::quiet_NaN();
+        store(value, out);
         return true;
     }
-    bool negative = false;
-    Float value = 0;
-    switch (classify(token, negative)) {
-        case Kind::None: return false;
-        case Kind::Infinity: value = infinity<Float>(negative); break;
-        case Kind::NaN: value = signedNaN<Float>(negative); break;
-        case Kind::Integer:
-        case Kind::Decimal:
-            if constexpr (sizeof(Float) == sizeof(float)) {
-                // The stream's nearest float, where it succeeds (not beyond
-                // the range); atof's double narrowed otherwise.
-                value = first ? nearest<float>(token) : throughDouble(token);
-                if (std::isinf(value)) value = throughDouble(token);
-            } else {
-                value = nearest<double>(token);
-            }
-            break;
+    if (special(token, negative, kind)) {
+        value = kind == Special::NaN ? signedNaN<Float>(negative) : infinity<Float>(negative);
+    } else if constexpr (sizeof(Float) == sizeof(float)) {
+        // The stream's nearest float where it succeeds (not beyond the
+        // range), atof's double narrowed otherwise.
+        if (!(first ? decimal(token, value) : throughDouble(token, value))) return false;
+        if (std::isinf(value) && !throughDouble(token, value)) return false;
+    } else if (!decimal(token, value)) {
+        return false;
     }
     first = false;
     store(value, out);
@@ -187,22 +184,19 @@ bool readPcdValue(std::string_view token, char type, uint32_t size, bool& first,
 
 bool readPlyFloat(std::string_view token, float& value) {
     bool negative = false;
-    switch (classify(token, negative)) {
-        case Kind::None: return false;
-        case Kind::Infinity: value = infinity<float>(negative); return true;
-        case Kind::NaN: value = signedNaN<float>(negative); return true;
-        case Kind::Integer:
-        case Kind::Decimal:
-            value = nearest<float>(token);
-            if (std::isinf(value)) value = std::numeric_limits<float>::quiet_NaN();  // PCL's value of a failed cast
-            return true;
+    Special kind = Special::NaN;
+    if (special(token, negative, kind)) {
+        value = kind == Special::NaN ? signedNaN<float>(negative) : infinity<float>(negative);
+        return true;
     }
-    return false;
+    if (!decimal(token, value)) return false;
+    if (std::isinf(value)) value = std::numeric_limits<float>::quiet_NaN();  // PCL's value of a failed cast
+    return true;
 }
 
 bool readPlyByte(std::string_view token, uint8_t& value) {
     __int128 number = 0;
-    if (!integerInRange(token, 0, 255, number) || token[0] == '-') return false;
+    if (token.empty() || token[0] == '-' || !integerInRange(token, 0, 255, number)) return false;
     value = static_cast<uint8_t>(number);
     return true;
 }
