@@ -193,16 +193,19 @@ void expectPclsGrid(const fs::path& path, int cols, int rows, float xPitch, floa
     }
 }
 
-// The library's own binary files, read in place with each channel's point
-// type (whether or not the file carries its fields).
-TEST(PointFilesInPlace, OwnBinaryFilesGiveWhatPclReads) {
+// The library's own files, binary and ASCII, read with each channel's point
+// type (whether or not the file carries its fields); the grid holds an
+// invalid height and a NaN.
+TEST(PointFilesInPlace, OwnFilesGiveWhatPclReads) {
     mirevo::test::TempDir dir;
     const kxCloud cloud = cloud_test::randomGrid(0.5f, 0.25f);
-    for (const cloudFileType type : {CLOUD_FILE_PCD_BINARY, CLOUD_FILE_PLY_BINARY}) {
+    for (const cloudFileType type :
+         {CLOUD_FILE_PCD_BINARY, CLOUD_FILE_PLY_BINARY, CLOUD_FILE_PCD_ASCII, CLOUD_FILE_PLY_ASCII}) {
+        const bool pcd = type == CLOUD_FILE_PCD_BINARY || type == CLOUD_FILE_PCD_ASCII;
         for (const cloudChannelType channel : kChannels) {
             for (const cloudOrganizeType organize : {CLOUD_ORGANIZED, CLOUD_UNORGANIZED}) {
-                const fs::path path = dir.path() / ("c" + std::to_string(channel) + "o" + std::to_string(organize) +
-                                                    (type == CLOUD_FILE_PCD_BINARY ? ".pcd" : ".ply"));
+                const fs::path path = dir.path() / ("t" + std::to_string(type) + "c" + std::to_string(channel) + "o" +
+                                                    std::to_string(organize) + (pcd ? ".pcd" : ".ply"));
                 ASSERT_EQ(writeCloud(cloud, path.string(), type, channel, organize), 0);
                 expectPclsGrid(path, 5, 4, 0.5f, 0.25f);
                 // Without pitches an organised file gives them from its points.
@@ -242,6 +245,81 @@ TEST(PointFilesInPlace, OtherPcdLayoutsGiveWhatPclReads) {
         for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 131 + 7) % 251);
         writeBytes(dir.path() / "other.pcd", header + body);
         expectPclsGrid(dir.path() / "other.pcd", 3, 2, 0.5f, 0.25f);
+    }
+}
+
+// ASCII PCD files with a field of every type the header allows, mapped onto
+// the point or not, organised and unorganised, with invalid and NaN heights:
+// readCloud gives PCL's grid for every channel.
+TEST(PointFilesAscii, EveryFieldTypeReadsBackAsPclReadsIt) {
+    mirevo::test::TempDir dir;
+    const struct {
+        const char* fields;
+        const char* sizes;
+        const char* types;
+        const char* counts;
+    } layouts[] = {
+        {"x y z", "4 4 4", "F F F", "1 1 1"},
+        {"x y z intensity", "4 4 4 4", "F F F F", "1 1 1 1"},
+        {"x y z rgba", "4 4 4 4", "F F F U", "1 1 1 1"},
+        {"x y z rgb", "4 4 4 4", "F F F F", "1 1 1 1"},
+        {"z y x intensity", "4 4 4 4", "F F F F", "1 1 1 1"},
+        {"x _ y z rgb", "4 1 4 4 4", "F U F F F", "1 3 1 1 1"},
+        {"x y z intensity", "4 4 4 2", "F F F U", "1 1 1 1"},
+        {"x y z intensity", "8 4 4 8", "F F F F", "1 1 1 1"},
+        {"x y z a b c d e f g h", "4 4 4 1 1 2 2 4 4 8 8", "F F F I U I U I U I U", "1 1 1 1 1 1 1 1 1 2 2"},
+        {"normal_x x y z rgba curvature", "4 4 4 4 4 4", "F F F F U F", "1 1 1 1 1 1"},
+    };
+    std::mt19937 random(11);
+    for (const auto& layout : layouts) {
+        for (const int height : {1, 2}) {
+            SCOPED_TRACE(std::string(layout.fields) + (height > 1 ? ", organised" : ", one row"));
+            std::vector<std::string> names;
+            std::vector<std::string> sizes;
+            std::vector<std::string> types;
+            std::vector<int> counts;
+            {
+                std::istringstream n(layout.fields), s(layout.sizes), t(layout.types), c(layout.counts);
+                for (std::string word; n >> word;) names.push_back(word);
+                for (std::string word; s >> word;) sizes.push_back(word);
+                for (std::string word; t >> word;) types.push_back(word);
+                for (int count = 0; c >> count;) counts.push_back(count);
+            }
+            const int width = 6 / height;
+            std::string text = std::string("# .PCD v0.7\nVERSION 0.7\nFIELDS ") + layout.fields + "\nSIZE " +
+                               layout.sizes + "\nTYPE " + layout.types + "\nCOUNT " + layout.counts + "\nWIDTH " +
+                               std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                               "\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS 6\nDATA ascii\n";
+            const char* const heights[] = {"-9999", "1.25", "nan", "-0.5", "3e-2", "-9999"};
+            for (int i = 0; i < 6; ++i) {
+                std::string line;
+                for (size_t f = 0; f < names.size(); ++f) {
+                    for (int k = 0; k < counts[f]; ++k) {
+                        std::string value;
+                        if (names[f] == "x") {
+                            value = std::to_string(0.5 * (i % width));
+                        } else if (names[f] == "y") {
+                            value = std::to_string(0.25 * (i / width));
+                        } else if (names[f] == "z") {
+                            value = heights[i];
+                        } else if (types[f] == "F") {
+                            value = std::to_string(static_cast<int>(random() % 300)) + ".75";
+                        } else {
+                            const int bits = 8 * std::stoi(sizes[f]) - (types[f] == "I" ? 1 : 0);
+                            const uint64_t top = bits >= 63 ? UINT64_MAX >> (64 - bits) : (uint64_t{1} << bits) - 1;
+                            value = std::to_string(random() % (std::min<uint64_t>(top, 4000000000u) + 1));
+                            if (types[f] == "I" && random() % 2) value = "-" + value;
+                        }
+                        line += (line.empty() ? "" : " ") + value;
+                    }
+                }
+                text += line + "\n";
+            }
+            const fs::path path = dir.path() / "every.pcd";
+            writeBytes(path, text);
+            expectPclsGrid(path, 3, 2, 0.5f, 0.25f);
+            if (height > 1) expectPclsGrid(path, 3, 2, 0.0f, 0.0f);
+        }
     }
 }
 
