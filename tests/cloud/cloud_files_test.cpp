@@ -267,6 +267,7 @@ TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
         {"beyond the float range", "1e39, 2\n", 0, 0, 0.0f},
         {"beyond the double range", "1, 1e400\n", 0, 0, 0.0f},
         {"hexadecimal", "0x10, 2\n", 0, 0, 0.0f},
+        {"two signs", "+-1, 2\n", 0, 0, 0.0f},
         {"a missing value", "1, ?, 3\n", 0, 0, 0.0f},
         {"an empty cell", "1,,3\n4,5,6\n", 0, 0, 0.0f},
         {"a comma at the row's end", "1,2,\n3,4,\n", 0, 0, 0.0f},

@@ -514,6 +514,8 @@ TEST(AsciiPointBodies, PcdTextPclMisreadsIsRefused) {
         {"a number with a unit", "F", 4, "0 0 1 2mm\n1 0 2 3\n"},
         {"an exponent without digits", "F", 4, "0 0 1 2e\n1 0 2 3\n"},
         {"hexadecimal", "F", 4, "0 0 1 0x10\n1 0 2 3\n"},
+        {"two signs", "F", 4, "0 0 1 +-2\n1 0 2 3\n"},
+        {"two signs before an integer", "I", 2, "0 0 1 +-2\n1 0 2 3\n"},
         {"a decimal comma", "F", 4, "0 0 1 2,5\n1 0 2 3\n"},
         {"NaN with a payload", "F", 4, "0 0 1 nan(1)\n1 0 2 3\n"},
         {"a fraction in an integer field", "I", 4, "0 0 1 2.5\n1 0 2 3\n"},
@@ -615,6 +617,7 @@ TEST(AsciiPointBodies, PlyTextPclMisreadsIsRefused) {
     } cases[] = {
         {"a word", PointKind::Xyz, "0 0 1\n1 0 x\n" + camera},
         {"hexadecimal", PointKind::Xyz, "0 0 1\n1 0 0x1\n" + camera},
+        {"two signs", PointKind::Xyz, "0 0 1\n1 0 +-2\n" + camera},
         {"beyond a byte", PointKind::Xyzrgba, "0 0 1 1 2 3 256\n1 0 2 1 2 3 4\n" + camera},
         {"a negative byte", PointKind::Xyzrgba, "0 0 1 1 2 3 -1\n1 0 2 1 2 3 4\n" + camera},
         {"a fraction as a byte", PointKind::Xyzrgba, "0 0 1 1 2 3 4.5\n1 0 2 1 2 3 4\n" + camera},

@@ -61,9 +61,9 @@ const char* skipBlanks(const char* at, const char* end) {
 bool parseCell(const char* begin, const char* end, float& value) {
     begin = skipBlanks(begin, end);
     while (end > begin && isBlank(end[-1])) --end;
-    if (begin < end && *begin == '+') ++begin;  // from_chars takes only '-'
-    const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+    const char* digits = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
     if (digits == end || !(*digits == '.' || (*digits >= '0' && *digits <= '9'))) return false;
+    if (*begin == '+') ++begin;  // from_chars takes only '-'
     double number = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, number);
     if (result.ec != std::errc() || result.ptr != end) return false;

@@ -65,9 +65,9 @@ template <class Float>
 bool decimal(std::string_view token, Float& value) {
     const char* begin = token.data();
     const char* const end = begin + token.size();
-    if (begin < end && *begin == '+') ++begin;  // from_chars takes only '-'
-    const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+    const char* digits = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
     if (digits == end || !(isDigit(*digits) || *digits == '.')) return false;  // no words, no second sign
+    if (*begin == '+') ++begin;  // from_chars takes only '-'
     const std::from_chars_result result = std::from_chars(begin, end, value);
     if (result.ptr != end) return false;
     if (result.ec == std::errc()) return true;
