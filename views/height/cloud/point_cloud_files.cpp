@@ -164,6 +164,14 @@ bool matchesHeader(const Points& points, const Announced& announced) {
            (announced.height < 0 || static_cast<int64_t>(points.height) == announced.height);
 }
 
+// A grid of at most 2^34 cells (64 GB of heights): OpenCV's size arithmetic
+// of a larger one can overflow, and no machine holds one. A caller asking for
+// more is refused before anything is read.
+bool gridCanBeMade(int cols, int rows) {
+    constexpr uint64_t kMaxCells = uint64_t{1} << 34;
+    return cols > 0 && rows > 0 && static_cast<uint64_t>(cols) * static_cast<uint64_t>(rows) <= kMaxCells;
+}
+
 // The grid is made only once the points are in, agree with the header and
 // fit the grid; the fills decide what its cells hold.
 template <class Points>
@@ -309,6 +317,7 @@ int readPcdCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
     // An organised file lays its points row by row into the grid, which must
     // hold all of them.
     if (organised && (width <= 0 || width > cols || height > rows)) return -1;
+    if (!gridCanBeMade(cols, rows)) return -1;
     storeRequest(cloud, xPitch, yPitch, zMin, zMax, invalidValue);
     Announced announced;
     announced.width = width;
@@ -343,6 +352,7 @@ int readPlyCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
         return -1;
     const bool wholeGrid = vertices >= 0 && static_cast<int64_t>(vertices) == static_cast<int64_t>(cols) * rows;
     if (!(wholeGrid || (xPitch > 0 && yPitch > 0))) return -1;
+    if (!gridCanBeMade(cols, rows)) return -1;
     storeRequest(cloud, xPitch, yPitch, zMin, zMax, invalidValue);
     Announced announced;
     announced.points = vertices;
