@@ -1,7 +1,7 @@
 // Writing and reading a large height map as every cloud file type and channel,
-// beside PCL's own calls on the same grid.
+// beside PCL's own calls and Open3D's reads of the same files.
 //
-//   cloud_files_timing [FOLDER] [ROWS COLS] [--no-ascii] [--no-pcl]
+//   cloud_files_timing [FOLDER] [ROWS COLS] [--no-ascii] [--no-pcl] [--no-open3d]
 //
 // A ROWS x COLS grid (default 10000 x 3200, 32 M cells) with intensity,
 // colour and about 1 % invalid cells is written as TIFF, TIF, CSV, binary and
@@ -9,17 +9,22 @@
 // MB/s, the same byte count written plainly (fwrite of a buffer) in the same
 // run, and the peak resident memory above the grid while writing.
 //
-// For binary PCD and PLY, in the same run: PCL's calls for the same file (the
-// library's conversion to a PCL cloud, then savePCDFileBinary or
-// savePLYFileBinary, which write the same bytes), and readCloud of the file
-// beside loadPCDFile or loadPLYFile of it into the channel's point type; the
-// last column is PCL's time over ours (above 1: ours is faster). Then the
-// conversions to PCL points alone. Files are removed after measuring.
+// Every PCD and PLY file is then read, in the same run, by readCloud, by
+// PCL's loadPCDFile or loadPLYFile into the channel's point type, and by
+// Open3D's legacy and tensor readers (bench/open3d_read_timing.py under
+// Debian's /usr/bin/python3, timed inside Python after its import); the
+// ratios are the peer's time over ours (above 1: ours is faster), Open3D's
+// taken from the faster of its two readers. For binary files PCL's writer is
+// timed too (the library's conversion to a PCL cloud, then savePCDFileBinary
+// or savePLYFileBinary, which write the same bytes). Then the conversions to
+// PCL points alone. Files are removed after measuring; a summary of the reads
+// ends the output.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -142,39 +147,89 @@ int convert(const kxCloud& cloud, pcl::PointCloud<pcl::PointXYZRGBA>& points) {
     return kxCloudToPointCloudRGBA(cloud, points, false);
 }
 
-struct PclTimes {
+// PCL's calls for one binary point file: the conversion into the channel's
+// point type, then PCL's writer.
+struct PclWriteTimes {
     double convert = 0.0;
     double write = 0.0;
-    double read = 0.0;
     bool ok = false;
 };
 
 template <class Point>
-PclTimes pclWriteAndRead(const kxCloud& cloud, const std::string& path, bool pcd) {
-    PclTimes times;
-    {
-        pcl::PointCloud<Point> points;
-        auto start = Clock::now();
-        if (convert(cloud, points) != 0) return times;
-        times.convert = seconds(start);
-        start = Clock::now();
-        const int written = pcd ? pcl::io::savePCDFileBinary(path, points) : pcl::io::savePLYFileBinary(path, points);
-        times.write = seconds(start);
-        if (written != 0) return times;
-    }
+PclWriteTimes pclWrite(const kxCloud& cloud, const std::string& path, bool pcd) {
+    PclWriteTimes times;
     pcl::PointCloud<Point> points;
-    const auto start = Clock::now();
-    const int read = pcd ? pcl::io::loadPCDFile(path, points) : pcl::io::loadPLYFile(path, points);
-    times.read = seconds(start);
-    times.ok = read == 0 && points.size() == cloud.z.total();
+    auto start = Clock::now();
+    if (convert(cloud, points) != 0) return times;
+    times.convert = seconds(start);
+    start = Clock::now();
+    const int written = pcd ? pcl::io::savePCDFileBinary(path, points) : pcl::io::savePLYFileBinary(path, points);
+    times.write = seconds(start);
+    times.ok = written == 0;
     return times;
 }
 
-PclTimes pclWriteAndRead(const kxCloud& cloud, const std::string& path, bool pcd, cloudChannelType channel) {
-    if (channel == CLOUD_CHANNEL_INTENSITY) return pclWriteAndRead<pcl::PointXYZI>(cloud, path, pcd);
-    if (channel == CLOUD_CHANNEL_COLOR) return pclWriteAndRead<pcl::PointXYZRGBA>(cloud, path, pcd);
-    return pclWriteAndRead<pcl::PointXYZ>(cloud, path, pcd);
+PclWriteTimes pclWrite(const kxCloud& cloud, const std::string& path, bool pcd, cloudChannelType channel) {
+    if (channel == CLOUD_CHANNEL_INTENSITY) return pclWrite<pcl::PointXYZI>(cloud, path, pcd);
+    if (channel == CLOUD_CHANNEL_COLOR) return pclWrite<pcl::PointXYZRGBA>(cloud, path, pcd);
+    return pclWrite<pcl::PointXYZ>(cloud, path, pcd);
 }
+
+// PCL's reader of a point file into the channel's point type; seconds, or a
+// negative value when it failed or gave another number of points.
+template <class Point>
+double pclReadSeconds(const std::string& path, bool pcd, size_t expectedPoints) {
+    pcl::PointCloud<Point> points;
+    const auto start = Clock::now();
+    const int read = pcd ? pcl::io::loadPCDFile(path, points) : pcl::io::loadPLYFile(path, points);
+    const double elapsed = seconds(start);
+    return read == 0 && points.size() == expectedPoints ? elapsed : -1.0;
+}
+
+double pclReadSeconds(const std::string& path, bool pcd, cloudChannelType channel, size_t expectedPoints) {
+    if (channel == CLOUD_CHANNEL_INTENSITY) return pclReadSeconds<pcl::PointXYZI>(path, pcd, expectedPoints);
+    if (channel == CLOUD_CHANNEL_COLOR) return pclReadSeconds<pcl::PointXYZRGBA>(path, pcd, expectedPoints);
+    return pclReadSeconds<pcl::PointXYZ>(path, pcd, expectedPoints);
+}
+
+// Open3D's two readers of one file, timed inside Python.
+struct Open3dTimes {
+    double legacy = -1.0;
+    double tensor = -1.0;
+    bool ok = false;
+    double best() const { return std::min(legacy, tensor); }
+};
+
+Open3dTimes open3dRead(const std::string& path, size_t expectedPoints) {
+    Open3dTimes times;
+    const std::string command = std::string("/usr/bin/python3 ") + OPEN3D_READ_SCRIPT + " '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return times;
+    std::string output;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    ::pclose(pipe);
+    std::istringstream line(output);
+    std::string file, legacyWord, tensorWord;
+    size_t legacyPoints = 0;
+    size_t tensorPoints = 0;
+    if (line >> file >> legacyWord >> times.legacy >> legacyPoints >> tensorWord >> times.tensor >> tensorPoints &&
+        legacyWord == "legacy" && tensorWord == "tensor") {
+        times.ok = legacyPoints == expectedPoints && tensorPoints == expectedPoints;
+    }
+    if (!times.ok) std::printf("  Open3D: %s", output.c_str());
+    return times;
+}
+
+// One line of the summary at the end.
+struct ReadSummary {
+    std::string file;
+    std::string channel;
+    double mb = 0.0;
+    double ours = 0.0;
+    double pcl = -1.0;
+    Open3dTimes open3d;
+};
 
 struct FileCase {
     const char* label;
@@ -191,12 +246,15 @@ int main(int argc, char** argv) {
     int cols = 3200;
     bool ascii = true;
     bool withPcl = true;
+    bool withOpen3d = true;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-ascii") == 0)
             ascii = false;
         else if (std::strcmp(argv[i], "--no-pcl") == 0)
             withPcl = false;
+        else if (std::strcmp(argv[i], "--no-open3d") == 0)
+            withOpen3d = false;
         else
             positional.push_back(argv[i]);
     }
@@ -224,11 +282,16 @@ int main(int argc, char** argv) {
                               {"ply binary", CLOUD_FILE_PLY_BINARY, ".ply", false}, {"pcd ascii", CLOUD_FILE_PCD_ASCII, ".pcd", true},
                               {"ply ascii", CLOUD_FILE_PLY_ASCII, ".ply", true}};
     const char* const channelNames[] = {"z", "intensity", "color"};
+    const size_t cells = cloud.z.total();
+    std::vector<ReadSummary> summary;
     int failures = 0;
     for (const FileCase& file : files) {
         if (file.ascii && !ascii) continue;
         for (const cloudChannelType channel : {CLOUD_CHANNEL_Z, CLOUD_CHANNEL_INTENSITY, CLOUD_CHANNEL_COLOR}) {
             const fs::path path = folder / (std::string("bench") + file.extension);
+            const bool pointFile = file.type >= CLOUD_FILE_PCD_BINARY;
+            const bool pcd = file.type == CLOUD_FILE_PCD_BINARY || file.type == CLOUD_FILE_PCD_ASCII;
+            const bool binaryPoints = file.type == CLOUD_FILE_PCD_BINARY || file.type == CLOUD_FILE_PLY_BINARY;
             resetPeak();
             const double base = statusMb("VmRSS:");
             const auto start = Clock::now();
@@ -236,18 +299,21 @@ int main(int argc, char** argv) {
             const double elapsed = seconds(start);
             const double peak = statusMb("VmHWM:") - base;
             const uint64_t bytes = bytesOf(path);
-            const bool binaryPoints = file.type == CLOUD_FILE_PCD_BINARY || file.type == CLOUD_FILE_PLY_BINARY;
-            double readSeconds = 0.0;
-            if (result == 0 && binaryPoints) {
-                kxCloud read;
+            const double mb = static_cast<double>(bytes) / 1e6;
+            ReadSummary read{file.label, channelNames[channel], mb, 0.0, -1.0, {}};
+            if (result == 0 && pointFile) {
+                kxCloud back;
                 const auto readStart = Clock::now();
-                const int readResult = readCloud(path.string(), file.type, read, cloud.xPitch, cloud.yPitch, cols,
+                const int readResult = readCloud(path.string(), file.type, back, cloud.xPitch, cloud.yPitch, cols,
                                                  rows, cloud.zMin, cloud.zMax, cloud.invalidValue, channel);
-                readSeconds = seconds(readStart);
-                if (readResult != 0 || read.z.size() != cloud.z.size()) {
+                read.ours = seconds(readStart);
+                if (readResult != 0 || back.z.size() != cloud.z.size()) {
                     std::printf("%-12s %-9s read back failed\n", file.label, channelNames[channel]);
                     ++failures;
                 }
+                back = kxCloud();
+                if (withPcl) read.pcl = pclReadSeconds(path.string(), pcd, channel, cells);
+                if (withOpen3d) read.open3d = open3dRead(path.string(), cells);
             }
             removeWithCompanions(path);
             if (result != 0) {
@@ -256,27 +322,66 @@ int main(int argc, char** argv) {
                 continue;
             }
             const double plain = plainWriteSeconds(folder / "plain.bin", bytes);
-            const double mb = static_cast<double>(bytes) / 1e6;
             std::printf("%-12s %-9s %9.1f %8.2f %9.1f %10.1f %9.2f %10.0f\n", file.label, channelNames[channel], mb,
                         elapsed, mb / elapsed, mb / plain, plain / elapsed, peak);
             if (binaryPoints && withPcl) {
-                const PclTimes pcl = pclWriteAndRead(cloud, path.string(), file.type == CLOUD_FILE_PCD_BINARY, channel);
+                const PclWriteTimes pcl = pclWrite(cloud, path.string(), pcd, channel);
                 removeWithCompanions(path);
                 if (!pcl.ok) {
-                    std::printf("  PCL's calls failed\n");
+                    std::printf("  PCL's writer failed\n");
                     ++failures;
                 } else {
                     const double pclWrite = pcl.convert + pcl.write;
                     std::printf("  write: ours %6.2f s, PCL %6.2f s (conversion %.2f + writer %.2f)  PCL/ours %5.2f\n",
                                 elapsed, pclWrite, pcl.convert, pcl.write, pclWrite / elapsed);
-                    std::printf("  read:  ours %6.2f s, PCL %6.2f s                                PCL/ours %5.2f\n",
-                                readSeconds, pcl.read, pcl.read / readSeconds);
                 }
-            } else if (binaryPoints) {
-                std::printf("  read:  ours %6.2f s\n", readSeconds);
+            }
+            if (pointFile) {
+                std::printf("  read:  ours %6.2f s (%.0f MB/s)", read.ours, mb / read.ours);
+                if (withPcl) {
+                    if (read.pcl < 0) {
+                        std::printf(", PCL failed");
+                        ++failures;
+                    } else {
+                        std::printf(", PCL %6.2f s (PCL/ours %5.2f)", read.pcl, read.pcl / read.ours);
+                    }
+                }
+                if (withOpen3d) {
+                    if (!read.open3d.ok) {
+                        std::printf(", Open3D failed");
+                        ++failures;
+                    } else {
+                        std::printf(", Open3D legacy %6.2f s, tensor %6.2f s (Open3D/ours %5.2f)", read.open3d.legacy,
+                                    read.open3d.tensor, read.open3d.best() / read.ours);
+                    }
+                }
+                std::printf("\n");
+                summary.push_back(read);
             }
             std::fflush(stdout);
         }
+    }
+
+    if (!summary.empty()) {
+        std::printf("\nreads of the point files (seconds; peer/ours above 1: ours is faster; Open3D = the faster of "
+                    "its legacy and tensor readers):\n");
+        std::printf("%-12s %-9s %8s %8s %8s %8s %9s %11s\n", "file", "channel", "MB", "ours", "PCL", "Open3D",
+                    "PCL/ours", "Open3D/ours");
+        double worstOpen3d = 0.0;
+        for (const ReadSummary& read : summary) {
+            const bool open3d = withOpen3d && read.open3d.ok;
+            std::printf("%-12s %-9s %8.1f %8.2f ", read.file.c_str(), read.channel.c_str(), read.mb, read.ours);
+            if (read.pcl >= 0) std::printf("%8.2f ", read.pcl); else std::printf("%8s ", "-");
+            if (open3d) std::printf("%8.2f ", read.open3d.best()); else std::printf("%8s ", "-");
+            if (read.pcl >= 0) std::printf("%9.2f ", read.pcl / read.ours); else std::printf("%9s ", "-");
+            if (open3d) std::printf("%11.2f", read.open3d.best() / read.ours); else std::printf("%11s", "-");
+            std::printf("\n");
+            if (open3d) {
+                const double ratio = read.open3d.best() / read.ours;
+                worstOpen3d = worstOpen3d == 0.0 ? ratio : std::min(worstOpen3d, ratio);
+            }
+        }
+        if (worstOpen3d > 0.0) std::printf("lowest Open3D/ours: %.2f\n", worstOpen3d);
     }
 
     std::printf("\nconversion to PCL points alone (organised, every cell):\n");

@@ -1,4 +1,4 @@
-// readCloud of CSV heights, read by OpenCV's CSV loader, with every channel, with and without a grid size and
+// readCloud of CSV heights, read by the library's CSV parser, with every channel, with and without a grid size and
 // pitches (the input's first byte, see cloud_fuzz_support.h), and with the
 // companion images a person hands over beside the file: with bit 5 of the
 // first byte an intensity image (name.bmp), with bit 6 a colour image

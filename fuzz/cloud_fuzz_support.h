@@ -44,7 +44,13 @@ inline int readFuzzedCloud(const uint8_t* data, size_t size, ScratchFile& file, 
     const int result = kx::common::readCloud(path, type, cloud, request.xPitch, request.yPitch, request.cols,
                                              request.rows, request.zMin, request.zMax, -9999.0f, request.channel);
     FUZZ_CHECK(result == 0 || result == -1);
-    if (result != 0) return result;
+    // A refusal leaves no matrix behind, not even a size.
+    if (result != 0) {
+        FUZZ_CHECK(cloud.z.rows == 0 && cloud.z.cols == 0 && cloud.intensity.empty() && cloud.color.empty());
+        return result;
+    }
+    // CSV heights are finite numbers.
+    FUZZ_CHECK(type != kx::common::CLOUD_FILE_CSV || cloud.z.empty() || cv::checkRange(cloud.z));
     // Whatever was accepted is a cloud the conversions can read without
     // leaving their data.
     FUZZ_CHECK(cloud.z.empty() || (cloud.z.type() == CV_32FC1 && cloud.z.dims == 2));

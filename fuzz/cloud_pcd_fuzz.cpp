@@ -1,4 +1,4 @@
-// readCloud of PCD files, read by PCL behind our own header checks, with every channel, with and without a grid size and
+// readCloud of PCD files (ASCII bodies parsed by the library, binary ones read in place, compressed ones by PCL, all behind our own header checks), with every channel, with and without a grid size and
 // pitches (the input's first byte, see cloud_fuzz_support.h). An accepted
 // file must give a consistent cloud.
 #include "fuzz/cloud_fuzz_support.h"

@@ -1,4 +1,4 @@
-// readCloud of PLY files, read by PCL behind our own header checks, with every channel, with and without a grid size and
+// readCloud of PLY files (the writers' own layouts read by the library, others by PCL, all behind our own header checks), with every channel, with and without a grid size and
 // pitches (the input's first byte, see cloud_fuzz_support.h). An accepted
 // file must give a consistent cloud.
 #include "fuzz/cloud_fuzz_support.h"

@@ -175,6 +175,23 @@ for data in ("ascii", "binary"):
     cloud("cloud_pcd", "found_blank_line_in_header_" + data, Z | GRID | PITCH,
           pcd_file(Z, 5, 4, data).replace(COMMENT_END, COMMENT_END + b" \n", 1))
 
+# ASCII bodies read by the library's parser: a field of every type the
+# header allows, the values PCL reads specially (the first value, NaN,
+# infinities, beyond the float range), and text it misread (refused).
+EVERY_TYPE = ("# .PCD v0.7\nVERSION 0.7\nFIELDS x y z a b c d e f g h _\nSIZE 4 4 4 1 1 2 2 4 4 8 8 1\n"
+              "TYPE F F F I U I U I U I U U\nCOUNT 1 1 1 1 1 1 1 1 1 1 2 2\nWIDTH 2\nHEIGHT 2\n"
+              "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 4\nDATA ascii\n").encode()
+cloud("cloud_pcd", "ascii_every_field_type", INTENSITY | GRID | PITCH, EVERY_TYPE
+      + b"1.00000005960464477539062500000001 0 -9999 -128 255 -32768 65535 -2147483648 4294967295 "
+        b"-9223372036854775808 18446744073709549568 7 x y\n"
+      + b"0.5 0 nan 127 0 32767 0 2147483647 0 9007199254740993 1 +2 - -\r\n"
+      + b"\n0 0.25 -nan +1 +2 -3 4 5 6 7 8 9 a b\n"
+      + b"  0.5\t0.25 1e39 0 0 0 0 0 0 0 0 0 c d  \n\n \n")
+cloud("cloud_pcd", "ascii_misread_text", Z | GRID | PITCH, pcd_header(Z, 3, 1, "ascii")
+      + b"0 0 1.5mm\n0.5 0 0x10\n1 0 abc\n")
+cloud("cloud_pcd", "ascii_blank_line_as_point", Z | GRID | PITCH, pcd_header(Z, 3, 1, "ascii")
+      + b"0 0 1\n \t\n0.5 0 2\n1 0 3\n")
+
 PLY_PROPERTIES = {Z: ["float x", "float y", "float z"],
                   INTENSITY: ["float x", "float y", "float z", "float intensity"],
                   COLOR: ["float x", "float y", "float z", "uchar red", "uchar green", "uchar blue", "uchar alpha"]}
@@ -217,6 +234,13 @@ cloud("cloud_ply", "ascii_intensity_grid", INTENSITY | GRID, ply_file(INTENSITY,
 cloud("cloud_ply", "binary_color_grid_pitch", COLOR | GRID | PITCH, ply_file(COLOR, 5, 4, False))
 cloud("cloud_ply", "ascii_row_without_camera", Z | GRID, ply_file(Z, 5, 4, True, camera=False))
 cloud("cloud_ply", "binary_other_grid_pitch", Z | GRID | PITCH | EQUAL, ply_file(Z, 3, 3, False))
+SPECIAL_VALUES = [b"nan", b"-nan", b"inf", b"-Infinity", b"1e39", b"-1e-50", b"+.5", b"7."]
+SPECIAL_HEADER, SPECIAL_BODY = ply_file(INTENSITY, 5, 4, True).split(b"end_header\n")
+SPECIAL_LINES = SPECIAL_BODY.split(b"\n")
+SPECIAL_LINES[:8] = [b" ".join(SPECIAL_VALUES[(i + k) % 8] for k in range(4)) for i in range(8)]
+cloud("cloud_ply", "ascii_special_values", INTENSITY | GRID, SPECIAL_HEADER + b"end_header\n" + b"\n".join(SPECIAL_LINES))
+cloud("cloud_ply", "ascii_colour_beyond_a_byte", COLOR | GRID,
+      ply_file(COLOR, 5, 4, True).replace(b" 200 100 30 1\n", b" 256 100 30 1\n", 1))
 # Headers PCL's parser reads otherwise than their text: CR LF after "ply"
 # alone, a list length of a type PCL does not know.
 cloud("cloud_ply", "found_crlf_after_magic", Z | GRID, ply_file(Z, 5, 4, False).replace(b"ply\n", b"ply\r\n", 1))
@@ -264,6 +288,11 @@ cloud("cloud_csv", "no_pitch", Z, b"1, 2\r\n3, 4\r\n")
 cloud("cloud_csv", "equal_range_crlf_tabs", Z | PITCH | EQUAL, b"1.5\t, -2e3 ,\t3\r\n4,5,6,\r\n")
 cloud("cloud_csv", "beyond_float_and_quotes", INTENSITY | PITCH, b"1e39, -1e39, \"7\", 1e-46\n,,\n")
 cloud("cloud_csv", "empty", Z | PITCH, b"")
+# Rows after a blank line, text after the final blank line: refused, not cut.
+CSV_ROWS = b"".join(b", ".join(b"%d" % (r * 5 + c) for c in range(5)) + b"\n" for r in range(4))
+cloud("cloud_csv", "blank_line_between_rows", Z | PITCH, CSV_ROWS + b"\n" + CSV_ROWS)
+cloud("cloud_csv", "text_after_final_blank_line", Z | PITCH, CSV_ROWS + b"\r\n \t\n1, 2\nend\n")
+cloud("cloud_csv", "signs_exponents_comments", INTENSITY | PITCH, b"# z\n+1.5e2, -.5, 3.\r\n 0 ,1E-3\t, -0\r\n\r\n")
 
 
 def bmp_gray(cols, rows, levels):

@@ -227,17 +227,85 @@ TEST_F(CloudFiles, SixteenBitTiffBecomesFloatHeights) {
     EXPECT_EQ(read.z.at<float>(1, 2), 1234.0f);
 }
 
-TEST_F(CloudFiles, CsvThatIsNoDataIsRefused) {
-    writeText(at("empty.csv"), "");
-    writeText(at("ragged.csv"), "1, 2, 3\n4, 5\n");
+// A rows x cols CSV text of heights r * cols + c, each row's line end `end`.
+std::string csvGrid(int rows, int cols, const std::string& end = "\n") {
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) text += (c > 0 ? ", " : "") + std::to_string(r * cols + c);
+        text += end;
+    }
+    return text;
+}
+
+// What readCloud makes of CSV texts: the grid's size and its last height, or
+// a refusal that leaves no matrix behind.
+TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+        int rows;  // 0: refused
+        int cols;
+        float last;
+    } cases[] = {
+        {"written by the writer", "1, 2, 3\n4, 5, 6\n\n", 2, 3, 6.0f},
+        {"no final line end", "1, 2, 3\n4, 5, 6", 2, 3, 6.0f},
+        {"CR LF and white space after the rows", csvGrid(3, 4, "\r\n") + "\r\n \t\n\n", 3, 4, 11.0f},
+        {"blanks, signs and exponents", "\t+1.5e2 ,-2E-1,  .5\n0, 1., -0\n", 2, 3, -0.0f},
+        {"comment lines", "# heights\n1,2\n  # more\n3,4\n", 2, 2, 4.0f},
+        {"below the float range becomes zero", "1e-46, 2\n", 1, 2, 2.0f},
+        {"40 rows", csvGrid(40, 50), 40, 50, 1999.0f},
+        {"a blank line after row 20 of 40", csvGrid(20, 50) + "\n" + csvGrid(20, 50), 0, 0, 0.0f},
+        {"a line of blanks after row 20", csvGrid(20, 50) + " \t\r\n" + csvGrid(20, 50), 0, 0, 0.0f},
+        {"a short row after the final blank line", csvGrid(3, 4) + "\n1, 2\n", 0, 0, 0.0f},
+        {"text after the final blank line", csvGrid(3, 4) + "\n\nend of scan\n", 0, 0, 0.0f},
+        {"bytes after the final blank line", csvGrid(3, 4) + "\n" + std::string("\x01\xff\0z", 4), 0, 0, 0.0f},
+        {"a comment after the final blank line", csvGrid(3, 4) + "\n# done\n", 0, 0, 0.0f},
+        {"a blank line first", "\n" + csvGrid(3, 4), 0, 0, 0.0f},
+        {"nan", "1, nan, 3\n", 0, 0, 0.0f},
+        {"inf", "1, 2, inf\n", 0, 0, 0.0f},
+        {"-infinity", "-infinity, 2\n", 0, 0, 0.0f},
+        {"beyond the float range", "1e39, 2\n", 0, 0, 0.0f},
+        {"beyond the double range", "1, 1e400\n", 0, 0, 0.0f},
+        {"hexadecimal", "0x10, 2\n", 0, 0, 0.0f},
+        {"two signs", "+-1, 2\n", 0, 0, 0.0f},
+        {"a missing value", "1, ?, 3\n", 0, 0, 0.0f},
+        {"an empty cell", "1,,3\n4,5,6\n", 0, 0, 0.0f},
+        {"a comma at the row's end", "1,2,\n3,4,\n", 0, 0, 0.0f},
+        {"blank-separated numbers", "1 2 3\n4 5 6\n", 0, 0, 0.0f},
+        {"a number with a unit", "1mm, 2\n", 0, 0, 0.0f},
+        {"words", "a, b, c\n1, 2, 3\n", 0, 0, 0.0f},
+        {"a quoted number", "\"7\", 8\n", 0, 0, 0.0f},
+        {"ragged rows", "1, 2, 3\n4, 5\n", 0, 0, 0.0f},
+        {"empty", "", 0, 0, 0.0f},
+        {"white space only", " \n\r\n", 0, 0, 0.0f},
+        {"comments only", "# nothing\n", 0, 0, 0.0f},
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.name);
+        writeText(at("scan.csv"), file.text);
+        kxCloud read = smallCloud();
+        const int result = readAs(at("scan.csv"), CLOUD_FILE_CSV, read);
+        if (file.rows == 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(read.z.size(), cv::Size(0, 0));
+            EXPECT_TRUE(read.intensity.empty() && read.color.empty());
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(read.z.rows, file.rows);
+        ASSERT_EQ(read.z.cols, file.cols);
+        EXPECT_EQ(read.z.at<float>(file.rows - 1, file.cols - 1), file.last);
+    }
+}
+
+// A companion image that does not fit is refused after the heights were read:
+// the heights go too.
+TEST_F(CloudFiles, RefusedCompanionLeavesNoHeights) {
+    writeText(at("scan.csv"), "1, 2, 3\n4, 5, 6\n");
+    ASSERT_TRUE(cv::imwrite(at("scan.jpg").string(), cv::Mat(5, 5, CV_8UC3, cv::Scalar(1, 2, 3))));
     kxCloud read;
-    EXPECT_EQ(readAs(at("empty.csv"), CLOUD_FILE_CSV, read), -1);
-    EXPECT_EQ(readAs(at("ragged.csv"), CLOUD_FILE_CSV, read), -1);
-    writeText(at("good.csv"), "1, 2, 3\n4, 5, 6\n\n");
-    ASSERT_EQ(readAs(at("good.csv"), CLOUD_FILE_CSV, read), 0);
-    EXPECT_EQ(read.z.rows, 2);
-    EXPECT_EQ(read.z.cols, 3);
-    EXPECT_EQ(read.z.at<float>(1, 2), 6.0f);
+    EXPECT_EQ(readAs(at("scan.csv"), CLOUD_FILE_CSV, read, 0.5f, 0.25f, 0, 0, -10, 10, CLOUD_CHANNEL_COLOR), -1);
+    EXPECT_EQ(read.z.size(), cv::Size(0, 0));
 }
 
 // A PCD file of points given as text lines "x y z".
@@ -328,6 +396,24 @@ TEST_F(CloudFiles, PcdOverrunsAreRefused) {
     EXPECT_EQ(readAs(at("overflow.pcd"), CLOUD_FILE_PCD_ASCII, read, 0.0f, 0.0f), -1);
     EXPECT_TRUE(read.z.empty());
     EXPECT_EQ(readAs(at("wide.pcd"), CLOUD_FILE_PCD_ASCII, read, 0.0f, 0.0f, 3, 2), 0);
+}
+
+// A grid no memory can hold is refused, and leaves no size behind.
+TEST_F(CloudFiles, GridSizeThatCannotBeMadeIsRefused) {
+    kxCloud cloud = smallCloud();
+    cloud.zMin = 0.0f;
+    ASSERT_EQ(write(cloud, at("row.pcd"), CLOUD_FILE_PCD_ASCII, CLOUD_CHANNEL_Z, CLOUD_UNORGANIZED), 0);
+    ASSERT_EQ(write(cloud, at("row.ply"), CLOUD_FILE_PLY_ASCII, CLOUD_CHANNEL_Z, CLOUD_UNORGANIZED), 0);
+    for (const auto& [name, type] : {std::pair{"row.pcd", CLOUD_FILE_PCD_ASCII}, std::pair{"row.ply", CLOUD_FILE_PLY_ASCII}}) {
+        for (const cloudChannelType channel : {CLOUD_CHANNEL_Z, CLOUD_CHANNEL_INTENSITY, CLOUD_CHANNEL_COLOR}) {
+            SCOPED_TRACE(std::string(name) + " channel " + std::to_string(channel));
+            kxCloud read = smallCloud();
+            EXPECT_EQ(readAs(at(name), type, read, 0.5f, 0.25f, INT32_MAX, INT32_MAX, -10.0f, 10.0f, channel), -1);
+            EXPECT_EQ(read.z.size(), cv::Size(0, 0));
+            EXPECT_EQ(read.intensity.size(), cv::Size(0, 0));
+            EXPECT_EQ(read.color.size(), cv::Size(0, 0));
+        }
+    }
 }
 
 TEST_F(CloudFiles, PlyOfTheWholeGridIsAcceptedWithoutPitches) {

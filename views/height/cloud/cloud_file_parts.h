@@ -22,6 +22,10 @@ int writePlyCloud(const kxCloud& cloud, const std::string& path, const cloudFile
 
 int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                  float invalidValue, const cloudChannelType& channel);
+// CSV heights: one grid row per line, cells separated by commas, each a
+// finite decimal number (blanks around it allowed), '#' lines skipped, and
+// after the last row nothing but white space. False for anything else.
+bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights);
 int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                   float invalidValue, const cloudChannelType& channel);
 // Heights of one channel become the cloud's z as floats, provided the cloud's

@@ -57,26 +57,57 @@ int writeCloud(const kxCloud& cloud, const std::string& path, const cloudFileTyp
     }
 }
 
+namespace {
+
+int readByType(const std::string& path, const cloudFileType& type, kxCloud& cloud, float xPitch, float yPitch,
+               int cols, int rows, float zMin, float zMax, float invalidValue, const cloudChannelType& channel) {
+    switch (type) {
+        case CLOUD_FILE_NONE: return 0;
+        case CLOUD_FILE_TIFF: return readTiffCloud(path, cloud, xPitch, yPitch, zMin, zMax, invalidValue, channel);
+        case CLOUD_FILE_CSV: return readCsvCloud(path, cloud, xPitch, yPitch, zMin, zMax, invalidValue, channel);
+        case CLOUD_FILE_PCD_BINARY:
+        case CLOUD_FILE_PCD_ASCII:
+            return readPcdCloud(path, cloud, xPitch, yPitch, cols, rows, zMin, zMax, invalidValue, channel);
+        case CLOUD_FILE_PLY_BINARY:
+        case CLOUD_FILE_PLY_ASCII:
+            return readPlyCloud(path, cloud, xPitch, yPitch, cols, rows, zMin, zMax, invalidValue, channel);
+        default: return -1;  // TIF files are written, never read
+    }
+}
+
+// The extension a reader of the type demands; null where nothing is read.
+const char* readExtensionOf(cloudFileType type) {
+    switch (type) {
+        case CLOUD_FILE_TIFF: return ".tiff";
+        case CLOUD_FILE_CSV: return ".csv";
+        case CLOUD_FILE_PCD_BINARY:
+        case CLOUD_FILE_PCD_ASCII: return ".pcd";
+        case CLOUD_FILE_PLY_BINARY:
+        case CLOUD_FILE_PLY_ASCII: return ".ply";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
 int readCloud(const std::string& path, const cloudFileType& type, kxCloud& cloud, float xPitch, float yPitch, int cols,
               int rows, float zMin, float zMax, float invalidValue, const cloudChannelType& channel) {
+    int result = -1;
     try {
         if (path.empty() || !isReadableFile(path) || !fs::path(path).has_extension()) return -1;
-        switch (type) {
-            case CLOUD_FILE_NONE: return 0;
-            case CLOUD_FILE_TIFF:
-                return readTiffCloud(path, cloud, xPitch, yPitch, zMin, zMax, invalidValue, channel);
-            case CLOUD_FILE_CSV: return readCsvCloud(path, cloud, xPitch, yPitch, zMin, zMax, invalidValue, channel);
-            case CLOUD_FILE_PCD_BINARY:
-            case CLOUD_FILE_PCD_ASCII:
-                return readPcdCloud(path, cloud, xPitch, yPitch, cols, rows, zMin, zMax, invalidValue, channel);
-            case CLOUD_FILE_PLY_BINARY:
-            case CLOUD_FILE_PLY_ASCII:
-                return readPlyCloud(path, cloud, xPitch, yPitch, cols, rows, zMin, zMax, invalidValue, channel);
-            default: return -1;  // TIF files are written, never read
-        }
+        result = readByType(path, type, cloud, xPitch, yPitch, cols, rows, zMin, zMax, invalidValue, channel);
     } catch (...) {
-        return -1;
+        result = -1;
     }
+    // A reader that got past its extension check and then refused leaves no
+    // half-read matrix behind (not even the size of a grid it could not make).
+    const char* extension = readExtensionOf(type);
+    if (result != 0 && extension && hasExtension(path, extension)) {
+        cloud.z.release();
+        cloud.intensity.release();
+        cloud.color.release();
+    }
+    return result;
 }
 
 }  // namespace kx::common

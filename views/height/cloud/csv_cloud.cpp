@@ -1,12 +1,17 @@
 // Heights as CSV text: the bytes cv::format(z, FMT_CSV) prints, plus one line
-// end, written row by row so that a large grid never exists twice as text.
+// end, written row by row so that a large grid never exists twice as text;
+// and read back by a parser that takes such text and refuses anything else.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
-
-#include <opencv2/ml.hpp>
+#include <vector>
 
 #include "views/height/cloud/cloud_file_parts.h"
+#include "views/height/cloud/mapped_file.h"
 #include "views/height/cloud/number_text.h"
 
 namespace kx::common {
@@ -42,19 +47,83 @@ bool writeCsvText(const cv::Mat& z, std::ostream& out) {
     return static_cast<bool>(out);
 }
 
-// The CSV loader splits lines with strtok, whose state is shared by the whole
-// process: two loads at once must not interleave.
-std::mutex& csvLoaderMutex() {
-    static std::mutex mutex;
-    return mutex;
+constexpr bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
+
+const char* skipBlanks(const char* at, const char* end) {
+    while (at < end && isBlank(*at)) ++at;
+    return at;
 }
 
-cv::Mat loadCsvSamples(const std::string& path) {
-    std::lock_guard<std::mutex> lock(csvLoaderMutex());
-    // No header line; responseStartIdx -2 makes every column a sample variable.
-    const cv::Ptr<cv::ml::TrainData> data = cv::ml::TrainData::loadFromCSV(path, 0, -2, 0, cv::String(), ',', '?');
-    if (!data) return cv::Mat();
-    return data->getTrainSamples(cv::ml::ROW_SAMPLE, true, true);
+// One cell: a decimal number with blanks around it, as a float the way the
+// number rounds to a double and the double to a float. Words, missing values,
+// hexadecimal, infinities, NaN and numbers beyond the float range are no
+// height.
+bool parseCell(const char* begin, const char* end, float& value) {
+    begin = skipBlanks(begin, end);
+    while (end > begin && isBlank(end[-1])) --end;
+    const char* digits = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (digits == end || !(*digits == '.' || (*digits >= '0' && *digits <= '9'))) return false;
+    if (*begin == '+') ++begin;  // from_chars takes only '-'
+    double number = 0.0;
+    const std::from_chars_result result = std::from_chars(begin, end, number);
+    if (result.ec != std::errc() || result.ptr != end) return false;
+    value = static_cast<float>(number);
+    return std::isfinite(value);
+}
+
+// Appends the cells of one line; their count, or -1 for a cell that is not a
+// height.
+int64_t parseRow(const char* begin, const char* end, std::vector<float>& values) {
+    int64_t cells = 0;
+    for (const char* cell = begin;; ++cells) {
+        const char* comma = static_cast<const char*>(std::memchr(cell, ',', static_cast<size_t>(end - cell)));
+        const char* cellEnd = comma ? comma : end;
+        float value = 0.0f;
+        if (!parseCell(cell, cellEnd, value)) return -1;
+        values.push_back(value);
+        if (!comma) return cells + 1;
+        cell = comma + 1;
+    }
+}
+
+}  // namespace
+
+bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights) {
+    heights.release();
+    std::vector<float> values;
+    int64_t rows = 0;
+    int64_t cols = 0;
+    const char* const end = text + size;
+    for (const char* line = text; line < end;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(line, '\n', static_cast<size_t>(end - line)));
+        if (!lineEnd) lineEnd = end;
+        const char* first = skipBlanks(line, lineEnd);
+        if (first == lineEnd) {
+            // The rows have ended: nothing but white space may follow.
+            if (!std::all_of(lineEnd, end, [](char ch) { return ch == '\n' || isBlank(ch); })) return false;
+            break;
+        }
+        if (*first != '#') {  // '#' starts a comment line
+            const int64_t cells = parseRow(line, lineEnd, values);
+            if (cells <= 0 || (rows > 0 && cells != cols) || rows >= INT32_MAX) return false;
+            cols = cells;
+            ++rows;
+        }
+        line = lineEnd + 1;
+    }
+    if (rows == 0 || cols >= INT32_MAX) return false;
+    heights = cv::Mat(static_cast<int>(rows), static_cast<int>(cols), CV_32FC1, values.data()).clone();
+    return true;
+}
+
+namespace {
+
+cv::Mat loadCsvHeights(const std::string& path) {
+    const MappedFile file(path);
+    cv::Mat heights;
+    if (file.empty() || !parseCsvHeights(reinterpret_cast<const char*>(file.data()), file.size(), heights))
+        return cv::Mat();
+    return heights;
 }
 
 }  // namespace
@@ -74,12 +143,7 @@ int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
     cloud.z.release();
     cloud.color.release();
     cloud.intensity.release();
-    cv::Mat samples;
-    try {
-        samples = loadCsvSamples(path);
-    } catch (const cv::Exception&) {
-        return -1;
-    }
+    const cv::Mat samples = loadCsvHeights(path);
     if (samples.empty()) return -1;
     cloud.xPitch = xPitch;
     cloud.yPitch = yPitch;

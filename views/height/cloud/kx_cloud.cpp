@@ -7,51 +7,39 @@ namespace kx::common {
 kxCloud::kxCloud() = default;
 kxCloud::kxCloud(const kxCloud& other) = default;
 
-kxCloud::kxCloud(kxCloud&& other) noexcept
-    : name(std::move(other.name)),
-      z(std::move(other.z)),
-      intensity(std::move(other.intensity)),
-      color(std::move(other.color)),
-      xPitch(other.xPitch),
-      yPitch(other.yPitch),
-      zMin(other.zMin),
-      zMax(other.zMax),
-      invalidValue(other.invalidValue),
-      xOrigin(other.xOrigin),
-      yOrigin(other.yOrigin),
-      extraFlag(other.extraFlag) {}
+namespace {
+
+// Every member, once: the name and the matrices moved from an rvalue source
+// (a copy shares the pixel buffers, as cv::Mat copies do), the scalars copied.
+template <class Source>
+void assignMembers(kxCloud& to, Source&& from) {
+    if (&to != &from) {
+        to.name = std::forward<Source>(from).name;
+        to.z = std::forward<Source>(from).z;
+        to.intensity = std::forward<Source>(from).intensity;
+        to.color = std::forward<Source>(from).color;
+    }
+    to.xPitch = from.xPitch;
+    to.yPitch = from.yPitch;
+    to.zMin = from.zMin;
+    to.zMax = from.zMax;
+    to.invalidValue = from.invalidValue;
+    to.xOrigin = from.xOrigin;
+    to.yOrigin = from.yOrigin;
+    to.extraFlag = from.extraFlag;
+}
+
+}  // namespace
+
+kxCloud::kxCloud(kxCloud&& other) noexcept { assignMembers(*this, std::move(other)); }
 
 kxCloud& kxCloud::operator=(kxCloud&& other) noexcept {
-    if (this != &other) {
-        name = std::move(other.name);
-        z = std::move(other.z);
-        intensity = std::move(other.intensity);
-        color = std::move(other.color);
-    }
-    xPitch = other.xPitch;
-    yPitch = other.yPitch;
-    zMin = other.zMin;
-    zMax = other.zMax;
-    invalidValue = other.invalidValue;
-    xOrigin = other.xOrigin;
-    yOrigin = other.yOrigin;
-    extraFlag = other.extraFlag;
+    assignMembers(*this, std::move(other));
     return *this;
 }
 
 kxCloud& kxCloud::operator=(const kxCloud& other) {
-    if (this != &other) name = other.name;
-    z = other.z;
-    intensity = other.intensity;
-    color = other.color;
-    xPitch = other.xPitch;
-    yPitch = other.yPitch;
-    zMin = other.zMin;
-    zMax = other.zMax;
-    invalidValue = other.invalidValue;
-    xOrigin = other.xOrigin;
-    yOrigin = other.yOrigin;
-    extraFlag = other.extraFlag;
+    assignMembers(*this, other);
     return *this;
 }
 

@@ -4,7 +4,10 @@
 // Every file is checked first, and the check's reading of the header must be
 // PCL's own. Binary bodies that PCL would copy byte for byte (binary PCD, and
 // binary PLY files as the writers lay them out) are then read where the file
-// is mapped, with PCL's own field mapping; every other body is read by PCL.
+// is mapped, with PCL's own field mapping. ASCII bodies (PCD, and PLY files as
+// the writers lay them out) are parsed into the records PCL would have made
+// of them and read the same way. Compressed PCD and other PLY files are read
+// by PCL.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,6 +18,7 @@
 #include <pcl/io/pcd_io.h>
 #include <pcl/io/ply_io.h>
 
+#include "views/height/cloud/ascii_point_bodies.h"
 #include "views/height/cloud/cloud_file_parts.h"
 #include "views/height/cloud/grid_fill.h"
 #include "views/height/cloud/mapped_file.h"
@@ -160,6 +164,14 @@ bool matchesHeader(const Points& points, const Announced& announced) {
            (announced.height < 0 || static_cast<int64_t>(points.height) == announced.height);
 }
 
+// A grid of at most 2^34 cells (64 GB of heights): OpenCV's size arithmetic
+// of a larger one can overflow, and no machine holds one. A caller asking for
+// more is refused before anything is read.
+bool gridCanBeMade(int cols, int rows) {
+    constexpr uint64_t kMaxCells = uint64_t{1} << 34;
+    return cols > 0 && rows > 0 && static_cast<uint64_t>(cols) * static_cast<uint64_t>(rows) <= kMaxCells;
+}
+
 // The grid is made only once the points are in, agree with the header and
 // fit the grid; the fills decide what its cells hold.
 template <class Points>
@@ -210,10 +222,10 @@ pcl::PCLPointField pclField(const std::string& name, uint32_t offset, int dataty
     return field;
 }
 
-// A binary PCD body as PCL lays out its records (the header agrees with PCL's).
-BodyInPlace pcdBody(const MappedFile& file, const PcdHeader& header) {
+// A PCD body as PCL lays out its records (the header agrees with PCL's).
+BodyInPlace pcdBody(const uint8_t* records, const PcdHeader& header) {
     BodyInPlace body;
-    body.body = file.data() + header.bodyOffset;
+    body.body = records;
     body.width = header.width;
     body.height = header.height;
     body.step = static_cast<size_t>(header.pointBytes);
@@ -226,42 +238,60 @@ BodyInPlace pcdBody(const MappedFile& file, const PcdHeader& header) {
     return body;
 }
 
+// The writers' PLY layout of a point kind: a vertex's fields as PCL names
+// them, red, green, blue and alpha packed into "rgba".
+BodyInPlace plyBody(const uint8_t* vertices, PointKind kind, int32_t width, int32_t height) {
+    BodyInPlace body;
+    body.body = vertices;
+    body.width = static_cast<uint32_t>(width);
+    body.height = static_cast<uint32_t>(height);
+    body.step = plyVertexBytes(kind);
+    using Field = pcl::PCLPointField;
+    body.fields = {pclField("x", 0, Field::FLOAT32, 1), pclField("y", 4, Field::FLOAT32, 1),
+                   pclField("z", 8, Field::FLOAT32, 1)};
+    if (kind == PointKind::Xyzi) body.fields.push_back(pclField("intensity", 12, Field::FLOAT32, 1));
+    if (kind == PointKind::Xyzrgba) {
+        body.fields.push_back(pclField("rgba", 12, Field::UINT32, 1));
+        body.plyColourAt = 12;
+    }
+    return body;
+}
+
+// The point kind whose header the writers write, when the file starts with it.
+std::optional<PointKind> plyKindOfOurs(const MappedFile& file, const PlyHeader& header, bool ascii) {
+    if (header.elements.empty() || file.empty()) return std::nullopt;
+    const uint64_t vertices = header.elements.front().count;
+    for (const PointKind kind : {PointKind::Xyz, PointKind::Xyzi, PointKind::Xyzrgba}) {
+        const std::string text = plyHeaderText(kind, vertices, ascii);
+        if (text.size() == header.bodyOffset && file.size() >= text.size() &&
+            std::memcmp(file.data(), text.data(), text.size()) == 0)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+// A camera whose viewport holds all the vertices: PCL's reader takes that
+// width and height.
+bool viewportHolds(const int32_t viewport[2], uint64_t vertices) {
+    return viewport[0] > 0 && viewport[1] > 0 &&
+           static_cast<uint64_t>(viewport[0]) * static_cast<uint64_t>(viewport[1]) == vertices;
+}
+
 // A binary PLY file exactly as the writers lay it out (their header, the
 // vertices, the camera element, nothing more), whose camera gives a width and
 // height of all its vertices: PCL's reader takes its points as they are and
 // that width and height. Other PLY files go to PCL.
 std::optional<BodyInPlace> plyBodyOfOurs(const MappedFile& file, const PlyHeader& header) {
-    if (header.format != PlyHeader::Format::BinaryLittleEndian || header.elements.empty() || file.empty())
-        return std::nullopt;
+    if (header.format != PlyHeader::Format::BinaryLittleEndian) return std::nullopt;
+    const std::optional<PointKind> kind = plyKindOfOurs(file, header, false);
+    if (!kind) return std::nullopt;
     const uint64_t vertices = header.elements.front().count;
-    for (const PointKind kind : {PointKind::Xyz, PointKind::Xyzi, PointKind::Xyzrgba}) {
-        const std::string text = plyHeaderText(kind, vertices, false);
-        if (text.size() != header.bodyOffset || file.size() < text.size() ||
-            std::memcmp(file.data(), text.data(), text.size()) != 0)
-            continue;
-        const uint64_t vertexBytes = vertices * plyVertexBytes(kind);
-        if (file.size() != text.size() + vertexBytes + kPlyCameraBytes) return std::nullopt;
-        int32_t viewport[2] = {0, 0};
-        std::memcpy(viewport, file.data() + text.size() + vertexBytes + kPlyCameraViewportAt, sizeof viewport);
-        if (viewport[0] <= 0 || viewport[1] <= 0 ||
-            static_cast<uint64_t>(viewport[0]) * static_cast<uint64_t>(viewport[1]) != vertices)
-            return std::nullopt;
-        BodyInPlace body;
-        body.body = file.data() + text.size();
-        body.width = static_cast<uint32_t>(viewport[0]);
-        body.height = static_cast<uint32_t>(viewport[1]);
-        body.step = plyVertexBytes(kind);
-        using Field = pcl::PCLPointField;
-        body.fields = {pclField("x", 0, Field::FLOAT32, 1), pclField("y", 4, Field::FLOAT32, 1),
-                       pclField("z", 8, Field::FLOAT32, 1)};
-        if (kind == PointKind::Xyzi) body.fields.push_back(pclField("intensity", 12, Field::FLOAT32, 1));
-        if (kind == PointKind::Xyzrgba) {
-            body.fields.push_back(pclField("rgba", 12, Field::UINT32, 1));
-            body.plyColourAt = 12;
-        }
-        return body;
-    }
-    return std::nullopt;
+    const uint64_t vertexBytes = vertices * plyVertexBytes(*kind);
+    if (file.size() != header.bodyOffset + vertexBytes + kPlyCameraBytes) return std::nullopt;
+    int32_t viewport[2] = {0, 0};
+    std::memcpy(viewport, file.data() + header.bodyOffset + vertexBytes + kPlyCameraViewportAt, sizeof viewport);
+    if (!viewportHolds(viewport, vertices)) return std::nullopt;
+    return plyBody(file.data() + header.bodyOffset, *kind, viewport[0], viewport[1]);
 }
 
 }  // namespace
@@ -287,17 +317,24 @@ int readPcdCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
     // An organised file lays its points row by row into the grid, which must
     // hold all of them.
     if (organised && (width <= 0 || width > cols || height > rows)) return -1;
+    if (!gridCanBeMade(cols, rows)) return -1;
     storeRequest(cloud, xPitch, yPitch, zMin, zMax, invalidValue);
     Announced announced;
     announced.width = width;
     announced.height = height;
+    if (header.data == PcdHeader::Data::Compressed)
+        return readPointsIntoGrid(ReadByPcl<pcl::PCDReader>{path}, announced, cloud, cols, rows, channel);
+    const MappedFile file(path);
+    if (file.size() < header.bodyOffset) return -1;  // changed since the check
+    const uint8_t* body = file.data() + header.bodyOffset;
+    const size_t bodyBytes = file.size() - header.bodyOffset;
     if (header.data == PcdHeader::Data::Binary) {
-        const MappedFile file(path);
-        const uint64_t bodyBytes = header.pointBytes * header.width * header.height;
-        if (file.empty() || file.size() < header.bodyOffset + bodyBytes) return -1;  // changed since the check
-        return readPointsIntoGrid(ReadInPlace{pcdBody(file, header)}, announced, cloud, cols, rows, channel);
+        if (bodyBytes < header.pointBytes * header.width * header.height) return -1;
+        return readPointsIntoGrid(ReadInPlace{pcdBody(body, header)}, announced, cloud, cols, rows, channel);
     }
-    return readPointsIntoGrid(ReadByPcl<pcl::PCDReader>{path}, announced, cloud, cols, rows, channel);
+    PointRecords records;
+    if (!readPcdAsciiBody(reinterpret_cast<const char*>(body), bodyBytes, header, records)) return -1;
+    return readPointsIntoGrid(ReadInPlace{pcdBody(records.bytes.get(), header)}, announced, cloud, cols, rows, channel);
 }
 
 int readPlyCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, int cols, int rows, float zMin,
@@ -315,6 +352,7 @@ int readPlyCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
         return -1;
     const bool wholeGrid = vertices >= 0 && static_cast<int64_t>(vertices) == static_cast<int64_t>(cols) * rows;
     if (!(wholeGrid || (xPitch > 0 && yPitch > 0))) return -1;
+    if (!gridCanBeMade(cols, rows)) return -1;
     storeRequest(cloud, xPitch, yPitch, zMin, zMax, invalidValue);
     Announced announced;
     announced.points = vertices;
@@ -322,6 +360,21 @@ int readPlyCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
         const MappedFile file(path);
         if (std::optional<BodyInPlace> body = plyBodyOfOurs(file, header))
             return readPointsIntoGrid(ReadInPlace{std::move(*body)}, announced, cloud, cols, rows, channel);
+    }
+    if (header.format == PlyHeader::Format::Ascii) {
+        const MappedFile file(path);
+        if (const std::optional<PointKind> kind = plyKindOfOurs(file, header, true)) {
+            const uint64_t vertices = header.elements.front().count;
+            PointRecords records;
+            int32_t viewport[2] = {0, 0};
+            if (!readPlyAsciiBody(reinterpret_cast<const char*>(file.data() + header.bodyOffset),
+                                  file.size() - header.bodyOffset, *kind, vertices, records, viewport))
+                return -1;
+            if (viewportHolds(viewport, vertices)) {
+                const BodyInPlace body = plyBody(records.bytes.get(), *kind, viewport[0], viewport[1]);
+                return readPointsIntoGrid(ReadInPlace{body}, announced, cloud, cols, rows, channel);
+            }
+        }
     }
     return readPointsIntoGrid(ReadByPcl<pcl::PLYReader>{path}, announced, cloud, cols, rows, channel);
 }
