@@ -227,9 +227,11 @@ if(MIREVO_DPKG_QUERY AND MIREVO_IMGCODECS_FILE)
     set(MIREVO_IMGCODECS_PACKAGE ${CMAKE_MATCH_1})
   endif()
 endif()
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${MIREVO_LIBRARY_DEPENDS}, ${MIREVO_IMGCODECS_PACKAGE}")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${MIREVO_IMGCODECS_PACKAGE}")
+# The programs link the interface statically, so the shared libraries are
+# only recommended: they come along for other programs that drive sensors.
 # Qt's own texts of the file dialogs and message boxes in Chinese.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS qttranslations5-l10n)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "${MIREVO_LIBRARY_DEPENDS}, qttranslations5-l10n")
 # Descriptions: the first line is the summary.
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "line-laser 3D profile sensors on Ethernet
 Mirevo finds and connects line-laser profile sensors, edits their settings,

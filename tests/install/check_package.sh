@@ -223,9 +223,13 @@ for package in "${PACKAGES[@]}"; do dpkg-deb -I "$(deb "$package")" control; don
 depends=$(dpkg-deb -f "$runtime" Depends)
 for needed in 'libc6' 'libstdc\+\+6' 'libqt5widgets5' 'libqt5charts5' 'libqcustomplot[0-9.]+' 'libvtk9[0-9.]*-qt' \
     'libpcl-common[0-9.]+' 'libpcl-io[0-9.]+' 'libopencv-core[0-9]+' 'libopencv-imgproc[0-9]+' \
-    'libopencv-imgcodecs[0-9]+' "libmirevo-sensor1 \(= $version\)" "libmirevo-cloud1 \(= $version\)" \
-    "libparvex1 \(= $version\)"; do
+    'libopencv-imgcodecs[0-9]+'; do
     grep -q -E "(^|, )$needed( |,|$)" <<<"$depends" || fail "mirevo does not depend on $needed: $depends"
+done
+recommends=$(dpkg-deb -f "$runtime" Recommends)
+for needed in "libmirevo-sensor1 \(= $version\)" "libmirevo-cloud1 \(= $version\)" "libparvex1 \(= $version\)" \
+    'qttranslations5-l10n'; do
+    grep -q -E "(^|, )$needed( |,|$)" <<<"$recommends" || fail "mirevo does not recommend $needed: $recommends"
 done
 grep -q -E '(^|, )libgomp1( |,|$)' <<<"$(dpkg-deb -f "$(deb libparvex1)" Depends)" || fail "libparvex1 does not depend on libgomp1"
 dev_depends=$(dpkg-deb -f "$dev" Depends)
