@@ -1,8 +1,9 @@
 // The calibration table from arbitrary bytes, as the open reads and judges it:
 // the stream decoded, then refused when it cannot be the camera's calibration
 // (a coefficient that is no number, or, on heads whose peak rows it turns into
-// distances, a distance that does not grow with the row). An accepted table
-// gives the fixed-point path distances that grow with the peak row.
+// distances, a distance that is none). An accepted table gives the
+// fixed-point path a number for every peak row, whether the distance rises or
+// falls with the row.
 //
 // Input: a byte of options (bit 0: the head reports peak rows; bit 1: the
 // stream is cut or lengthened by the next byte, as a signed count), a byte of
@@ -11,6 +12,7 @@
 // patches to a sound stream (the simulator's distance 40 r + 20000 in every
 // column), each three bytes of a double's place in the stream and its eight
 // bytes as sent.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -73,26 +75,24 @@ void checkJudgement(const CalibrationTable& table, int columns, int rows, bool p
     FUZZ_CHECK(build_row_lut(CalibrationTable(1, judged[column]), lut) == 0);
     const int lastRow = rows < kRowTableRows - 1 ? rows : kRowTableRows - 1;
     if (fault) {
-        const double at = lut.at<double>(fault->index, 0);
-        if (fault->kind == CalibrationFault::Kind::DistanceNotFinite) FUZZ_CHECK(!std::isfinite(at));
-        else FUZZ_CHECK(fault->index > 0 && at <= lut.at<double>(fault->index - 1, 0));
+        FUZZ_CHECK(fault->kind == CalibrationFault::Kind::DistanceNotFinite);
+        FUZZ_CHECK(!std::isfinite(lut.at<double>(fault->index, 0)));
         return;
     }
-    for (int r = 0; r <= lastRow; ++r) {
-        FUZZ_CHECK(std::isfinite(lut.at<double>(r, 0)));
-        if (r > 0) FUZZ_CHECK(lut.at<double>(r, 0) > lut.at<double>(r - 1, 0));
-    }
-    // The fixed-point path: a peak further down the camera is further away
-    // (but for the rounding of the interpolation).
-    double previous = -INFINITY;
+    for (int r = 0; r <= lastRow; ++r) FUZZ_CHECK(std::isfinite(lut.at<double>(r, 0)));
+    // The fixed-point path: a peak between two table rows lies between their
+    // distances (but for the rounding of the interpolation), whichever of the
+    // two is the larger.
     for (int step = 1; step < 64; ++step) {
         const double row = lastRow * step / 64.0;
         double distance = 0.0;
         FUZZ_CHECK(interpolate_row_lut(lut, &row, 0, 1, &distance) == 0);
-        if (row <= 0.0) continue;
+        if (row <= 0.0 || row >= kRowTableRows - 1) continue;
         FUZZ_CHECK(!std::isnan(distance));
-        if (distance < previous) FUZZ_CHECK(previous - distance <= std::fabs(previous) * 1e-12);
-        previous = distance;
+        const int below = static_cast<int>(row);
+        const double a = lut.at<double>(below, 0), b = lut.at<double>(below + 1, 0);
+        const double slack = (std::fabs(a) + std::fabs(b)) * 1e-12;
+        FUZZ_CHECK(distance >= std::min(a, b) - slack && distance <= std::max(a, b) + slack);
     }
 }
 

@@ -1,20 +1,18 @@
 #include "platform/thread_priority.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace mirevo::platform {
 
-void raiseProcessPriority() {
-    (void)setpriority(PRIO_PROCESS, 0, -20);
-}
-
 void setCurrentThreadTimeCritical() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_RR);
-    if (param.sched_priority < 0) return;
-    (void)pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+    const id_t thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && nice <= kTimeCriticalNice) return;
+    (void)setpriority(PRIO_PROCESS, thread, kTimeCriticalNice);
 }
 
 }  // namespace mirevo::platform

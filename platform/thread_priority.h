@@ -1,13 +1,19 @@
 #pragma once
-// Best-effort scheduling priorities for the data-channel threads. A system
+// Best-effort scheduling priority for the data-channel threads. A system
 // that refuses (no privilege, container limits) leaves the priority as it was;
 // callers are not told.
 namespace mirevo::platform {
 
-// Raises the whole process to the highest priority it may take.
-void raiseProcessPriority();
-// Gives the calling thread a real-time priority, the nearest thing to
-// "time-critical".
+// The nice value of a "time-critical" thread. It stays in the ordinary
+// scheduling class, only ahead of its peers there: a real-time class would
+// let the program's own threads take the processor from its GUI thread
+// whenever the user may raise priorities (root included), and the more so
+// the fewer the cores.
+constexpr int kTimeCriticalNice = -10;
+
+// Gives the calling thread (a nice value is a thread's on Linux) the
+// time-critical nice value, unless it already runs at that or a higher
+// priority. Threads it starts afterwards inherit it.
 void setCurrentThreadTimeCritical();
 
 }  // namespace mirevo::platform

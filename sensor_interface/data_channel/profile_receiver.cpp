@@ -13,8 +13,13 @@ namespace {
 
 constexpr unsigned int kRunModeRegister = 753;
 
-// Run mode 0 asks for real-time priorities. Without a sensor behind the
-// receiver there is no run mode to read, and the threads keep normal priority.
+// Run mode 0 asks for the highest priorities: the reader and the consumer run
+// time-critical (mirevo::platform::setCurrentThreadTimeCritical). The process
+// keeps its class: Linux has none for a whole process, and a raise of the
+// opening thread would carry over to every thread it starts afterwards (the
+// frame workers, the caller's own), ahead of the GUI thread. Without a sensor
+// behind the receiver there is no run mode to read, and the threads keep
+// normal priority.
 int readRunMode(SensorController* controller) {
     return controller ? static_cast<int>(controller->getVals(kRunModeRegister)) : 1;
 }
@@ -51,7 +56,6 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
         return kConnectFailed;
     }
     runMode_ = readRunMode(controller);
-    if (runMode_ == 0) mirevo::platform::raiseProcessPriority();
     connection_.rearm();
     run_.start();
     try {

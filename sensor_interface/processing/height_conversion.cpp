@@ -86,29 +86,20 @@ std::optional<CalibrationFault> find_calibration_fault(const CalibrationTable& t
     if (!peakRows || columns == 0) return std::nullopt;
     const int lastRow = std::clamp(cameraRows, 0, kRowTableRows - 1);
     std::vector<double> powers(most_coefficients(table));
-    std::vector<double> previous(static_cast<size_t>(columns));
     for (int r = 0; r <= lastRow; ++r) {
         row_powers(r, powers);
-        for (int c = 0; c < columns; ++c) {
-            const double distance = row_value(table[c], powers);
-            if (!std::isfinite(distance)) return CalibrationFault{CalibrationFault::Kind::DistanceNotFinite, c, r};
-            if (r > 0 && distance <= previous[c]) return CalibrationFault{CalibrationFault::Kind::NotIncreasing, c, r};
-            previous[c] = distance;
-        }
+        for (int c = 0; c < columns; ++c)
+            if (!std::isfinite(row_value(table[c], powers)))
+                return CalibrationFault{CalibrationFault::Kind::DistanceNotFinite, c, r};
     }
     return std::nullopt;
 }
 
 std::string calibration_fault_text(const CalibrationFault& fault) {
     const std::string column = "column " + std::to_string(fault.column) + ": ";
-    const std::string row = "distance at row " + std::to_string(fault.index);
-    switch (fault.kind) {
-    case CalibrationFault::Kind::CoefficientNotFinite:
+    if (fault.kind == CalibrationFault::Kind::CoefficientNotFinite)
         return column + "coefficient " + std::to_string(fault.index) + " is not finite";
-    case CalibrationFault::Kind::DistanceNotFinite: return column + row + " is not finite";
-    case CalibrationFault::Kind::NotIncreasing: break;
-    }
-    return column + row + " is not above row " + std::to_string(fault.index - 1);
+    return column + "distance at row " + std::to_string(fault.index) + " is not finite";
 }
 
 double res16_step(int v) { return v == 0 ? 0.0 : 256.0 / v; }

@@ -36,10 +36,10 @@ double poly_eval(const double* coef, int count, double x);
 int build_row_lut(const CalibrationTable& table, cv::Mat& out);
 
 // Why a calibration table cannot be a sensor's: a coefficient that is no
-// finite number, or a row-table distance that is not, or is not above the
-// distance of the row before it.
+// finite number, or a row-table distance that is not. Whether the distance
+// rises or falls with the peak row is the head's optics: both are sound.
 struct CalibrationFault {
-    enum class Kind { CoefficientNotFinite, DistanceNotFinite, NotIncreasing };
+    enum class Kind { CoefficientNotFinite, DistanceNotFinite };
     Kind kind;
     int column;  // camera column
     int index;   // the coefficient, or the camera row of the distance
@@ -49,12 +49,12 @@ struct CalibrationFault {
 // columns (the others are never read). Every coefficient must be finite. Where
 // the table turns peak rows into distances (`peakRows`: the fixed-point heads),
 // it is their height look-up table: each column's row-table distance must be
-// finite and grow from row to row over the rows a peak can fall between,
-// 0 to cameraRows. The distances are those build_row_lut gives.
+// finite over the rows a peak can fall between, 0 to cameraRows. The
+// distances are those build_row_lut gives.
 std::optional<CalibrationFault> find_calibration_fault(const CalibrationTable& table, int columns,
                                                        int cameraRows, bool peakRows);
-// "column <c>: coefficient <j> is not finite", "column <c>: distance at row
-// <r> is not finite" or "column <c>: distance at row <r> is not above row <r - 1>".
+// "column <c>: coefficient <j> is not finite" or "column <c>: distance at row
+// <r> is not finite".
 std::string calibration_fault_text(const CalibrationFault& fault);
 
 // Height step of one 16-bit output code: 256 / v (0 when v is 0).

@@ -60,8 +60,9 @@ int installCalibration(ProfileProcessor* processor, const SensorController::Cali
     for (const std::vector<double>& row : table)
         if (row.size() != static_cast<std::size_t>(SensorController::kCalibrationColumns))
             return HVQ5_RC_BAD_BLOCK;
-    // A table of NaNs, or one that maps two peak rows to one distance, would
-    // only turn every profile into wrong heights: the sensor is not opened.
+    // A table of NaNs, or one whose row table leaves the doubles, would only
+    // turn every profile into wrong heights: the sensor is not opened. The
+    // distance may rise or fall with the peak row; the row table serves both.
     if (const auto fault = find_calibration_fault(table, camera.columns, camera.rows, camera.peakRows)) {
         LogManager::instance().log(
             "invalid calibration[" + std::to_string(id) + "]: " + calibration_fault_text(*fault), 0);

@@ -41,8 +41,9 @@ struct CalibratedCamera {
 CalibratedCamera calibratedCamera(const SensorController& controller);
 // Installs the calibration table into the processor: 4103 for any shape but
 // 2048 rows of 10 values, when there is no processor to take it, and for a
-// table that cannot be the camera's calibration (non-finite, or not
-// increasing where it turns peak rows into distances), which writes
+// table that cannot be the camera's calibration (a coefficient, or where it
+// turns peak rows into distances a row-table distance, that is not finite;
+// rising or falling with the row are both sound), which writes
 // "invalid calibration[<id>]: " and the fault to the run log.
 int installCalibration(ProfileProcessor* processor, const SensorController::CalibrationRows& table,
                        const CalibratedCamera& camera, int id);

@@ -1,12 +1,21 @@
 #include "sensor_interface/data_channel/profile_receiver.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_priority.h"
+#include "sensor_interface/command/sensor_controller.h"
 
 #include "tests/data_channel/recording_log.h"
 #include "tests/support/temp_dir.h"
@@ -16,6 +25,39 @@
 using data_channel_test::RecordingLog;
 
 namespace {
+
+// How the scheduler runs one thread of this process.
+struct Scheduling {
+    int policy = -1;
+    int nice = 0;
+};
+
+Scheduling schedulingOf(pid_t thread) {
+    Scheduling scheduling;
+    scheduling.policy = sched_getscheduler(thread);
+    scheduling.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return scheduling;
+}
+
+// The threads of this process by name.
+std::multimap<std::string, Scheduling> threadsByName() {
+    std::multimap<std::string, Scheduling> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        threads.emplace(name, schedulingOf(static_cast<pid_t>(std::stol(entry.path().filename().string()))));
+    }
+    return threads;
+}
+
+// Whether this process may raise a thread above the ordinary nice value 0
+// (root, or a nice limit that allows it): tried on a thread of its own.
+bool mayRaisePriority() {
+    bool raised = false;
+    std::thread([&] { raised = setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -1) == 0; }).join();
+    return raised;
+}
 
 class ProfileReceiverTest : public ::testing::Test {
 protected:
@@ -130,4 +172,44 @@ TEST_F(ProfileReceiverTest, LossGoesIntoTheReconnectionFileOnce) {
     EXPECT_EQ(content.substr(content.size() - expectedEnd.size()), expectedEnd);
     EXPECT_EQ(content.find('['), 0u);
     EXPECT_EQ(content.find("\r\n"), content.size() - 2);  // one line
+}
+
+// Run mode 0 (register 753 of the sensor reads 0) makes the reader and the
+// consumer time-critical: within the ordinary scheduling class, whatever the
+// rights of the user, so that they never take the processor from the GUI
+// thread. The thread that starts the receiver and the frame workers it
+// starts keep their priority.
+TEST_F(ProfileReceiverTest, RunModeZeroRaisesTheDataThreadsWithinTheOrdinaryClass) {
+    ASSERT_TRUE(sensor_.start("127.63.0.8", 9));
+    SensorController controller;
+    ASSERT_EQ(controller.getVals(753), 0u);
+    const Scheduling caller = schedulingOf(gettid());
+    ASSERT_EQ(caller.policy, SCHED_OTHER);
+    ASSERT_GT(caller.nice, mirevo::platform::kTimeCriticalNice);
+    const int raisedNice = mayRaisePriority() ? mirevo::platform::kTimeCriticalNice : caller.nice;
+
+    ProfileReceiver receiver(log_);
+    receiver.setFrameWorkers(2);
+    ASSERT_EQ(receiver.start(14, "127.63.0.8", 9, 0, &controller), 0);
+    ASSERT_TRUE(sensor_.waitForConnection(1, 5000));
+    // Both threads have set their priority once a message went through them.
+    ASSERT_TRUE(sensor_.send(sensor_sim::encodeBatchStart()));
+    ASSERT_TRUE(log_->waitForLine("1:received start[14]"));
+
+    const std::multimap<std::string, Scheduling> threads = threadsByName();
+    for (const char* name : {"mirevo-reader", "mirevo-consumer"}) {
+        ASSERT_EQ(threads.count(name), 1u) << name;
+        EXPECT_EQ(threads.find(name)->second.policy, SCHED_OTHER) << name;
+        EXPECT_EQ(threads.find(name)->second.nice, raisedNice) << name;
+    }
+    const auto [first, last] = threads.equal_range("mirevo-frames");
+    EXPECT_EQ(std::distance(first, last), 2);
+    for (auto worker = first; worker != last; ++worker) {
+        EXPECT_EQ(worker->second.policy, SCHED_OTHER);
+        EXPECT_EQ(worker->second.nice, caller.nice);
+    }
+    const Scheduling callerAfter = schedulingOf(gettid());
+    EXPECT_EQ(callerAfter.policy, SCHED_OTHER);
+    EXPECT_EQ(callerAfter.nice, caller.nice);
+    receiver.stop();
 }

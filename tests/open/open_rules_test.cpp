@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -191,7 +192,7 @@ TEST(OpenRules, CalibrationOfTheWrongShapeIsRefused) {
 }
 
 // A table that cannot be the camera's calibration is refused with its fault in
-// the run log, and the processor keeps the table it had.
+// the run log, and the processor keeps the table it had; any other is taken.
 TEST(OpenRules, CalibrationThatCannotBeTheCamerasIsRefusedAndLogged) {
     struct Case {
         const char* name;
@@ -209,12 +210,10 @@ TEST(OpenRules, CalibrationThatCannotBeTheCamerasIsRefusedAndLogged) {
         // 1e300 r^9 leaves the doubles at row 9.
         {"distance beyond the doubles", kFixedPointCamera, 5, 0, 1e300,
          "invalid calibration[3]: column 5: distance at row 9 is not finite"},
-        // Distance 20000 - 40 r: it falls as the peak row grows.
-        {"falling distance", kFixedPointCamera, 12, 8, -40.0,
-         "invalid calibration[3]: column 12: distance at row 1 is not above row 0"},
-        {"flat distance", kFixedPointCamera, 12, 8, 0.0,
-         "invalid calibration[3]: column 12: distance at row 1 is not above row 0"},
-        // Heads that send distances never turn a row into a height.
+        // Distance 20000 - 40 r: it falls as the peak row grows, as a head's
+        // optics may have it; the row table serves either direction.
+        {"falling distance", kFixedPointCamera, 12, 8, -40.0, nullptr},
+        {"flat distance", kFixedPointCamera, 12, 8, 0.0, nullptr},
         {"falling distance, distance head", kDistanceCamera, 12, 8, -40.0, nullptr},
         // Columns the camera does not have are never read.
         {"NaN beyond the camera", open_close::CalibratedCamera{848, 640, true}, 848, 0, nan, nullptr},
@@ -226,7 +225,11 @@ TEST(OpenRules, CalibrationThatCannotBeTheCamerasIsRefusedAndLogged) {
         Rows table = planeCalibration();
         table[c.column][c.coefficient] = c.value;
         EXPECT_EQ(open_close::installCalibration(&processor, table, c.camera, 3), c.logLine ? 4103 : 0);
-        if (!c.logLine) continue;
+        if (!c.logLine) {
+            const double taken = processor.calibration()[c.column][c.coefficient];
+            EXPECT_TRUE(taken == c.value || (std::isnan(taken) && std::isnan(c.value))) << taken;
+            continue;
+        }
         EXPECT_TRUE(runLogHas(c.logLine));
         EXPECT_EQ(processor.calibration()[c.column][c.coefficient], planeCalibration()[c.column][c.coefficient]);
     }

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,26 +84,40 @@ TEST(Calibration, EmptyTableLeavesTheRowTableAlone) {
     EXPECT_DOUBLE_EQ(out.at<double>(1, 1), 5.0);
 }
 
-// The peak rows a fixed-point head reports fall between rows 0 and its camera
-// rows: the distance must grow over exactly those.
-TEST(Calibration, DistancesMustGrowOverTheRowsPeaksFallBetween) {
-    // Column 1: (r - 100)^2 + 5, falling until row 100, then growing.
-    CalibrationTable table(2, std::vector<double>(10, 0.0));
-    table[0][8] = 1.0;
-    table[1][7] = 1.0, table[1][8] = -200.0, table[1][9] = 10005.0;
-    const auto fault = find_calibration_fault(table, 2, 50, true);
-    ASSERT_TRUE(fault.has_value());
-    EXPECT_EQ(fault->kind, CalibrationFault::Kind::NotIncreasing);
-    EXPECT_EQ(fault->column, 1);
-    EXPECT_EQ(fault->index, 1);
-    EXPECT_FALSE(find_calibration_fault(table, 1, 50, true).has_value());
-    EXPECT_FALSE(find_calibration_fault(table, 2, 50, false).has_value());
-
-    // Falling only beyond the camera's last row: no peak lies there.
-    CalibrationTable turning(1, std::vector<double>(10, 0.0));
-    turning[0][7] = -1.0, turning[0][8] = 2.0 * 608;  // -(r - 608)^2 + 608^2
-    EXPECT_FALSE(find_calibration_fault(turning, 1, 608, true).has_value());
-    EXPECT_TRUE(find_calibration_fault(turning, 1, 609, true).has_value());
+// A fixed-point head's distance may rise, fall or turn with the peak row (its
+// optics decide): only a row-table distance that is no number, over the rows
+// a peak can fall between (0 to the camera's rows), is a fault.
+TEST(Calibration, OnlyADistanceThatIsNoNumberIsAFault) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> coefficients;  // (index, value); the others 0
+        int cameraRows;
+        bool peakRows;
+        std::optional<int> faultRow;
+    };
+    const Case cases[] = {
+        {"rising", {{8, 40.0}, {9, 20000.0}}, 608, true, std::nullopt},
+        {"falling", {{8, -8.0}, {9, 100000.0}}, 608, true, std::nullopt},
+        {"flat", {{9, 50000.0}}, 608, true, std::nullopt},
+        {"turning: (r - 100)^2 + 5", {{7, 1.0}, {8, -200.0}, {9, 10005.0}}, 608, true, std::nullopt},
+        // 1e300 r^9 leaves the doubles at row 9.
+        {"beyond the doubles", {{0, 1e300}}, 608, true, 9},
+        {"beyond the doubles past the camera's rows", {{0, 1e300}}, 8, true, std::nullopt},
+        {"beyond the doubles on a head that sends distances", {{0, 1e300}}, 608, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibrationTable table(2, std::vector<double>(10, 0.0));
+        table[0][9] = 1.0;
+        for (const auto& [index, value] : c.coefficients) table[1][index] = value;
+        const auto fault = find_calibration_fault(table, 2, c.cameraRows, c.peakRows);
+        ASSERT_EQ(fault.has_value(), c.faultRow.has_value());
+        if (!fault) continue;
+        EXPECT_EQ(fault->kind, CalibrationFault::Kind::DistanceNotFinite);
+        EXPECT_EQ(fault->column, 1);
+        EXPECT_EQ(fault->index, *c.faultRow);
+        EXPECT_EQ(calibration_fault_text(*fault), "column 1: distance at row 9 is not finite");
+    }
 }
 
 TEST(Calibration, Res16StepAndItsZeroGuard) {

@@ -118,6 +118,53 @@ TEST(FixedPointRows, DistancesOnTheLimitsStayValid) {
     EXPECT_DOUBLE_EQ(d[4], kNoPeak);
 }
 
+// The row table turns peak rows into distances whichever way the head's
+// calibration runs: one falling with the row (2 x (640 - row)), whose camera
+// sees the scene mirrored, gives the rising one's (2 x row) distances, limits
+// (registers 356 and 355: 900 to 1100), invalid points and heights.
+TEST(FixedPointRows, ACalibrationFallingWithTheRowServesAsOneRising) {
+    struct Case {
+        const char* what;
+        uint32_t risingWord;  // the rising camera's fixed-point word; the falling one sees 640 rows less it
+        double distance;
+    };
+    constexpr uint32_t kRow = 65536;
+    const Case cases[] = {
+        {"plane", 495 * kRow, 990.0},
+        {"between two table rows", 495 * kRow + kRow / 4, 990.5},
+        {"on the lower limit", 450 * kRow, 900.0},
+        {"on the upper limit", 550 * kRow, 1100.0},
+        {"below the lower limit", 449 * kRow + kRow / 2, kNoPeak},
+        {"above the upper limit", 550 * kRow + kRow / 2, kNoPeak},
+        {"no peak", 0, kNoPeak},
+    };
+    CalibrationTable falling(kCalibrationColumns, std::vector<double>(kCalibrationCoefficients, 0.0));
+    for (auto& coefficients : falling) {
+        coefficients[kCalibrationCoefficients - 2] = -2.0;
+        coefficients[kCalibrationCoefficients - 1] = 2.0 * kCameraRows;
+    }
+    for (const bool fallingRows : {false, true}) {
+        hvq5_settings settings;
+        zp_laser_reg::laser_params params;
+        configure_scene(settings, params);
+        ProfileProcessor processor(kColumns, kColumns, 1.0);
+        processor.bind(&settings, &params);
+        ASSERT_TRUE(processor.setCalibration(fallingRows ? falling : linear_calibration()));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(fallingRows ? "falling, " : "rising, ") + c.what);
+            const uint32_t word = fallingRows && c.risingWord != 0 ? kCameraRows * kRow - c.risingWord : c.risingWord;
+            std::vector<double> rows(kColumns, peak_row(word, kCameraRows));
+            const double* distances = processor.preprocessFixed(rows.data(), 0, kColumns);
+            ASSERT_NE(distances, nullptr);
+            EXPECT_DOUBLE_EQ(distances[400], c.distance);
+            ASSERT_GE(processor.processFixed(255, distances, nullptr, 0, kColumns, false, false, false, 1), 0);
+            EXPECT_DOUBLE_EQ(processor.heightsOut()[400], c.distance == kNoPeak ? kInvalid : 1000.0 - c.distance);
+        }
+    }
+    // A row the camera does not have is no peak, in either camera.
+    EXPECT_DOUBLE_EQ(peak_row(kCameraRows * kRow, kCameraRows), kNoPeak);
+}
+
 TEST(ModelGeometry, SeriesTable) {
     struct Case {
         char series;

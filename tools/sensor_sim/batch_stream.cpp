@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/sensor_sim/debug_stream_service.h"
+#include "tools/sensor_sim/sensor_model.h"
 #include "tools/sensor_sim/sim_models.h"
 
 namespace sensor_sim {
@@ -34,6 +35,8 @@ bool BatchStreamer::start(SimSensor& sensor) {
     const std::string model = sensor.model().head().model;
     peakRows_ = sendsPeakRows(model);
     cameraRows_ = simGeometry(model).rows;
+    // A calibration that falls with the row is set before the streams start.
+    mirroredRows_ = sensor.model().mirroredRows();
     // The sensor keeps its listeners: it must not call into a streamer that is gone.
     std::weak_ptr<BatchStreamer> self = weak_from_this();
     sensor.onRegisterWritten([self](uint32_t address, uint32_t value) {
@@ -109,14 +112,16 @@ void BatchStreamer::run(BatchPlan plan) {
 }
 
 // The scene as a head of series '3' or '4' sends it: the peak row of each
-// point's camera column x 65536, 0 where there is no peak.
-static DataFrame peakRowFrame(const DataInfo& info, int cameraRows) {
+// point's camera column x 65536 (mirrored on a camera whose calibration falls
+// with the row), 0 where there is no peak.
+static DataFrame peakRowFrame(const DataInfo& info, int cameraRows, int mirroredRows) {
     DataFrame frame;
     frame.wideValues = true;
     frame.values.resize(info.points);
-    for (uint16_t i = 0; i < info.points; ++i)
-        frame.values[i] =
-            static_cast<uint32_t>(std::lround(scenePeakRow(info.firstColumn + i, cameraRows) * 65536.0));
+    for (uint16_t i = 0; i < info.points; ++i) {
+        const double row = mirroredPeakRow(scenePeakRow(info.firstColumn + i, cameraRows), mirroredRows);
+        frame.values[i] = static_cast<uint32_t>(std::lround(row * 65536.0));
+    }
     if (info.intensity) {
         frame.intensity.resize(info.points);
         for (uint16_t i = 0; i < info.points; ++i)
@@ -150,7 +155,7 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     // rewritten for each frame sent.
     std::vector<Bytes> encoded;
     if (!plan.frameSource && plan.frameVariants.empty())
-        encoded.push_back(peakRows_ ? encodeFrame(peakRowFrame(plan.info, cameraRows_))
+        encoded.push_back(peakRows_ ? encodeFrame(peakRowFrame(plan.info, cameraRows_, mirroredRows_))
                                     : encodeFrame(sceneFrame(plan.info, batchNumber, 0)));
     for (DataFrame variant : plan.frameVariants) {
         variant.wideValues = plan.info.wideValues;

@@ -64,7 +64,8 @@ public:
     // Listens for writes of registers 141 and 142 of the sensor. A head of
     // series '3' or '4' sends, like its DEBUG stream, the fixed-point peak row
     // of every point (32-bit words) instead of a distance word: the streamer
-    // takes the series and camera rows from the sensor's model.
+    // takes the series, camera rows and calibration's direction from the
+    // sensor's model.
     bool start(SimSensor& sensor) override;
     void stop() override;
 
@@ -98,6 +99,7 @@ private:
     bool listening_ = false;
     bool peakRows_ = false;  // the head sends fixed-point peak rows
     int cameraRows_ = 0;
+    int mirroredRows_ = 0;  // a camera whose calibration falls with the row (SensorModel::mirroredRows)
     Bytes pending_;
     std::atomic<uint64_t> framesSent_{0};
     std::atomic<uint64_t> bytesSent_{0};

@@ -40,14 +40,16 @@ constexpr uint32_t kImageModeRegister = 296;
 // too. Otherwise it carries distance words.
 bool streamsPeakRows(const SimSensor& sensor, const std::string& model);
 
-// The default scene as the sensor measures it: the same peaks, each column's
-// distance from the sensor's calibration at its peak row, sent as 32-bit
-// distance words relative to register 350 (a word of 2^31 is the reference
-// distance, 0 is no peak), with intensity bytes and the raw image.
+// The default scene as the sensor measures it: the same peaks (as its camera
+// sees them), each column's distance from the sensor's calibration at its
+// peak row, sent as 32-bit distance words relative to register 350 (a word of
+// 2^31 is the reference distance, 0 is no peak), with intensity bytes and the
+// raw image.
 std::vector<uint8_t> sceneDistanceDebugStream(SimSensor& sensor, int imageRows);
 
 // The scene stream a head of this model sends in its current mode, seen by a
-// camera of imageRows rows.
+// camera of imageRows rows; a head whose calibration falls with the row sees
+// the peaks mirrored (mirroredPeakRow), at the same distances.
 std::vector<uint8_t> sceneDebugStreamFor(SimSensor& sensor, const std::string& model, int imageRows);
 
 }  // namespace sensor_sim

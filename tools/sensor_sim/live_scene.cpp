@@ -6,6 +6,7 @@
 
 #include "tools/sensor_sim/debug_stream_encoder.h"
 #include "tools/sensor_sim/debug_stream_service.h"
+#include "tools/sensor_sim/sensor_model.h"
 #include "tools/sensor_sim/sim_sensor.h"
 
 namespace sensor_sim {
@@ -48,6 +49,9 @@ std::vector<uint8_t> LiveScene::stream(SimSensor& sensor) {
         for (int c = 0; c < kColumns; ++c)
             peaks[c] = c < static_cast<int>(peakRows_.size()) ? peakRows_[c] : scenePeakRow(c, rows);
     }
+    // A head whose calibration falls with the row sees the scene mirrored.
+    const int mirrored = sensor.model().mirroredRows();
+    for (double& peak : peaks) peak = mirroredPeakRow(peak, mirrored);
 
     std::vector<uint8_t> image(static_cast<size_t>(rows) * kColumns, kBackground);
     std::vector<uint8_t> intensity(kColumns, 0);

@@ -32,7 +32,9 @@ public:
     void setGenerationStep(int32_t step);
     // A pause before each answer.
     void setPaceMs(int ms);
-    // Peak row per camera column (0: no peak); empty: the default scene.
+    // Peak row per camera column (0: no peak); empty: the default scene. The
+    // rows are those of a head with the rising calibration: one whose
+    // calibration falls sees them mirrored, at the same distances.
     void setPeakRows(std::vector<double> rows);
 
     uint32_t requests() const { return requests_.load(); }

@@ -28,6 +28,11 @@ void putTagged(std::vector<uint8_t>& record, const char* tag, const std::string&
     record[5 + textSize] = 0x0A;
 }
 
+// The default calibration: distance units per camera row, and the distance
+// at row 0.
+constexpr double kRowStep = 40.0;
+constexpr double kDistanceAtRowZero = 20000.0;
+
 }  // namespace
 
 SensorModel::SensorModel()
@@ -38,8 +43,8 @@ SensorModel::SensorModel()
     // Distance grows linearly with the camera row, the same in every column.
     for (auto& column : calibration_) {
         column.fill(0.0);
-        column[8] = 40.0;
-        column[9] = 20000.0;
+        column[8] = kRowStep;
+        column[9] = kDistanceAtRowZero;
     }
     for (int block = 0; block < kParameterBlocks; ++block)
         for (int i = 0; i < kParameterValues; ++i) parameterBlocks_[block][i] = block * 1000 + i;
@@ -72,6 +77,25 @@ double SensorModel::distanceAt(int column, double row) const {
     double distance = 0.0;
     for (double coefficient : calibration_.at(static_cast<size_t>(column))) distance = distance * row + coefficient;
     return distance;
+}
+
+void SensorModel::setFallingCalibration(int cameraRows) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mirroredRows_ = cameraRows;
+    for (auto& column : calibration_) {
+        column.fill(0.0);
+        column[8] = -kRowStep;
+        column[9] = kDistanceAtRowZero + kRowStep * cameraRows;
+    }
+}
+
+int SensorModel::mirroredRows() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mirroredRows_;
+}
+
+double mirroredPeakRow(double sceneRow, int mirroredRows) {
+    return mirroredRows > 0 && sceneRow > 0.0 ? mirroredRows - sceneRow : sceneRow;
 }
 
 void SensorModel::overrideCalibrationStream(std::optional<std::vector<uint8_t>> bytes) {

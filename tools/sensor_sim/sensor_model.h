@@ -40,6 +40,14 @@ public:
     std::array<double, kCoefficients> calibrationColumn(int column) const;
     // The distance the calibration gives for a camera row of a column.
     double distanceAt(int column, double row) const;
+    // The default calibration, in every column, falling with the row: the
+    // distance at camera row r is 20000 + 40 (cameraRows - r) instead of
+    // 20000 + 40 r, and the head sees the scene mirrored (mirroredPeakRow
+    // below), so that every column measures the same distances, and the
+    // heights are the same, either way.
+    void setFallingCalibration(int cameraRows);
+    // The camera rows of a falling calibration; 0 while it rises.
+    int mirroredRows() const;
     // Replaces the calibration stream with these bytes (a damaged table).
     void overrideCalibrationStream(std::optional<std::vector<uint8_t>> bytes);
     void setParameterBlock(int block, const std::vector<int32_t>& values);
@@ -78,6 +86,7 @@ private:
     mutable std::mutex mutex_;
     HeadPreset head_;
     std::vector<std::array<double, kCoefficients>> calibration_;
+    int mirroredRows_ = 0;  // the camera rows of a falling calibration; 0: rising
     std::optional<std::vector<uint8_t>> calibrationOverride_;
     std::vector<std::vector<int32_t>> parameterBlocks_;
     std::vector<uint8_t> shape_;
@@ -88,6 +97,11 @@ private:
     std::vector<int32_t> measured_;
     std::optional<std::vector<uint8_t>> measuredOverride_;
 };
+
+// The row at which a camera of mirroredRows rows whose calibration falls with
+// the row sees a peak that a rising calibration's sees at sceneRow (0: the
+// calibration rises, the row is kept); no peak (0 or less) stays as it is.
+double mirroredPeakRow(double sceneRow, int mirroredRows);
 
 // Makes the sensor answer the block opcodes (165, 172, 176, 177, 178, 182,
 // 183, 184, 185, 190) from its model.

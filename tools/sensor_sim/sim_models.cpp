@@ -81,6 +81,7 @@ void presetModelHead(SimSensor& sensor, const ModelPreset& preset, const OpenKno
     identity.optics = {0.0, 0.0, preset.columnPitch, 0.0, 0.0};
     sensor.model().setHead(identity);
     const SimGeometry geometry = simGeometry(preset.model);
+    if (preset.fallingCalibration) sensor.model().setFallingCalibration(geometry.rows);
     sensor.setReg(134, preset.firmware134);
     sensor.setReg(135, preset.firmware135);
     sensor.setReg(166, preset.firmware166);

@@ -54,6 +54,9 @@ struct ModelPreset {
     std::optional<uint32_t> xPitch285;
     // Further registers (address, value), set after all of the above.
     std::vector<std::pair<uint32_t, uint32_t>> registers;
+    // A calibration whose distance falls as the camera row grows
+    // (SensorModel::setFallingCalibration): the scene's heights stay the same.
+    bool fallingCalibration = false;
 };
 
 // Camera columns and profile points of a head by its series character
