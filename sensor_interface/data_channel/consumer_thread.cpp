@@ -42,18 +42,11 @@ void ProfileReceiver::consumerLoop() {
     readExtendFlags();
     MessageQueue::Message message;
     while (run_.running()) {
-        // With frames in the pool, a message already queued is taken at once;
-        // when none is, the oldest frame is completed (processed here if no
-        // worker has taken it yet) and the queue looked at again. Only without
-        // frames in the pool does the consumer wait for a message, so that the
-        // wait and its time-out (which depends on the frames received) are as
-        // without the pool.
         if (framesInPool() > 0) {
-            if (!queue_.tryPop(message)) {
-                advanceFrames();
-                continue;
-            }
+            if (!stepBesidePool(message)) continue;
         } else {
+            // Without frames in the pool the wait and its time-out (which
+            // depends on the frames received) are as without the pool.
             const int timeoutMs =
                 data_channel::popTimeoutMs(framesReceived_, startFrameTimeoutMs_, continuousFrameTimeoutMs_);
             message = queue_.pop(timeoutMs);

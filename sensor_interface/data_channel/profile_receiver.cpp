@@ -64,7 +64,10 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
 int ProfileReceiver::stop() {
     run_.stop();
     connection_.release();
-    if (consumer_.joinable()) queue_.push({});  // wakes a consumer waiting without limit
+    if (consumer_.joinable()) {
+        queue_.push({});  // wakes a consumer waiting without limit
+        queue_.nudge();   // or waiting for the frame pool
+    }
     if (reader_.joinable()) reader_.join();
     if (consumer_.joinable()) consumer_.join();
     // The consumer has completed every frame it handed to the pool.
