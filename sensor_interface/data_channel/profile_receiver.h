@@ -19,6 +19,7 @@
 #include "sensor_interface/data_channel/linelaser_client.h"
 #include "sensor_interface/data_channel/message_queue.h"
 #include "sensor_interface/data_channel/receiver_log.h"
+#include "sensor_interface/data_channel/refused_rows.h"
 #include "sensor_interface/data_channel/run_signal.h"
 #include "sensor_interface/processing/frame_output_rows.h"
 
@@ -133,6 +134,9 @@ public:
     void setBatchFinished(bool finished) { batchFinished_ = finished ? 1 : 0; }
     bool batchFinished() const { return batchFinished_ != 0; }
     int framesReceived() const { return framesReceived_; }
+    // Frames of the batch that went through the processor: those received
+    // but the refused ones.
+    int framesProcessed() const { return framesReceived_ - framesRefused_; }
     uint32_t batchNumber() const { return batchNumber_; }
     uint64_t firstTimestamp() const { return firstTimestamp_; }
     uint64_t lastTimestamp() const { return lastTimestamp_; }
@@ -212,6 +216,9 @@ private:
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
+    // The value mode of the sensor's frames (kFixedPointMode, or the info
+    // message's value width).
+    int frameMode() const;
     void onBatchStart();
     // A batch ends with "MESSTP" or, timedOut, with a silence (or the stop).
     void endBatch(bool timedOut);
@@ -257,6 +264,13 @@ private:
     void takeGrayTable(data_channel::FrameJob& job, const ProfileProcessor& processor);
     void afterCompletion(const data_channel::FrameJob& job);
     void appendReleasedRows(const FrameOutputRows& rows);
+    // A frame refused in a batch keeps its place: its row (an invalid one,
+    // as padding has it) and zero encoder, frame number and time stamp.
+    void recordRefusedFrame();
+    // Under the batch rows' lock: a frame's row, after the rows of refused
+    // frames whose place comes first; and those rows alone (at the batch's end).
+    void addRowLocked(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width);
+    void addRefusedRowsLocked(int width);
     // Frames of the Y window skipped by the pointer getters.
     size_t yWindowFirstFrame();
     // Parts of processFrame (profile_receiver_frame.cpp).
@@ -308,6 +322,12 @@ private:
     GraySwitches graySwitches_;
     std::atomic<uint8_t> batchFinished_{1};
     std::atomic<int> framesReceived_{0};
+    std::atomic<int> framesRefused_{0};
+    // Under the batch rows' lock.
+    data_channel::RefusedRows refusedRows_;
+    std::vector<int16_t> invalidCodes_;
+    std::vector<int32_t> invalidHeights_;
+    std::vector<uint8_t> invalidGray_;
     std::atomic<uint32_t> batchNumber_{0};
     std::atomic<uint64_t> firstTimestamp_{0};
     std::atomic<uint64_t> lastTimestamp_{0};

@@ -232,7 +232,7 @@ bool ProfileReceiver::goesAlone(const FrameJob& job) {
 bool ProfileReceiver::firstOfBatchInPool() const {
     // The frames ordered and not yet completed are counted as the batch will count them.
     const bool recorded = !batchFinished_;
-    return framesReceived_ + (recorded ? completionsAhead_ : 0) == 0;
+    return framesProcessed() + (recorded ? completionsAhead_ : 0) == 0;
 }
 
 bool ProfileReceiver::ordersAfterOlder(const FrameJob& job) {
@@ -350,7 +350,7 @@ void ProfileReceiver::processAlone(FrameJob& job) {
     ProfileProcessor* processor = job.processor.get();
     int count = -1;
     if (processor && job.count >= 0) {
-        const bool firstOfBatch = framesReceived_ == 0;
+        const bool firstOfBatch = framesProcessed() == 0;
         processor->beginPipeline(firstOfBatch);
         ProfileProcessor::traceFrameStages(job.mode == kFixedPointMode);
         count = processor->completeFrame(job.rows, job.count, true, firstOfBatch, binningFactor(), FrameOptions{});
