@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "sensor_interface/processing/model_geometry.h"
 #include "sensor_interface/processing/profile_processor.h"
 #include "tools/sensor_sim/batch_stream.h"
+#include "tools/sensor_sim/data_messages.h"
 #include "tools/sensor_sim/data_channel.h"
 
 namespace {
@@ -107,12 +109,30 @@ public:
         return channel_->waitForConnection(1, 5000);
     }
     void stop() {
+        if (feeder_.joinable()) feeder_.join();
         receiver_.stop();
         streamer_->stop();
         channel_->stop();
     }
 
-    sensor_sim::BatchStreamer& streamer() { return *streamer_; }
+    // A round of batches: sent by the simulator over the data channel, or fed
+    // straight into the receiver's message queue (as its reader would), so
+    // that the socket and the reader thread do not bound what the consumer
+    // and the pool show.
+    void startRound(const sensor_sim::BatchPlan& plan, bool queueFed) {
+        if (!queueFed) {
+            streamer_->setPlan(plan);
+            streamer_->startStream();
+            return;
+        }
+        feeder_ = std::thread([this, plan] { feed(plan); });
+    }
+    bool waitRoundSent() {
+        if (feeder_.joinable()) feeder_.join();
+        return streamer_->waitIdle(120000);
+    }
+    uint64_t framesSent() const { return streamer_->framesSent() + framesFed_.load(); }
+    uint64_t bytesSent() const { return streamer_->bytesSent() + bytesFed_.load(); }
     uint64_t delivered() const { return delivered_.load(); }
 
 private:
@@ -169,29 +189,84 @@ private:
         controller_.processor->setCalibration(CalibrationTable(kColumns, coefficients));
     }
 
+    void feed(const sensor_sim::BatchPlan& plan) {
+        std::vector<sensor_sim::Bytes> frames;
+        for (sensor_sim::DataFrame variant : plan.frameVariants) {
+            variant.wideValues = plan.info.wideValues;
+            frames.push_back(sensor_sim::encodeFrame(variant));
+        }
+        MessageQueue& queue = receiver_.messages();
+        const auto push = [&](const sensor_sim::Bytes& bytes) {
+            // A few thousand messages ahead at most, as a reader that keeps up.
+            while (queue.count() > 2000) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            queue.push(queue.make(bytes.data(), bytes.size()));
+            bytesFed_ += bytes.size();
+        };
+        const auto putBe32 = [](uint8_t* at, uint32_t value) {
+            for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+        };
+        constexpr size_t kHeaderAt = 8;  // after "algdat1,"
+        for (int b = 0; b < plan.batches; ++b) {
+            const uint32_t batch = plan.firstBatchNumber + static_cast<uint32_t>(b);
+            push(sensor_sim::encodeInfo(plan.info));
+            push(sensor_sim::encodeBatchStart());
+            for (uint32_t i = 0; i < plan.info.framesPerBatch; ++i) {
+                sensor_sim::Bytes& frame = frames[(batch + i) % frames.size()];
+                putBe32(&frame[kHeaderAt], batch);
+                putBe32(&frame[kHeaderAt + 4], i);
+                putBe32(&frame[kHeaderAt + 10], i * 10u);
+                push(frame);
+                ++framesFed_;
+            }
+            push(sensor_sim::encodeBatchStop());
+        }
+    }
+
     std::string address_;
     SensorController controller_;
     ProfileReceiver receiver_{std::make_shared<QuietLog>()};
     std::shared_ptr<sensor_sim::DataChannelService> channel_ = std::make_shared<sensor_sim::DataChannelService>();
     std::shared_ptr<sensor_sim::BatchStreamer> streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel_);
     std::atomic<uint64_t> delivered_{0};
+    std::thread feeder_;
+    std::atomic<uint64_t> framesFed_{0}, bytesFed_{0};
 };
 
 struct HeadFigures {
     uint64_t sent = 0, delivered = 0, bytes = 0;
 };
 
-// CPU seconds of the process's threads by their part, from /proc.
-struct ThreadCpu {
-    double reader = 0.0, consumer = 0.0, workers = 0.0, rest = 0.0;
+// CPU seconds and context switches (sleeps and preemptions) of the process's
+// threads by their part, from /proc.
+struct ThreadUse {
+    double seconds = 0.0;
+    unsigned long long switches = 0;  // sleeps and preemptions
+    unsigned long long sleeps = 0;    // the voluntary ones
+};
+struct ThreadStats {
+    ThreadUse reader, consumer, workers, rest;
+    double cpuSeconds() const { return reader.seconds + consumer.seconds + workers.seconds + rest.seconds; }
+    unsigned long long switches() const {
+        return reader.switches + consumer.switches + workers.switches + rest.switches;
+    }
+    unsigned long long sleeps() const { return reader.sleeps + consumer.sleeps + workers.sleeps + rest.sleeps; }
 };
 
-ThreadCpu threadCpu() {
-    ThreadCpu cpu;
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+unsigned long long statusField(const std::string& status, const char* name) {
+    const size_t at = status.find(name);
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(name), nullptr, 10);
+}
+
+ThreadStats threadStats() {
+    ThreadStats stats;
     const double tick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = readFile(entry.path() / "stat");
         const size_t open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         const std::string name = text.substr(open + 1, close - open - 1);
@@ -203,21 +278,21 @@ ThreadCpu threadCpu() {
             if (i == 14) utime = std::stoull(field);
             if (i == 15) stime = std::stoull(field);
         }
-        const double seconds = (utime + stime) * tick;
-        if (name == "mirevo-reader")
-            cpu.reader += seconds;
-        else if (name == "mirevo-consumer")
-            cpu.consumer += seconds;
-        else if (name == "mirevo-frames")
-            cpu.workers += seconds;
-        else
-            cpu.rest += seconds;
+        const std::string status = readFile(entry.path() / "status");
+        ThreadUse& use = name == "mirevo-reader"     ? stats.reader
+                         : name == "mirevo-consumer" ? stats.consumer
+                         : name == "mirevo-frames"   ? stats.workers
+                                                     : stats.rest;
+        use.seconds += (utime + stime) * tick;
+        const unsigned long long sleeps = statusField(status, "\nvoluntary_ctxt_switches:");
+        use.sleeps += sleeps;
+        use.switches += sleeps + statusField(status, "nonvoluntary_ctxt_switches:");
     }
-    return cpu;
+    return stats;
 }
 
 // Streams rounds on every head at once until the phase time is used.
-std::vector<HeadFigures> runHeads(int heads, int workers, double* seconds, ThreadCpu* cpu) {
+std::vector<HeadFigures> runHeads(int heads, int workers, bool queueFed, double* seconds, ThreadStats* threads) {
     std::vector<std::unique_ptr<Head>> all;
     for (int h = 0; h < heads; ++h) {
         all.push_back(std::make_unique<Head>("127.94.0." + std::to_string(1 + h), workers));
@@ -229,121 +304,235 @@ std::vector<HeadFigures> runHeads(int heads, int workers, double* seconds, Threa
     const Clock::time_point begin = Clock::now();
     uint32_t batch = 1;
     while (std::chrono::duration<double>(Clock::now() - begin).count() < kPhaseSeconds) {
-        for (auto& head : all) {
-            head->streamer().setPlan(roundPlan(batch));
-            head->streamer().startStream();
-        }
+        for (auto& head : all) head->startRound(roundPlan(batch), queueFed);
         batch += kBatchesPerRound;
         bool complete = true;
         for (auto& head : all) {
-            if (!head->streamer().waitIdle(120000)) complete = false;
+            if (!head->waitRoundSent()) complete = false;
             const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-            while (head->delivered() < head->streamer().framesSent() && Clock::now() < deadline)
+            while (head->delivered() < head->framesSent() && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (head->delivered() < head->streamer().framesSent()) complete = false;
+            if (head->delivered() < head->framesSent()) complete = false;
         }
         if (!complete) break;
     }
     *seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    *cpu = threadCpu();  // before the threads end with the heads
+    *threads = threadStats();  // before the threads end with the heads
     std::vector<HeadFigures> figures;
     for (auto& head : all) {
-        figures.push_back({head->streamer().framesSent(), head->delivered(), head->streamer().bytesSent()});
+        figures.push_back({head->framesSent(), head->delivered(), head->bytesSent()});
         head->stop();
     }
     return figures;
 }
 
-void report(const char* name, int workers, const std::vector<HeadFigures>& heads, double seconds,
-            long peakKiB, double cpuSeconds, const ThreadCpu& threads) {
-    uint64_t sent = 0, delivered = 0, bytes = 0;
-    double slowest = 0.0;
-    for (size_t h = 0; h < heads.size(); ++h) {
-        sent += heads[h].sent;
-        delivered += heads[h].delivered;
-        bytes += heads[h].bytes;
-        const double mbps = heads[h].bytes / seconds / 1e6;
-        slowest = h == 0 ? mbps : std::min(slowest, mbps);
+// What one configuration gave in one run.
+struct Result {
+    bool ok = false;
+    double seconds = 0.0;
+    std::vector<HeadFigures> heads;
+    ThreadStats threads;
+    long peakKiB = 0;
+    double cpuSeconds = 0.0;  // the whole process: simulator, interface and set-up
+    double load = 0.0;        // the machine's load average (1 minute) when the run began
+
+    uint64_t delivered() const {
+        uint64_t n = 0;
+        for (const HeadFigures& h : heads) n += h.delivered;
+        return n;
     }
+    double framesPerSecond() const { return seconds > 0.0 ? delivered() / seconds : 0.0; }
+    double slowestHeadMBps() const {
+        double slowest = 0.0;
+        for (size_t h = 0; h < heads.size(); ++h) {
+            const double mbps = seconds > 0.0 ? heads[h].bytes / seconds / 1e6 : 0.0;
+            slowest = h == 0 ? mbps : std::min(slowest, mbps);
+        }
+        return slowest;
+    }
+};
+
+double loadAverage() {
+    double load = 0.0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+void report(const char* name, int workers, const Result& r) {
+    uint64_t sent = 0, bytes = 0;
+    for (const HeadFigures& h : r.heads) {
+        sent += h.sent;
+        bytes += h.bytes;
+    }
+    const double slowest = r.slowestHeadMBps();
+    const uint64_t delivered = r.delivered();
+    const double perFrame = delivered > 0 ? 1e6 / delivered : 0.0;
     std::printf("%-10s pool %d: %8.0f frames/s %7.1f MB/s in all, slowest head %6.1f MB/s (%.1f x gigabit), "
-                "frames lost %llu of %llu, peak RSS %.0f MiB, CPU %.1f us per frame\n",
-                name, workers, delivered / seconds, bytes / seconds / 1e6, slowest, slowest / kGigabitMBps,
+                "frames lost %llu of %llu, peak RSS %.0f MiB, CPU %.1f us per frame, load %.1f\n",
+                name, workers, r.framesPerSecond(), bytes / r.seconds / 1e6, slowest, slowest / kGigabitMBps,
                 static_cast<unsigned long long>(sent - delivered), static_cast<unsigned long long>(sent),
-                peakKiB / 1024.0, delivered > 0 ? cpuSeconds * 1e6 / delivered : 0.0);
-    if (delivered > 0)
-        std::printf("%-10s         of which consumer %.1f, workers %.1f, reader %.1f, the rest %.1f us per frame\n", "",
-                    threads.consumer * 1e6 / delivered, threads.workers * 1e6 / delivered,
-                    threads.reader * 1e6 / delivered, threads.rest * 1e6 / delivered);
+                r.peakKiB / 1024.0, r.cpuSeconds * perFrame, r.load);
+    if (delivered > 0) {
+        const ThreadStats& t = r.threads;
+        std::printf("%-10s         of which consumer %.1f, workers %.1f, reader %.1f, the rest %.1f us per frame\n",
+                    "", t.consumer.seconds * perFrame, t.workers.seconds * perFrame, t.reader.seconds * perFrame,
+                    t.rest.seconds * perFrame);
+        std::printf("%-10s         context switches %.2f per frame (%.2f sleeps): consumer %.2f (%.2f), workers "
+                    "%.2f (%.2f), reader %.2f (%.2f), the rest %.2f (%.2f)\n",
+                    "", t.switches() / 1e6 * perFrame, t.sleeps() / 1e6 * perFrame,
+                    t.consumer.switches / 1e6 * perFrame, t.consumer.sleeps / 1e6 * perFrame,
+                    t.workers.switches / 1e6 * perFrame, t.workers.sleeps / 1e6 * perFrame,
+                    t.reader.switches / 1e6 * perFrame, t.reader.sleeps / 1e6 * perFrame,
+                    t.rest.switches / 1e6 * perFrame, t.rest.sleeps / 1e6 * perFrame);
+    }
     std::fflush(stdout);
 }
 
-// Runs one configuration in a child process and reports it with the child's
-// peak resident memory.
-void phase(const char* name, int heads, int workers) {
+template <typename T>
+bool readAll(int fd, T* data, size_t count = 1) {
+    return read(fd, data, count * sizeof(T)) == static_cast<ssize_t>(count * sizeof(T));
+}
+
+template <typename T>
+bool writeAll(int fd, const T* data, size_t count = 1) {
+    return write(fd, data, count * sizeof(T)) == static_cast<ssize_t>(count * sizeof(T));
+}
+
+// Runs one configuration in a child process, so that its peak resident
+// memory and its CPU time are its own.
+Result phase(int heads, int workers, bool queueFed) {
+    Result result;
+    result.load = loadAverage();
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
+    if (pipe(pipeFds) != 0) return result;
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
         double seconds = 0.0;
-        ThreadCpu cpu;
-        const std::vector<HeadFigures> figures = runHeads(heads, workers, &seconds, &cpu);
+        ThreadStats threads;
+        const std::vector<HeadFigures> figures = runHeads(heads, workers, queueFed, &seconds, &threads);
         const size_t count = figures.size();
-        if (write(pipeFds[1], &seconds, sizeof seconds) < 0 || write(pipeFds[1], &count, sizeof count) < 0 ||
-            (count > 0 && write(pipeFds[1], figures.data(), count * sizeof(HeadFigures)) < 0) ||
-            write(pipeFds[1], &cpu, sizeof cpu) < 0)
-            _exit(1);
-        _exit(0);
+        const bool written = writeAll(pipeFds[1], &seconds) && writeAll(pipeFds[1], &count) &&
+                             (count == 0 || writeAll(pipeFds[1], figures.data(), count)) &&
+                             writeAll(pipeFds[1], &threads);
+        _exit(written ? 0 : 1);
     }
     close(pipeFds[1]);
-    double seconds = 0.0;
     size_t count = 0;
-    std::vector<HeadFigures> figures;
-    ThreadCpu threads;
-    if (read(pipeFds[0], &seconds, sizeof seconds) == sizeof seconds &&
-        read(pipeFds[0], &count, sizeof count) == sizeof count && count > 0 && count <= 16) {
-        figures.resize(count);
-        if (read(pipeFds[0], figures.data(), count * sizeof(HeadFigures)) != static_cast<ssize_t>(count * sizeof(HeadFigures)) ||
-            read(pipeFds[0], &threads, sizeof threads) != sizeof threads)
-            figures.clear();
+    if (readAll(pipeFds[0], &result.seconds) && readAll(pipeFds[0], &count) && count > 0 && count <= 16) {
+        result.heads.resize(count);
+        result.ok = readAll(pipeFds[0], result.heads.data(), count) && readAll(pipeFds[0], &result.threads);
     }
     close(pipeFds[0]);
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    if (figures.empty()) {
-        std::printf("%-10s pool %d: failed\n", name, workers);
-        return;
-    }
-    // The CPU time of the whole child: simulator, interface and set-up.
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                       usage.ru_stime.tv_usec * 1e-6;
-    report(name, workers, figures, seconds, usage.ru_maxrss, cpu, threads);
+    result.peakKiB = usage.ru_maxrss;
+    result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                        usage.ru_stime.tv_usec * 1e-6;
+    return result;
 }
+
+struct Configuration {
+    const char* name;
+    int heads;
+    int workers;
+    bool queueFed;
+    std::vector<Result> runs;
+};
 
 }  // namespace
 
-// Without arguments every configuration runs; "HEADS WORKERS" runs only that
-// one (in this process, for a profiler).
+// Without arguments every configuration runs once; "--runs N" runs them N
+// times, one after the other in turn (so that a change in the machine's load
+// reaches every configuration alike), and ends with the median and the worst
+// frames per second of each, as ratios to one head with one worker of the same
+// runs. "--queue" adds one head fed straight into the message queue (no
+// socket, no reader thread) with 1, 2, 4 and 8 workers. "HEADS WORKERS [queue]"
+// runs only that one (in this process, for a profiler).
 int main(int argc, char** argv) {
-    if (argc == 3) {
-        const int heads = std::atoi(argv[1]), workers = std::atoi(argv[2]);
-        double seconds = 0.0;
-        ThreadCpu threads;
-        const std::vector<HeadFigures> figures = runHeads(heads, workers, &seconds, &threads);
+    int runs = 1;
+    bool queueRows = false;
+    std::vector<int> single;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--queue") == 0)
+            queueRows = true;
+        else if (std::strcmp(argv[i], "queue") == 0)
+            single.push_back(-1);
+        else
+            single.push_back(std::atoi(argv[i]));
+    }
+    if (single.size() >= 2) {
+        const int heads = single[0], workers = single[1];
+        const bool queueFed = single.size() > 2 && single[2] == -1;
+        Result result;
+        result.load = loadAverage();
+        result.heads = runHeads(heads, workers, queueFed, &result.seconds, &result.threads);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
-        const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                           usage.ru_stime.tv_usec * 1e-6;
-        report(heads == 1 ? "one head" : "heads", workers, figures, seconds, usage.ru_maxrss, cpu, threads);
-        return figures.empty() ? 1 : 0;
+        result.peakKiB = usage.ru_maxrss;
+        result.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                            usage.ru_stime.tv_usec * 1e-6;
+        if (result.heads.empty()) return 1;
+        report(queueFed ? "queue fed" : heads == 1 ? "one head" : "heads", workers, result);
+        return 0;
     }
     const int pool = ProfileReceiver::defaultFrameWorkers();
     std::printf("every stage on, %d-column fixed-point frames with intensity, 3200-point profiles, "
-                "%d frames per batch; %u cores\n",
-                kColumns, kFramesPerBatch, std::thread::hardware_concurrency());
-    for (int workers : {1, 2, 4, 8}) phase("one head", 1, workers);
-    phase("four heads", 4, 1);
-    phase("four heads", 4, pool);
+                "%d frames per batch; %u cores, %d run(s)\n",
+                kColumns, kFramesPerBatch, std::thread::hardware_concurrency(), runs);
+    std::vector<Configuration> configurations = {{"one head", 1, 1, false, {}}, {"one head", 1, 2, false, {}},
+                                                 {"one head", 1, 4, false, {}}, {"one head", 1, 8, false, {}},
+                                                 {"four heads", 4, 1, false, {}}, {"four heads", 4, pool, false, {}}};
+    if (queueRows)
+        for (int workers : {1, 2, 4, 8}) configurations.push_back({"queue fed", 1, workers, true, {}});
+    for (int run = 1; run <= runs; ++run) {
+        if (runs > 1) std::printf("-- run %d\n", run);
+        for (Configuration& c : configurations) {
+            c.runs.push_back(phase(c.heads, c.workers, c.queueFed));
+            if (c.runs.back().ok)
+                report(c.name, c.workers, c.runs.back());
+            else
+                std::printf("%-10s pool %d: failed\n", c.name, c.workers);
+        }
+    }
+    if (runs == 1) return 0;
+    const auto sortedRates = [](const Configuration& c) {
+        std::vector<double> rates;
+        for (const Result& r : c.runs) rates.push_back(r.ok ? r.framesPerSecond() : 0.0);
+        std::sort(rates.begin(), rates.end());
+        return rates;
+    };
+    const auto median = [](const std::vector<double>& v) {
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    };
+    std::printf("-- %d runs: frames/s median and worst, median as a ratio to one worker (of its feed); "
+                "context switches per frame, median\n", runs);
+    for (const Configuration& c : configurations) {
+        // The peer: one worker with the same feed.
+        const Configuration* peer = &c;
+        for (const Configuration& p : configurations)
+            if (p.heads == 1 && p.workers == 1 && p.queueFed == c.queueFed) peer = &p;
+        const double peerRate = median(sortedRates(*peer));
+        const std::vector<double> rates = sortedRates(c);
+        std::vector<double> switches, slowest;
+        uint64_t lost = 0;
+        for (const Result& r : c.runs) {
+            if (!r.ok || r.delivered() == 0) continue;
+            switches.push_back(static_cast<double>(r.threads.switches()) / r.delivered());
+            slowest.push_back(r.slowestHeadMBps() / kGigabitMBps);
+            for (const HeadFigures& h : r.heads) lost += h.sent - h.delivered;
+        }
+        std::sort(switches.begin(), switches.end());
+        std::sort(slowest.begin(), slowest.end());
+        std::printf("%-10s pool %d: median %8.0f, worst %8.0f frames/s, %.2f x one worker; slowest head %.1f x "
+                    "gigabit; %.2f switches per frame; %llu lost\n",
+                    c.name, c.workers, median(rates), rates.front(), peerRate > 0.0 ? median(rates) / peerRate : 0.0,
+                    slowest.empty() ? 0.0 : median(slowest), switches.empty() ? 0.0 : median(switches),
+                    static_cast<unsigned long long>(lost));
+    }
     return 0;
 }

@@ -42,18 +42,11 @@ void ProfileReceiver::consumerLoop() {
     readExtendFlags();
     MessageQueue::Message message;
     while (run_.running()) {
-        // With frames in the pool, a message already queued is taken at once;
-        // when none is, the oldest frame is completed (processed here if no
-        // worker has taken it yet) and the queue looked at again. Only without
-        // frames in the pool does the consumer wait for a message, so that the
-        // wait and its time-out (which depends on the frames received) are as
-        // without the pool.
         if (framesInPool() > 0) {
-            if (!queue_.tryPop(message)) {
-                advanceFrames();
-                continue;
-            }
+            if (!stepBesidePool(message)) continue;
         } else {
+            // Without frames in the pool the wait and its time-out (which
+            // depends on the frames received) are as without the pool.
             const int timeoutMs =
                 data_channel::popTimeoutMs(framesReceived_, startFrameTimeoutMs_, continuousFrameTimeoutMs_);
             message = queue_.pop(timeoutMs);
@@ -137,17 +130,19 @@ void ProfileReceiver::onMessage(MessageQueue::Message& message) {
             break;
         case data_channel::MessageKind::Other:
             log_->line("ignored header" + consumerTexts_.device + ": " + tag.text, 0);
+            // A message of a frame's length is a frame whose tag was spoilt.
+            if (size == data_channel::frameLength(info_, valueBytesRead(frameMode()))) recordRefusedFrame();
             break;
     }
 }
 
 void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos) {
     const size_t size = message.size();
-    const int mode = sendsFixedPoint(controller_) ? kFixedPointMode : (info_.value_width ? 1 : 0);
+    const int mode = frameMode();
     // Fixed-point frames carry 4 bytes per value whatever the info message
-    // announces: a frame too short for that is dropped like any invalid one.
-    const bool valid = isValidFrame(size, payloadPos, lastColumns.load(std::memory_order_relaxed)) &&
-                       frameReadable(size, payloadPos, mode);
+    // announces: a frame of another length is refused like any invalid one.
+    const bool valid = data_channel::isValidFrame(size, payloadPos, info_, lastColumns.load(std::memory_order_relaxed),
+                                                  valueBytesRead(mode));
     const bool rolledOut = rollMode_ && rollState_ != kRollRunning;
     if (valid && !rolledOut && submitFrame(mode, message, payloadPos)) return;
 
@@ -159,6 +154,7 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
                        ", horizon_offset " + std::to_string(info_.horizon_offset) +
                        ", horizon_length " + std::to_string(info_.horizon_length),
                    0);
+        recordRefusedFrame();
         return;
     }
     // The frames just completed may have reached the rolling batch's limit.
@@ -172,6 +168,26 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
         const uint8_t* area = reinterpret_cast<const uint8_t*>(frameArea_.data());
         log_->dumpFrame(area + kFrameIntensityOffset, area + kFrameValuesOffset);
     }
+    afterFrame();
+}
+
+int ProfileReceiver::frameMode() const {
+    return sendsFixedPoint(controller_) ? kFixedPointMode : (info_.value_width ? 1 : 0);
+}
+
+void ProfileReceiver::recordRefusedFrame() {
+    // Outside a batch, or past a rolling batch's limit, frames are not recorded.
+    if (batchFinished_ || (rollMode_ && rollState_ != kRollRunning)) return;
+    if (batchRows_) {
+        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
+        if (batchFinished_) return;
+        batchRows_->appendFrameInfo(0, 0, 0);
+        refusedRows_.refuse(framesReceived_);
+        // Without frames held back its row goes in at once.
+        addRefusedRowsLocked(outputWidth());
+    }
+    ++framesRefused_;
+    ++framesReceived_;
     afterFrame();
 }
 
@@ -196,6 +212,11 @@ void ProfileReceiver::copyFrame(int mode, const uint8_t* message, size_t size, s
 
 void ProfileReceiver::onBatchStart() {
     framesReceived_ = 0;
+    framesRefused_ = 0;
+    if (batchRows_) {
+        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
+        refusedRows_.clear();
+    }
     startTick_ = 0;
     endTick_ = 0;
     firstTimestamp_ = 0;
@@ -225,6 +246,11 @@ void ProfileReceiver::endBatch(bool timedOut) {
     else if (processor)
         processor->flushRepair(framesReceived_, [this] { appendRepairedFrame(); });
     if (batchFinished_) return;
+    if (batchRows_) {
+        // Refused frames after the last frame's row.
+        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
+        addRefusedRowsLocked(outputWidth());
+    }
 
     if (rollMode_) {
         int running = kRollRunning;
@@ -263,8 +289,9 @@ void ProfileReceiver::appendRepairedFrame() {
 }
 
 void ProfileReceiver::appendReleasedRows(const FrameOutputRows& rows) {
-    std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
-    if (!batchFinished_) buffers_->appendRows(rows.codes(), rows.heights(), rows.gray(), rows.width());
+    if (!batchRows_) return;
+    std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
+    if (!batchFinished_) addRowLocked(rows.codes(), rows.heights(), rows.gray(), rows.width());
 }
 
 void ProfileReceiver::stopAtRollLimit() {
@@ -293,6 +320,7 @@ void ProfileReceiver::clearBatch() {
         info_.batchpoints = 0;
     }
     framesReceived_ = 0;
+    framesRefused_ = 0;
     batchFinished_ = 1;
     buffers_->clearLocked();
 }

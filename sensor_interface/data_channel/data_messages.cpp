@@ -87,8 +87,7 @@ std::optional<InfoMessage> parseInfo(const uint8_t* data, size_t size) {
 }
 
 size_t expectedFrameLength(const InfoMessage& info) {
-    const size_t n = info.horizon_length;
-    return kFrameFixedLength + n * static_cast<size_t>(info.bytesPerValue()) + (info.intensity ? n : 0);
+    return frameLength(info, static_cast<size_t>(info.bytesPerValue()));
 }
 
 FrameLayout frameLayout(size_t payloadPos, const InfoMessage& info, size_t bytesPerValue) {
@@ -106,11 +105,25 @@ bool frameFits(size_t messageSize, size_t payloadPos, const InfoMessage& info, s
     return layout.values + layout.valueBytes + kTerminatorSize <= messageSize;
 }
 
-bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount) {
+size_t frameLength(const InfoMessage& info, size_t bytesPerValue) {
+    const size_t n = info.horizon_length;
+    return kFrameFixedLength + n * bytesPerValue + (info.intensity ? n : 0);
+}
+
+bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount,
+                  size_t bytesPerValue) {
     if (messageSize < expectedFrameLength(info)) return false;
-    // A tag longer than eight bytes shifts the payload: it must still fit.
-    if (!frameFits(messageSize, payloadPos, info, static_cast<size_t>(info.bytesPerValue()))) return false;
+    // A tag longer than eight bytes shifts the payload: its parts must still
+    // end where the terminator begins, neither before nor after. A frame
+    // without points (before any info message) is taken at any length.
+    const FrameLayout layout = frameLayout(payloadPos, info, bytesPerValue);
+    const size_t end = layout.values + layout.valueBytes + kTerminatorSize;
+    if (info.horizon_length > 0 ? end != messageSize : end > messageSize) return false;
     return static_cast<int>(info.horizon_offset) + static_cast<int>(info.horizon_length) <= columnCount;
+}
+
+bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount) {
+    return isValidFrame(messageSize, payloadPos, info, columnCount, static_cast<size_t>(info.bytesPerValue()));
 }
 
 std::optional<uint32_t> parseTick(const uint8_t* data, size_t size, size_t payloadPos) {

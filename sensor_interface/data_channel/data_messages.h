@@ -90,8 +90,18 @@ FrameLayout frameLayout(size_t payloadPos, const InfoMessage& info, size_t bytes
 // payload position, end before the terminator of a message of this size.
 bool frameFits(size_t messageSize, size_t payloadPos, const InfoMessage& info, size_t bytesPerValue);
 
-// A frame is taken when it has the expected length, its parts lie inside the
-// message, and its columns fit the camera (columnCount of the sensor opened last).
+// The length of a frame whose parts carry bytesPerValue a value, with an
+// eight-byte tag ("algdat1,").
+size_t frameLength(const InfoMessage& info, size_t bytesPerValue);
+
+// A frame is taken when it has the expected length (its tag counted as eight
+// bytes), its parts (values of bytesPerValue, by default as the info message
+// gives them) end exactly where its terminator begins, so that a frame shorter
+// or longer than the info message makes it is refused (one without points,
+// before any info message, may be longer), and its columns fit the camera
+// (columnCount of the sensor opened last).
+bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount,
+                  size_t bytesPerValue);
 bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount);
 
 // The 32-bit little-endian value at the payload position of a tick message;

@@ -6,13 +6,18 @@
 
 namespace data_channel {
 
-FramePool::FramePool(int workers, Work work, std::function<void()> threadStart)
-    : work_(std::move(work)), threadStart_(std::move(threadStart)) {
+using Clock = std::chrono::steady_clock;
+
+FramePool::FramePool(int workers, FrameSteps& steps, std::function<void()> wakeConsumer,
+                     std::function<void()> threadStart)
+    : steps_(steps), wakeConsumer_(std::move(wakeConsumer)), threadStart_(std::move(threadStart)) {
     workers = std::max(workers, 1);
     for (int i = 0; i < workers * kJobsPerWorker; ++i) {
         jobs_.push_back(std::make_unique<FrameJob>());
         free_.push_back(jobs_.back().get());
     }
+    // Enough for a frame per worker: the consumer, woken, hands them out at once.
+    freeJobsToWake_ = static_cast<size_t>(workers);
     threads_.reserve(static_cast<size_t>(workers));
     try {
         for (int i = 0; i < workers; ++i) threads_.push_back(mirevo::platform::startThread(&FramePool::workerLoop, this));
@@ -29,6 +34,11 @@ int FramePool::inFlight() const {
     return static_cast<int>(inFlight_.size());
 }
 
+bool FramePool::hasFreeJob() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !free_.empty();
+}
+
 FrameJob* FramePool::freeJob() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (free_.empty()) return nullptr;
@@ -37,73 +47,38 @@ FrameJob* FramePool::freeJob() {
     return job;
 }
 
-void FramePool::submit(FrameJob* job, bool ordered) {
-    bool wake = false;
+void FramePool::submit(FrameJob* job, Step first) {
+    int wakes = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        job->ordered = ordered;
-        job->busy = true;
-        pending_.push_back(job);
-        inFlight_.push_back(job);
-        // A worker that is awake takes the next step as soon as it is done
-        // with its own: another is woken only when more steps wait than there
-        // are workers awake.
-        wake = sleeping_ > 0 && static_cast<int>(pending_.size()) > workers() - sleeping_;
+        Slot slot;
+        slot.job = job;
+        inFlight_.push_back(slot);
+        queueWorkerStepLocked(inFlight_.back(), first);
+        wakes = wakesNeededLocked(0);
     }
-    if (wake) submitted_.notify_one();
+    for (int i = 0; i < wakes; ++i) workQueued_.notify_one();
 }
 
-FramePool::Next FramePool::readyLocked(const FrameJob* upTo) {
-    if (inFlight_.empty()) return {};
-    FrameJob* oldest = inFlight_.front();
-    if (oldest == upTo) return {};
-    if (oldest->ordered && !oldest->busy) return {Turn::Complete, oldest};
-    if (upTo) return {};
-    // The order steps go in frame order: the first job not yet ordered.
-    for (FrameJob* job : inFlight_) {
-        if (job->ordered) continue;
-        if (!job->busy) return {Turn::Order, job};
-        break;
-    }
-    return {};
-}
-
-FramePool::Next FramePool::next(bool wait, const FrameJob* upTo) {
+bool FramePool::helpIfOverdue() {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        const Next ready = readyLocked(upTo);
-        if (ready.turn != Turn::None || !wait || inFlight_.empty() || inFlight_.front() == upTo) return ready;
-        if (!pending_.empty()) {
-            // A step no worker has taken yet is run here rather than waiting
-            // until a worker wakes: on a busy machine the wake-up costs more.
-            runPending(lock);
-            continue;
-        }
-        consumerWaiting_ = true;
-        finished_.wait(lock);
-        consumerWaiting_ = false;
+    Slot* slot = takeWorkerStepLocked(true);
+    if (!slot) return false;
+    runQueuedStep(*slot, lock);
+    if (!turnTaken_ && turnReadyLocked()) {
+        turnTaken_ = true;
+        runTurn(lock);
+        turnTaken_ = false;
     }
+    const int wakes = wakesNeededLocked(0);
+    lock.unlock();
+    for (int i = 0; i < wakes; ++i) workQueued_.notify_one();
+    return true;
 }
 
-void FramePool::ordered(FrameJob* job, bool finish) {
+std::chrono::milliseconds FramePool::consumerSleepLimit() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    job->ordered = true;
-    if (!finish) return;
-    job->busy = true;
-    // Ahead of the frames still in their first step: a finished frame lets
-    // the consumer complete the frames in order. No worker is woken for this
-    // short step: one that is awake takes it, or the consumer does when it
-    // has nothing else to do.
-    pending_.push_front(job);
-}
-
-void FramePool::release(FrameJob* job) {
-    // The processor and the message go with the frame: a pool must not keep a
-    // closed sensor's processor; the message's storage goes back to the queue.
-    job->processor.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!inFlight_.empty() && inFlight_.front() == job) inFlight_.pop_front();
-    free_.push_back(job);
+    return queuedFinishes_.empty() && queuedPrepares_.empty() ? std::chrono::milliseconds(0) : kHelpAfter;
 }
 
 void FramePool::stop() {
@@ -111,50 +86,155 @@ void FramePool::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    submitted_.notify_all();
+    workQueued_.notify_all();
     for (std::thread& thread : threads_)
         if (thread.joinable()) thread.join();
     threads_.clear();
-}
-
-void FramePool::runPending(std::unique_lock<std::mutex>& lock) {
-    FrameJob* job = pending_.front();
-    pending_.pop_front();
-    lock.unlock();
-    run(*job);
-    lock.lock();
-    finishedLocked(*job);
-}
-
-void FramePool::finishedLocked(FrameJob& job) {
-    job.busy = false;
-    if (consumerWaiting_) finished_.notify_one();
 }
 
 void FramePool::workerLoop() {
     if (threadStart_) threadStart_();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (!pending_.empty()) {
-            runPending(lock);
+        if (!turnTaken_ && turnReadyLocked()) {
+            turnTaken_ = true;
+            runTurn(lock);
+            turnTaken_ = false;
+            // The Finish steps the turn queued: this worker takes one next,
+            // sleeping ones are woken for the others.
+            const int wakes = wakesNeededLocked(1);
+            for (int i = 0; i < wakes; ++i) workQueued_.notify_one();
+            continue;
+        }
+        if (Slot* slot = takeWorkerStepLocked()) {
+            runQueuedStep(*slot, lock);
             continue;
         }
         if (stopping_) return;  // and nothing left to do
         ++sleeping_;
-        submitted_.wait(lock);
+        workQueued_.wait(lock);
         --sleeping_;
+        if (wakesPending_ > 0) --wakesPending_;
     }
 }
 
-void FramePool::run(FrameJob& job) {
+bool FramePool::turnReadyLocked() {
+    if (inFlight_.empty()) return false;
+    const Slot& oldest = inFlight_.front();
+    if (oldest.step == Step::Complete && !oldest.running) return true;
+    const Slot* next = nextToOrderLocked();
+    return next && (next == &oldest || orderWaitsAt_ != changes_);
+}
+
+FramePool::Slot* FramePool::nextToOrderLocked() {
+    // The order steps go in frame order: the first frame not yet ordered,
+    // once it is prepared.
+    for (Slot& slot : inFlight_) {
+        if (slot.step == Step::Order) return &slot;
+        if (slot.step == Step::Prepare) return nullptr;
+    }
+    return nullptr;
+}
+
+void FramePool::runTurn(std::unique_lock<std::mutex>& lock) {
+    // Slots at Order or Complete belong to the turn: no other thread touches
+    // them, so their steps run without the lock.
+    for (;;) {
+        if (inFlight_.empty()) return;
+        Slot& oldest = inFlight_.front();
+        if (oldest.step == Step::Complete && !oldest.running) {
+            FrameJob* job = oldest.job;
+            lock.unlock();
+            steps_.complete(*job);
+            // The processor goes with the frame: a pool must not keep a closed
+            // sensor's processor. The message's storage stays for the next.
+            job->processor.reset();
+            lock.lock();
+            inFlight_.pop_front();
+            ++changes_;
+            if (jobFreedLocked(job)) {
+                lock.unlock();
+                wakeConsumer_();
+                lock.lock();
+            }
+            continue;
+        }
+        Slot* next = nextToOrderLocked();
+        if (!next) return;
+        const bool isOldest = next == &oldest;
+        if (!isOldest && orderWaitsAt_ == changes_) return;  // still waits for the frames before it
+        const uint64_t seen = changes_;
+        FrameJob* job = next->job;
+        lock.unlock();
+        if (!isOldest && steps_.ordersAfterOlder(*job)) {
+            lock.lock();
+            orderWaitsAt_ = seen;
+            continue;  // goes on only if a step was done meanwhile
+        }
+        const bool finish = steps_.order(*job);
+        lock.lock();
+        ++changes_;
+        if (finish)
+            queueWorkerStepLocked(*next, Step::Finish);
+        else
+            next->step = Step::Complete;
+    }
+}
+
+void FramePool::queueWorkerStepLocked(Slot& slot, Step step) {
+    slot.step = step;
+    slot.running = false;
+    slot.queuedAt = Clock::now();
+    (step == Step::Finish ? queuedFinishes_ : queuedPrepares_).push_back(&slot);
+}
+
+int FramePool::wakesNeededLocked(int takenByCaller) {
+    // A worker that is awake takes the next step once it is done with its
+    // own: sleeping ones (not woken already) are woken only for the steps
+    // beyond one for each awake worker, so that no more workers run than the
+    // frames keep busy.
+    const int awake = workers() - sleeping_ + wakesPending_;
+    const int queued = static_cast<int>(queuedFinishes_.size() + queuedPrepares_.size()) - takenByCaller;
+    const int wakes = std::min(queued - awake, sleeping_ - wakesPending_);
+    if (wakes <= 0) return 0;
+    wakesPending_ += wakes;
+    return wakes;
+}
+
+FramePool::Slot* FramePool::takeWorkerStepLocked(bool overdueOnly) {
+    const Clock::time_point due = Clock::now() - kHelpAfter;
+    for (std::deque<Slot*>* queue : {&queuedFinishes_, &queuedPrepares_}) {
+        if (queue->empty() || (overdueOnly && queue->front()->queuedAt > due)) continue;
+        Slot* slot = queue->front();
+        queue->pop_front();
+        slot->running = true;
+        return slot;
+    }
+    return nullptr;
+}
+
+void FramePool::runQueuedStep(Slot& slot, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    FrameJob& job = *slot.job;
     try {
-        work_(job);
+        if (slot.step == Step::Prepare)
+            steps_.prepare(job);
+        else
+            steps_.finish(job);
     } catch (...) {
         // As a frame without a processor: recorded, not processed.
-        job.count = -1;
-        job.finishes = false;
+        if (slot.step == Step::Prepare) job.count = -1;
         job.result = -1;
     }
+    lock.lock();
+    slot.running = false;
+    slot.step = slot.step == Step::Prepare ? Step::Order : Step::Complete;
+    ++changes_;
+}
+
+bool FramePool::jobFreedLocked(FrameJob* job) {
+    free_.push_back(job);
+    return inFlight_.empty() || free_.size() == freeJobsToWake_;
 }
 
 }  // namespace data_channel

@@ -1,23 +1,37 @@
 #pragma once
-// A few worker threads that process the frames of one receiver while its
-// consumer thread keeps everything that must stay in frame order. A frame
-// takes turns between the two sides:
-//   1. a worker: the stages that depend on the frame alone;
-//   2. the consumer, in frame order ("order"): what depends on the frames
-//      before it (the temporal repair);
-//   3. a worker: the stages after that (the frame the repair released,
-//      binning, z offsets, the batch rows), when the order step left any;
-//   4. the consumer, in frame order ("complete"): the batch buffers, the
-//      merge hook and the run-log lines.
-// Frames released at the end of a batch enter at step 3. The jobs are a
-// fixed few, so the frames held by the pool stay bounded: when every job is
-// in flight the consumer completes the oldest before submitting another.
+// The hand-off of one receiver's frames from its consumer thread to a few
+// worker threads. Every frame takes four steps, in this order:
 //
-// Wake-ups are few: a sleep and a wake-up cost about as much as a frame's
-// own stages on a busy machine. A worker takes step after step while there
-// are any; a submit wakes a sleeping worker only when more steps wait than
-// there are workers awake; the consumer runs a waiting step itself rather
-// than sleeping.
+//   Prepare   the stages that depend on the frame alone;      any number at once
+//   Order     what depends on the frames before it            in frame order,
+//             (the temporal repair);                          one at a time
+//   Finish    the stages after that (binning, z offsets,      any number at once
+//             the batch rows); Order may say none is left;
+//   Complete  the batch buffers, the merge hook, the          in frame order,
+//             run-log lines.                                  one at a time
+//
+// The frames the temporal repair releases at the end of a batch come a few
+// to a job, which starts at Finish. What each step does belongs to
+// FrameSteps (the receiver); this pool owns who runs which step when, and who
+// waits on what:
+//
+// - The consumer only submits frames (and the frames released at a batch's
+//   end). It sleeps where it waits for messages; the pool wakes it there
+//   (wakeConsumer) when jobs are free again after it ran out of them, and
+//   when the last frame is complete.
+// - The workers run every step. Order and Complete need the turn: the worker
+//   that finds one ready while nobody holds the turn takes it and runs every
+//   in-order step that is ready, oldest frame first, then goes back to the
+//   other steps (Finish before Prepare: older frames first). So a frame
+//   passes from step to step without a wake-up, usually on one worker.
+// - A worker that is awake takes the next queued step once it is done with
+//   its own; a sleeping one is woken only for the steps beyond one for each
+//   awake worker. A stream that keeps the workers busy wakes nobody.
+// - The consumer runs a step itself only when a worker step has waited
+//   kHelpAfter without a worker taking it (the system holds the workers
+//   back, which keep the ordinary priority): the frames never wait long.
+//
+// The jobs are a fixed few, so the frames held by the pool stay bounded.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -29,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "sensor_interface/data_channel/frame_steps.h"
 #include "sensor_interface/data_channel/message_queue.h"
 #include "sensor_interface/processing/frame_output_rows.h"
 #include "sensor_interface/processing/profile_processor.h"
@@ -52,97 +67,122 @@ struct FrameJob {
     std::shared_ptr<ProfileProcessor> processor;
     std::chrono::steady_clock::time_point submitted;
 
-    // Step 1: the frame in the receiver's frame-area layout, its rows and
+    // Prepare: the frame in the receiver's frame-area layout, its rows and
     // grid points (-1: not processed).
     std::vector<uint32_t> area;
     std::unique_ptr<FrameRows> rows;
     int count = -1;
 
-    // Step 2 (or the end of a batch) for step 3.
-    bool finishes = false;  // step 3 runs the stages after the temporal repair
+    // Order for Finish.
     ProfileProcessor::Release release;
     int binning = 1;
     OutputRowRules rules;
     bool grayTable = false;  // grayTableValues applies
     uint8_t grayTableValues[256] = {};
-    int releasedOffset = 0;        // a released frame's window start
-    const double* tailHeights = nullptr;  // a released frame's points beyond its width
-    const uint8_t* tailGray = nullptr;
-    // Completed on the consumer at step 2: nothing left for step 4.
+    // Order did all of the frame's work: Complete has none left.
     bool completed = false;
 
-    // Step 3.
+    // Finish.
     ZOffsets zOffsets;
     FrameOutputRows output;
     int result = -1;
 
-    // The pool's own (under its lock).
-    bool ordered = false;  // step 2 done, or none comes
-    bool busy = false;     // a worker step is queued or running
+    // A job of frames released at the end of a batch (Kind::Released): a few
+    // of them in a row, with what the last frame left beyond their width, and
+    // their batch rows.
+    std::vector<ProfileProcessor::Release> releases;
+    int releasedOffset = 0;  // the window start of their rows
+    const double* tailHeights = nullptr;
+    const uint8_t* tailGray = nullptr;
+    std::vector<FrameOutputRows> releasedRows;
 };
 
 class FramePool {
 public:
-    using Work = std::function<void(FrameJob&)>;
-    static constexpr int kJobsPerWorker = 4;
+    enum class Step { Prepare, Order, Finish, Complete };
+    static constexpr int kJobsPerWorker = 8;
+    static constexpr std::chrono::milliseconds kHelpAfter{2};
 
-    // workers threads run work on the submitted jobs; the threads start here
-    // and are joined by stop() or the destructor.
-    FramePool(int workers, Work work, std::function<void()> threadStart = {});
+    // workers threads run the steps of `steps`; wakeConsumer wakes the
+    // consumer where it sleeps. The threads start here and are joined by
+    // stop() or the destructor.
+    FramePool(int workers, FrameSteps& steps, std::function<void()> wakeConsumer,
+              std::function<void()> threadStart = {});
     ~FramePool();
     FramePool(const FramePool&) = delete;
     FramePool& operator=(const FramePool&) = delete;
 
     int workers() const { return static_cast<int>(threads_.size()); }
-    // Jobs submitted and not yet released.
+    int jobs() const { return static_cast<int>(jobs_.size()); }
+
+    // --- The consumer's side (one thread) ---
+    // Frames submitted and not yet complete.
     int inFlight() const;
+    bool hasFreeJob() const;
     // A job to fill, or null when every job is in flight.
     FrameJob* freeJob();
-    // Queues the job's next worker step. A job submitted first takes its
-    // place in frame order; ordered tells that no order step comes for it.
-    void submit(FrameJob* job, bool ordered = false);
+    // The job enters the frame order with its first step: Prepare for a
+    // frame, Finish for a frame released at the end of a batch.
+    void submit(FrameJob* job, Step first = Step::Prepare);
+    // Runs a step that the workers have left waiting for kHelpAfter (and the
+    // in-order steps it makes ready); false when there is none.
+    bool helpIfOverdue();
+    // How long the consumer may sleep before helpIfOverdue may find a step:
+    // zero for no limit.
+    std::chrono::milliseconds consumerSleepLimit() const;
 
-    enum class Turn { None, Order, Complete };
-    struct Next {
-        Turn turn = Turn::None;
-        FrameJob* job = nullptr;
-    };
-    // The consumer's next step in frame order: completing the oldest job, or
-    // the order step of the next one. While none is ready and wait is set, it
-    // waits, running a queued worker step itself rather than sleeping until
-    // a worker wakes. None only without wait, or with no job in flight.
-    // With upTo, only the completions of the jobs older than upTo (None once
-    // upTo is the oldest).
-    Next next(bool wait, const FrameJob* upTo = nullptr);
-    // After the order step: the job's step 3 is queued (finish) or it waits
-    // for its completion.
-    void ordered(FrameJob* job, bool finish);
-    // After the completion: the oldest job goes back to the free ones.
-    void release(FrameJob* job);
     // Ends and joins the workers after the steps already queued.
     void stop();
 
 private:
-    void workerLoop();
-    void run(FrameJob& job);
-    // Under the lock.
-    Next readyLocked(const FrameJob* upTo);
-    void finishedLocked(FrameJob& job);
-    // Runs the first pending step outside the lock; `lock` is held on entry and return.
-    void runPending(std::unique_lock<std::mutex>& lock);
+    struct Slot {
+        FrameJob* job = nullptr;
+        Step step = Step::Prepare;
+        bool running = false;  // a worker runs its step
+        std::chrono::steady_clock::time_point queuedAt;
+    };
 
-    Work work_;
+    void workerLoop();
+    // Under the lock (which runTurn and runQueuedStep give up while a step runs).
+    bool turnReadyLocked();
+    // The next frame whose order step is ready, or null.
+    Slot* nextToOrderLocked();
+    // Holding the turn: runs the ready in-order steps, oldest frame first.
+    void runTurn(std::unique_lock<std::mutex>& lock);
+    void queueWorkerStepLocked(Slot& slot, Step step);
+    // How many sleeping workers to wake for the queued steps, besides the
+    // ones the caller takes itself; counted as woken.
+    int wakesNeededLocked(int takenByCaller);
+    // The oldest worker step nobody runs yet (Finish steps first), or null;
+    // with overdueOnly, only one that has waited kHelpAfter.
+    Slot* takeWorkerStepLocked(bool overdueOnly = false);
+    void runQueuedStep(Slot& slot, std::unique_lock<std::mutex>& lock);
+    // Whether the consumer is to be woken now that a job is free again.
+    bool jobFreedLocked(FrameJob* job);
+
+    FrameSteps& steps_;
+    std::function<void()> wakeConsumer_;
     std::function<void()> threadStart_;
     std::vector<std::unique_ptr<FrameJob>> jobs_;
     mutable std::mutex mutex_;
-    std::condition_variable submitted_;  // sleeping workers wait for steps
-    std::condition_variable finished_;   // the consumer waits for a turn
+    std::condition_variable workQueued_;  // sleeping workers wait for steps
     std::vector<FrameJob*> free_;
-    std::deque<FrameJob*> pending_;   // queued worker steps
-    std::deque<FrameJob*> inFlight_;  // submitted, in frame order
+    // Submitted, in frame order. A deque keeps the slots in place while the
+    // queues below and running steps point at them.
+    std::deque<Slot> inFlight_;
+    std::deque<Slot*> queuedFinishes_;  // worker steps nobody runs yet
+    std::deque<Slot*> queuedPrepares_;
+    bool turnTaken_ = false;   // a thread runs the in-order steps
+    uint64_t changes_ = 0;     // counts every step done, so a turn sees what changed
+    // The changes_ at which the next frame's order was found to wait for the
+    // frames before it: no turn is taken for it again until something changes.
+    uint64_t orderWaitsAt_ = ~uint64_t{0};
+    // The consumer wakes when this many jobs are free again (or none is in
+    // flight), not for every one.
+    size_t freeJobsToWake_ = 1;
+    int sleeping_ = 0;      // workers asleep
+    int wakesPending_ = 0;  // of them woken, not yet awake
     bool stopping_ = false;
-    int sleeping_ = 0;              // workers asleep
-    bool consumerWaiting_ = false;  // the consumer sleeps for a turn
     std::vector<std::thread> threads_;
 };
 

@@ -3,8 +3,10 @@
 #include <chrono>
 
 void MessageQueue::push(Message message) {
+    bool wakeWaiter = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        wakeWaiter = workWaitTakesMessages_;
         messages_.push_back(std::move(message));
         ++count_;
         if (limit_ > 0 && count_ > static_cast<uint64_t>(limit_)) {
@@ -13,6 +15,7 @@ void MessageQueue::push(Message message) {
         }
     }
     arrived_.notify_all();
+    if (wakeWaiter) work_.notify_all();
 }
 
 MessageQueue::Message MessageQueue::pop(int timeoutMs) {
@@ -37,6 +40,28 @@ bool MessageQueue::tryPop(Message& message) {
     messages_.pop_front();
     --count_;
     return true;
+}
+
+void MessageQueue::nudge() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        nudged_ = true;
+    }
+    work_.notify_all();
+}
+
+void MessageQueue::waitForWork(bool forMessages, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ready = [&] { return nudged_ || (forMessages && !messages_.empty()); };
+    // Only a wait that takes messages is woken by them: a consumer waiting for
+    // the frame pool alone sleeps through the reader's pushes.
+    workWaitTakesMessages_ = forMessages;
+    if (limit.count() <= 0)
+        work_.wait(lock, ready);
+    else
+        work_.wait_for(lock, limit, ready);
+    workWaitTakesMessages_ = false;
+    nudged_ = false;
 }
 
 void MessageQueue::recycle(Message&& message) {

@@ -1,6 +1,7 @@
 #pragma once
 // Hands complete data-channel messages from the reader thread to the consumer
 // thread. Bounded in count: beyond the limit the oldest message is dropped.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,13 @@ public:
     // The oldest message without waiting; false on an empty queue.
     bool tryPop(Message& message);
 
+    // The consumer sleeps in one place, here: a message wakes it, and so does
+    // nudge() from another source of its work (the frame pool).
+    void nudge();
+    // Waits until a nudge came since the last wait returned or, with
+    // forMessages, a message is queued; at most limit (zero: no limit).
+    void waitForWork(bool forMessages, std::chrono::milliseconds limit);
+
     // Buffers of messages that were handled, kept (a few) for the next
     // messages, so that a stream of frames does not allocate one per frame.
     void recycle(Message&& message);
@@ -35,8 +43,11 @@ private:
     const int limit_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
+    std::condition_variable work_;  // waitForWork
+    bool workWaitTakesMessages_ = false;
     std::deque<Message> messages_;
     uint64_t count_ = 0;
+    bool nudged_ = false;
     static constexpr size_t kKeptBuffers = 64;
     std::mutex keptMutex_;
     std::vector<Message> kept_;

@@ -83,7 +83,10 @@ int ProfileReceiver::stop() {
     { std::lock_guard<std::mutex> lock(stateMutex_); }
     batchState_.notify_all();
     connection_.release();
-    if (consumer_.joinable()) queue_.push({});  // wakes a consumer waiting without limit
+    if (consumer_.joinable()) {
+        queue_.push({});  // wakes a consumer waiting without limit
+        queue_.nudge();   // or waiting for the frame pool
+    }
     if (reader_.joinable()) reader_.join();
     if (fromConsumer) {
         // A batch handler stopping its own receiver: the consumer thread

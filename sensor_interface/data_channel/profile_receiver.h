@@ -16,9 +16,11 @@
 #include "sensor_interface/data_channel/connection_state.h"
 #include "sensor_interface/data_channel/data_silence.h"
 #include "sensor_interface/data_channel/data_messages.h"
+#include "sensor_interface/data_channel/frame_steps.h"
 #include "sensor_interface/data_channel/linelaser_client.h"
 #include "sensor_interface/data_channel/message_queue.h"
 #include "sensor_interface/data_channel/receiver_log.h"
+#include "sensor_interface/data_channel/refused_rows.h"
 #include "sensor_interface/data_channel/run_signal.h"
 #include "sensor_interface/processing/frame_output_rows.h"
 
@@ -47,12 +49,13 @@ struct FrameJob;
 
 }  // namespace data_channel
 
-class ProfileReceiver {
+// Privately the frame pool's steps (profile_receiver_pool.cpp).
+class ProfileReceiver : private data_channel::FrameSteps {
 public:
     static constexpr int kConnectFailed = 4096;
 
     explicit ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log = std::make_shared<data_channel::RunLog>());
-    ~ProfileReceiver();
+    ~ProfileReceiver() override;
     ProfileReceiver(const ProfileReceiver&) = delete;
     ProfileReceiver& operator=(const ProfileReceiver&) = delete;
 
@@ -148,6 +151,9 @@ public:
     void setBatchFinished(bool finished) { batchFinished_ = finished ? 1 : 0; }
     bool batchFinished() const { return batchFinished_ != 0; }
     int framesReceived() const { return framesReceived_; }
+    // Frames of the batch that went through the processor: those received
+    // but the refused ones.
+    int framesProcessed() const { return framesReceived_ - framesRefused_; }
     uint32_t batchNumber() const { return batchNumber_; }
     uint64_t firstTimestamp() const { return firstTimestamp_; }
     uint64_t lastTimestamp() const { return lastTimestamp_; }
@@ -227,6 +233,9 @@ private:
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
+    // The value mode of the sensor's frames (kFixedPointMode, or the info
+    // message's value width).
+    int frameMode() const;
     void onBatchStart();
     // A batch ends with "MESSTP" or, timedOut, with a silence (or the stop).
     void endBatch(bool timedOut);
@@ -239,33 +248,46 @@ private:
     void startFramePool();
     void stopFramePool();
     int framesInPool() const;
+    // With frames in the pool, the consumer's next move: (true) a message
+    // taken into `message`, a step the workers left waiting, or a sleep.
+    bool stepBesidePool(MessageQueue::Message& message);
+    // Sleeps until the pool has a step for the consumer.
+    void waitForPool();
     // Hands a valid frame's message to the pool; false (message untouched)
     // when the frame is to be processed on the consumer instead.
     bool submitFrame(int mode, MessageQueue::Message& message, size_t payloadPos);
+    // A free job, waiting for the workers until one is.
     data_channel::FrameJob* takeFreeJob();
-    // The worker steps.
-    void processJob(data_channel::FrameJob& job);
-    void finishJob(data_channel::FrameJob& job);
-    void makeReleasedRows(data_channel::FrameJob& job);
-    void takeGrayTable(data_channel::FrameJob& job, const ProfileProcessor& processor);
-    // The consumer's next step with the pool's frames (waiting for one); false when none is in flight.
-    bool advanceFrames();
-    // Completes every frame in the pool, oldest first.
+    // Waits until every frame in the pool is complete.
     void drainFrames();
-    // Whether the frame goes through the order step and a worker's finish
-    // rather than being completed on the consumer alone.
-    bool completesInTurn(const data_channel::FrameJob& job);
-    void orderJob(data_channel::FrameJob& job);
-    // Completes every frame older than job.
-    void completeOlder(const data_channel::FrameJob& job);
-    void completeJob(data_channel::FrameJob& job);
-    void completeInTurn(data_channel::FrameJob& job);
-    void completeAlone(data_channel::FrameJob& job);
-    void afterCompletion(const data_channel::FrameJob& job);
     // The end of a batch's release of the frames the temporal repair holds,
     // made into rows by the workers; returns what flushRepair returns.
     bool releaseHeldFramesInPool(const std::shared_ptr<ProfileProcessor>& processor);
+    // The steps.
+    void prepare(data_channel::FrameJob& job) override;
+    bool order(data_channel::FrameJob& job) override;
+    void finish(data_channel::FrameJob& job) override;
+    void complete(data_channel::FrameJob& job) override;
+    bool ordersAfterOlder(const data_channel::FrameJob& job) override;
+    // Parts of the steps.
+    // A frame processed and recorded whole in its order step, as the consumer
+    // alone would: a rolling batch, a merge hook, no processor.
+    bool goesAlone(const data_channel::FrameJob& job);
+    void processAlone(data_channel::FrameJob& job);
+    bool firstOfBatchInPool() const;
+    void recordInTurn(data_channel::FrameJob& job);
+    // The batch rows of a released frame of the job (its index-th).
+    void makeReleasedRows(data_channel::FrameJob& job, size_t index);
+    void takeGrayTable(data_channel::FrameJob& job, const ProfileProcessor& processor);
+    void afterCompletion(const data_channel::FrameJob& job);
     void appendReleasedRows(const FrameOutputRows& rows);
+    // A frame refused in a batch keeps its place: its row (an invalid one,
+    // as padding has it) and zero encoder, frame number and time stamp.
+    void recordRefusedFrame();
+    // Under the batch rows' lock: a frame's row, after the rows of refused
+    // frames whose place comes first; and those rows alone (at the batch's end).
+    void addRowLocked(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width);
+    void addRefusedRowsLocked(int width);
     // Frames of the Y window skipped by the pointer getters.
     size_t yWindowFirstFrame();
     // Parts of processFrame (profile_receiver_frame.cpp).
@@ -318,6 +340,12 @@ private:
     GraySwitches graySwitches_;
     std::atomic<uint8_t> batchFinished_{1};
     std::atomic<int> framesReceived_{0};
+    std::atomic<int> framesRefused_{0};
+    // Under the batch rows' lock.
+    data_channel::RefusedRows refusedRows_;
+    std::vector<int16_t> invalidCodes_;
+    std::vector<int32_t> invalidHeights_;
+    std::vector<uint8_t> invalidGray_;
     std::atomic<uint32_t> batchNumber_{0};
     std::atomic<uint64_t> firstTimestamp_{0};
     std::atomic<uint64_t> lastTimestamp_{0};
@@ -358,7 +386,7 @@ private:
     int frameWorkers_ = defaultFrameWorkers();
     std::unique_ptr<data_channel::FramePool> pool_;
     std::atomic<uint64_t> framesFromPool_{0};
-    // Frames past the order step and not yet completed (consumer thread).
+    // Frames past their order step and not yet complete (the pool's in-order steps).
     int completionsAhead_ = 0;
     // What the last frame left beyond the width of the frames released at a batch end.
     std::vector<double> releasedTailHeights_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "sensor_interface/command/sensor_controller.h"
+#include "sensor_interface/data_channel/batch_rules.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 #include "sensor_interface/processing/debug_dump.h"
 #include "sensor_interface/processing/fixed_point.h"
@@ -109,7 +110,7 @@ int ProfileReceiver::runProcessor(ProfileProcessor& processor, int mode, const u
     // Without intensity bytes in the frame the intensity area holds nothing of it.
     const uint8_t* intensity = info_.intensity ? frame + kFrameIntensityOffset : nullptr;
     const uint8_t* values = frame + kFrameValuesOffset;
-    const bool firstOfBatch = framesReceived_ == 0;
+    const bool firstOfBatch = framesProcessed() == 0;
 
     if (mode != kFixedPointMode)
         return processor.process(mode, reinterpret_cast<const uint32_t*>(values), intensity,
@@ -153,11 +154,30 @@ void ProfileReceiver::appendFrame(const FrameHeader& header, ProfileProcessor* p
     }
     std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
     if (!batchFinished_) {
-        if (ready) batchRows_->appendRows(rows->codes(), rows->heights(), rows->gray(), rows->width());
+        if (ready) addRowLocked(rows->codes(), rows->heights(), rows->gray(), rows->width());
         batchRows_->appendFrameInfo(header.encoder, header.frame, header.timestamp);
         recordFrame(header);
     }
     lines.add(frameLogTexts().postprocessed);
+}
+
+void ProfileReceiver::addRowLocked(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width) {
+    addRefusedRowsLocked(width);
+    batchRows_->appendRows(codes, heights, gray, width);
+    refusedRows_.rowAdded();
+}
+
+void ProfileReceiver::addRefusedRowsLocked(int width) {
+    if (!refusedRows_.nextIsRefused()) return;
+    const size_t w = static_cast<size_t>(std::max(width, 0));
+    const int32_t extendedWidth = controller_ ? static_cast<int32_t>(controller_->getVals(kExtendedWidthRegister)) : 0;
+    invalidCodes_.assign(w, 0);
+    invalidHeights_.assign(w, data_channel::profilePadValue(ownConnection(), extendedWidth));
+    invalidGray_.assign(w, 0);
+    while (refusedRows_.nextIsRefused()) {
+        batchRows_->appendRows(invalidCodes_.data(), invalidHeights_.data(), invalidGray_.data(), width);
+        refusedRows_.rowAdded();
+    }
 }
 
 void ProfileReceiver::setFrameMergeHook(FrameMergeHook hook) {

@@ -1,11 +1,17 @@
-// Frames through the receiver's worker pool (see frame_pool.h for the steps).
-// The consumer hands a frame's message to the pool as it is; a worker lays
-// the frame out and runs the stages that depend on the frame alone; the
-// consumer takes the frame through the temporal repair in frame order; a
-// worker makes the frame the repair released into the batch rows; the
-// consumer completes the frames in the order they came in: buffers, merge
-// hook, run-log lines. Each step does and writes exactly what the consumer's
-// own processing of the frame would have done at that point.
+// The receiver's side of the frame pool (frame_pool.h gives the steps and who
+// runs them): what each step of a frame does. Each step does and writes
+// exactly what the consumer's own processing of the frame would have done at
+// that point; the in-order steps run one at a time, in frame order, and the
+// consumer hands the pool nothing but frames while it holds any, so they
+// have the receiver's batch state to themselves:
+//   prepare   the frame laid out as copyFrame lays it out, and its stages that
+//             depend on the frame alone;
+//   order     the temporal repair, in frame order; a frame that cannot be
+//             split so (a rolling batch, a merge hook, no processor) is
+//             processed and recorded here whole, after every frame before it;
+//   finish    the frame the repair released, binning, z offsets, the batch
+//             rows (or the rows of a frame released at a batch's end);
+//   complete  the batch buffers, the merge hook and the run-log lines.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -38,6 +44,8 @@ FrameOptions silentOptions() {
     return options;
 }
 
+using data_channel::FrameJob;
+
 }  // namespace
 
 int ProfileReceiver::defaultFrameWorkers() {
@@ -45,16 +53,20 @@ int ProfileReceiver::defaultFrameWorkers() {
     return static_cast<int>(std::clamp(cores, 1u, 4u));
 }
 
+// --- The pool around the consumer ---
+
 void ProfileReceiver::startFramePool() {
     if (frameWorkers_ < 2) return;
     // The workers keep the ordinary priority: only the reader and the consumer
     // run time-critical. Workers at real-time priority filling every core took
     // the processor from every ordinary thread of the program (the GUI thread,
     // and Qt's pool that scales the height picture while the GUI thread
-    // waits); a consumer that finds a step waiting runs it itself, so the
-    // frames' order never waits on a worker the system holds back.
+    // waits); the pool lets the consumer run a step that the workers leave
+    // waiting, so the frames' order never waits long on a worker the system
+    // holds back.
+    data_channel::FrameSteps& steps = *this;
     pool_ = std::make_unique<data_channel::FramePool>(
-        frameWorkers_, [this](data_channel::FrameJob& job) { processJob(job); },
+        frameWorkers_, steps, [this] { queue_.nudge(); },
         [] { mirevo::platform::nameCurrentThread("mirevo-frames"); });
 }
 
@@ -66,13 +78,32 @@ void ProfileReceiver::stopFramePool() {
 
 int ProfileReceiver::framesInPool() const { return pool_ ? pool_->inFlight() : 0; }
 
-data_channel::FrameJob* ProfileReceiver::takeFreeJob() {
-    data_channel::FrameJob* job = pool_->freeJob();
+bool ProfileReceiver::stepBesidePool(MessageQueue::Message& message) {
+    // The workers take the frames through their steps; the consumer feeds
+    // them: a message when a job is free for it, a step the workers left
+    // waiting, or a sleep until a message comes (with a job free), jobs are
+    // free again, or the pool is empty.
+    const bool room = pool_->hasFreeJob();
+    if (room && queue_.tryPop(message)) return true;
+    if (pool_->helpIfOverdue()) return false;
+    queue_.waitForWork(room, pool_->consumerSleepLimit());
+    return false;
+}
+
+void ProfileReceiver::waitForPool() { queue_.waitForWork(false, pool_->consumerSleepLimit()); }
+
+FrameJob* ProfileReceiver::takeFreeJob() {
+    FrameJob* job = pool_->freeJob();
     while (!job) {
-        advanceFrames();
+        if (!pool_->helpIfOverdue()) waitForPool();
         job = pool_->freeJob();
     }
     return job;
+}
+
+void ProfileReceiver::drainFrames() {
+    while (framesInPool() > 0)
+        if (!pool_->helpIfOverdue()) waitForPool();
 }
 
 bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size_t payloadPos) {
@@ -81,11 +112,11 @@ bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size
     if (!processor || controller_->getVals(kGrayNoiseRegister) != 0) return false;
     if (!frameReadable(message.size(), payloadPos, mode)) return false;
 
-    data_channel::FrameJob* job = takeFreeJob();
+    FrameJob* job = takeFreeJob();
     // The message itself goes to the worker, which lays the frame out as
     // copyFrame does; the consumer gets an older message's storage back.
     const data_channel::FrameLayout layout = data_channel::frameLayout(payloadPos, info_, valueBytesRead(mode));
-    job->kind = data_channel::FrameJob::Kind::Frame;
+    job->kind = FrameJob::Kind::Frame;
     job->message.swap(message);
     job->headerAt = layout.header;
     job->intensityAt = layout.intensity;
@@ -102,7 +133,6 @@ bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size
     job->referenceRows[1] = extend->ref_row_b;
     job->processor = std::move(processor);
     job->count = -1;
-    job->finishes = false;
     job->completed = false;
     job->result = -1;
     job->submitted = std::chrono::steady_clock::now();
@@ -110,19 +140,57 @@ bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size
     return true;
 }
 
-void ProfileReceiver::processJob(data_channel::FrameJob& job) {
+bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProcessor>& held) {
+    ProfileProcessor& processor = *held;
+    const std::shared_ptr<processTimeInvalid>& repair = processor.temporalRepair();
+    if (!repair) return false;
+    // What the last frame left beyond the released frames' width stays the
+    // same through the release: taken once.
+    const int width = std::clamp(repair->width(), 0, processor.points());
+    const FrameRows& own = processor.rows();
+    releasedTailHeights_.assign(own.heights.begin() + width, own.heights.end());
+    releasedTailGray_.assign(own.gray.begin() + width, own.gray.end());
+    const OutputRowRules rules = outputRowRules();
+    const int offset = outputOffset_;
+    // The released frames go to the workers a few to a job: one hand-off for
+    // a frame's rows would cost more than making them. A released frame stays
+    // where the repair holds it for 255 more frames released, so the pool
+    // holds fewer than that at once.
+    constexpr int kReleasedFramesInPool = 240;
+    const size_t perJob = static_cast<size_t>(std::max(1, kReleasedFramesInPool / pool_->jobs()));
+    FrameJob* job = nullptr;
+    const auto submit = [&] {
+        if (job) pool_->submit(job, data_channel::FramePool::Step::Finish);
+        job = nullptr;
+    };
+    const bool complete = processor.flushReleases(framesReceived_, [&](const ProfileProcessor::Release& release) {
+        if (!job) {
+            job = takeFreeJob();
+            job->kind = FrameJob::Kind::Released;
+            job->processor = held;
+            job->rules = rules;
+            takeGrayTable(*job, processor);
+            job->releasedOffset = offset;
+            job->tailHeights = releasedTailHeights_.empty() ? nullptr : releasedTailHeights_.data();
+            job->tailGray = releasedTailGray_.empty() ? nullptr : releasedTailGray_.data();
+            job->completed = false;
+            job->releases.clear();
+        }
+        job->releases.push_back(release);
+        if (job->releases.size() >= perJob) submit();
+    });
+    submit();
+    drainFrames();
+    return complete;
+}
+
+// --- The steps ---
+
+void ProfileReceiver::prepare(FrameJob& job) {
     ProfileProcessor& processor = *job.processor;
     // Rows are made anew only when a sensor of another size comes.
     if (!job.rows || job.rows->columns() != processor.columns() || job.rows->points() != processor.points())
         job.rows = processor.newFrameRows();
-    if (job.kind == data_channel::FrameJob::Kind::Released) {
-        makeReleasedRows(job);
-        return;
-    }
-    if (job.finishes) {
-        finishJob(job);
-        return;
-    }
     // The frame laid out as copyFrame lays it out.
     const size_t n = static_cast<size_t>(job.points);
     job.area.resize(kFrameAreaSize / sizeof(uint32_t));
@@ -152,117 +220,104 @@ void ProfileReceiver::processJob(data_channel::FrameJob& job) {
                           : -1;
 }
 
-void ProfileReceiver::finishJob(data_channel::FrameJob& job) {
+bool ProfileReceiver::goesAlone(const FrameJob& job) {
+    if (!job.processor || job.count < 0) return true;
+    // A rolling batch's limit is found as frames complete, and it stops the
+    // processing of those after it: such frames go one at a time.
+    if (rollMode_) return true;
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    return mergeHook_ != nullptr;
+}
+
+bool ProfileReceiver::firstOfBatchInPool() const {
+    // The frames ordered and not yet completed are counted as the batch will count them.
+    const bool recorded = !batchFinished_;
+    return framesProcessed() + (recorded ? completionsAhead_ : 0) == 0;
+}
+
+bool ProfileReceiver::ordersAfterOlder(const FrameJob& job) {
+    // A frame processed whole is recorded after the frames before it; a
+    // batch's first frame sets the temporal repair up anew in the blocks of
+    // the last one; a frame whose row ends a block brings the window repair,
+    // which reads every row of the block.
+    return job.kind == FrameJob::Kind::Frame &&
+           (goesAlone(job) || firstOfBatchInPool() || job.processor->nextFrameRepairsWindow());
+}
+
+bool ProfileReceiver::order(FrameJob& job) {
+    if (goesAlone(job)) {
+        processAlone(job);
+        job.completed = true;
+        return false;
+    }
+    ProfileProcessor& processor = *job.processor;
+    const bool firstOfBatch = firstOfBatchInPool();
+    processor.beginPipeline(firstOfBatch);
+    FrameOptions options = silentOptions();
+    options.storeLater = true;
+    job.release = processor.orderFrame(*job.rows, job.count, true, firstOfBatch, options);
+    // Every frame before this one is complete (ordersAfterOlder), so all of
+    // the block's rows are in place for the window repair.
+    if (processor.storeEndsBlock(job.release)) processor.storeHeld(job.release, *job.rows, job.count);
+    job.binning = binningFactor();
+    job.rules = outputRowRules();
+    takeGrayTable(job, processor);
+    ++completionsAhead_;
+    return true;
+}
+
+void ProfileReceiver::finish(FrameJob& job) {
     const ProfileProcessor& processor = *job.processor;
+    if (job.kind == FrameJob::Kind::Released) {
+        job.releasedRows.resize(job.releases.size());
+        for (size_t i = 0; i < job.releases.size(); ++i) makeReleasedRows(job, i);
+        return;
+    }
     job.result = processor.finishFrame(*job.rows, job.release, job.count, job.binning, job.zOffsets, silentOptions());
     if (job.result >= 0 && job.release.ready)
         job.output.fill(processor, *job.rows, job.result, job.rules, job.grayTable ? job.grayTableValues : nullptr);
 }
 
-void ProfileReceiver::makeReleasedRows(data_channel::FrameJob& job) {
+void ProfileReceiver::complete(FrameJob& job) {
+    if (job.kind == FrameJob::Kind::Released) {
+        for (size_t i = 0; i < job.releases.size(); ++i) appendReleasedRows(job.releasedRows[i]);
+        job.releases.clear();
+    } else if (!job.completed) {
+        --completionsAhead_;
+        recordInTurn(job);
+    }
+    job.release = {};
+}
+
+// --- Parts of the steps ---
+
+void ProfileReceiver::makeReleasedRows(FrameJob& job, size_t index) {
+    const ProfileProcessor::Release& release = job.releases[index];
     // The profile as the end-of-batch release leaves it: the released frame,
     // then what the last frame left beyond its width.
-    FrameRows& rows = *job.rows;
     const ProfileProcessor& processor = *job.processor;
-    const int width = std::clamp(job.release.width, 0, processor.points());
-    std::copy(job.release.heights, job.release.heights + width, rows.heights.begin());
-    std::copy(job.release.gray, job.release.gray + width, rows.gray.begin());
+    if (!job.rows || job.rows->columns() != processor.columns() || job.rows->points() != processor.points())
+        job.rows = processor.newFrameRows();
+    FrameRows& rows = *job.rows;
+    const int width = std::clamp(release.width, 0, processor.points());
+    std::copy(release.heights, release.heights + width, rows.heights.begin());
+    std::copy(release.gray, release.gray + width, rows.gray.begin());
     if (job.tailHeights) {
         std::copy(job.tailHeights, job.tailHeights + (processor.points() - width), rows.heights.begin() + width);
         std::copy(job.tailGray, job.tailGray + (processor.points() - width), rows.gray.begin() + width);
     }
-    job.output.fillReleased(processor, rows, job.releasedOffset, job.rules,
-                            job.grayTable ? job.grayTableValues : nullptr);
+    job.releasedRows[index].fillReleased(processor, rows, job.releasedOffset, job.rules,
+                                         job.grayTable ? job.grayTableValues : nullptr);
 }
 
-void ProfileReceiver::takeGrayTable(data_channel::FrameJob& job, const ProfileProcessor& processor) {
+void ProfileReceiver::takeGrayTable(FrameJob& job, const ProfileProcessor& processor) {
     const uint8_t* table =
         processor.grayTableFor(job.rules.gray.gamma, job.rules.gray.stretch, job.rules.gray.lut);
     job.grayTable = table != nullptr;
     if (table) std::memcpy(job.grayTableValues, table, sizeof(job.grayTableValues));
 }
 
-bool ProfileReceiver::advanceFrames() {
-    const data_channel::FramePool::Next next = pool_ ? pool_->next(true) : data_channel::FramePool::Next{};
-    if (next.turn == data_channel::FramePool::Turn::Order) {
-        orderJob(*next.job);
-        return true;
-    }
-    if (next.turn == data_channel::FramePool::Turn::Complete) {
-        completeJob(*next.job);
-        return true;
-    }
-    return false;
-}
-
-void ProfileReceiver::drainFrames() {
-    while (framesInPool() > 0) advanceFrames();
-}
-
-bool ProfileReceiver::completesInTurn(const data_channel::FrameJob& job) {
-    if (!job.processor || job.count < 0) return false;
-    // A rolling batch's limit is found as frames complete, and it stops the
-    // processing of those after it: such frames go one at a time.
-    if (rollMode_) return false;
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    return !mergeHook_;
-}
-
-void ProfileReceiver::completeOlder(const data_channel::FrameJob& job) {
-    for (;;) {
-        const data_channel::FramePool::Next older = pool_->next(true, &job);
-        if (older.turn != data_channel::FramePool::Turn::Complete) return;
-        completeJob(*older.job);
-    }
-}
-
-void ProfileReceiver::orderJob(data_channel::FrameJob& job) {
-    if (!completesInTurn(job)) {
-        // Completed here, after every frame before it, as the consumer alone would.
-        completeOlder(job);
-        completeAlone(job);
-        job.completed = true;
-        pool_->ordered(&job, false);
-        return;
-    }
-    ProfileProcessor& processor = *job.processor;
-    // The frames ordered before this one and not yet completed are counted as
-    // the batch will count them.
-    const bool recorded = !batchFinished_;
-    const bool firstOfBatch = framesReceived_ + (recorded ? completionsAhead_ : 0) == 0;
-    // A batch's first frame sets the temporal repair up anew, in the blocks
-    // of the last one: no older frame may still be writing or reading them.
-    if (firstOfBatch) completeOlder(job);
-    processor.beginPipeline(firstOfBatch);
-    FrameOptions options = silentOptions();
-    options.storeLater = true;
-    job.release = processor.orderFrame(*job.rows, job.count, true, firstOfBatch, options);
-    if (processor.storeEndsBlock(job.release)) {
-        // The window repair reads every row of the block: the frames before
-        // this one are all in theirs once they are completed.
-        completeOlder(job);
-        processor.storeHeld(job.release, *job.rows, job.count);
-    }
-    job.binning = binningFactor();
-    job.rules = outputRowRules();
-    takeGrayTable(job, processor);
-    job.finishes = true;
-    ++completionsAhead_;
-    pool_->ordered(&job, true);
-}
-
-void ProfileReceiver::completeJob(data_channel::FrameJob& job) {
-    if (job.kind == data_channel::FrameJob::Kind::Released) {
-        appendReleasedRows(job.output);
-    } else if (!job.completed) {
-        --completionsAhead_;
-        completeInTurn(job);
-    }
-    job.release = {};
-    pool_->release(&job);
-}
-
-void ProfileReceiver::completeInTurn(data_channel::FrameJob& job) {
+void ProfileReceiver::recordInTurn(FrameJob& job) {
     ++framesFromPool_;
     // Every line of the frame at once, in the order the consumer alone writes them.
     data_channel::FrameLines lines;
@@ -282,7 +337,7 @@ void ProfileReceiver::completeInTurn(data_channel::FrameJob& job) {
     afterCompletion(job);
 }
 
-void ProfileReceiver::completeAlone(data_channel::FrameJob& job) {
+void ProfileReceiver::processAlone(FrameJob& job) {
     ++framesFromPool_;
     log_->line(consumerTexts_.receivedData, 2);
     // A frame after the rolling batch's limit is not processed.
@@ -295,7 +350,7 @@ void ProfileReceiver::completeAlone(data_channel::FrameJob& job) {
     ProfileProcessor* processor = job.processor.get();
     int count = -1;
     if (processor && job.count >= 0) {
-        const bool firstOfBatch = framesReceived_ == 0;
+        const bool firstOfBatch = framesProcessed() == 0;
         processor->beginPipeline(firstOfBatch);
         ProfileProcessor::traceFrameStages(job.mode == kFixedPointMode);
         count = processor->completeFrame(job.rows, job.count, true, firstOfBatch, binningFactor(), FrameOptions{});
@@ -306,7 +361,7 @@ void ProfileReceiver::completeAlone(data_channel::FrameJob& job) {
     afterCompletion(job);
 }
 
-void ProfileReceiver::afterCompletion(const data_channel::FrameJob& job) {
+void ProfileReceiver::afterCompletion(const FrameJob& job) {
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - job.submitted).count();
     if (elapsedMs > data_channel::kSlowFrameMs) {
@@ -314,33 +369,4 @@ void ProfileReceiver::afterCompletion(const data_channel::FrameJob& job) {
         log_->dumpFrame(frame + kFrameIntensityOffset, frame + kFrameValuesOffset);
     }
     afterFrame();
-}
-
-bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProcessor>& held) {
-    ProfileProcessor& processor = *held;
-    const std::shared_ptr<processTimeInvalid>& repair = processor.temporalRepair();
-    if (!repair) return false;
-    // What the last frame left beyond the released frames' width stays the
-    // same through the release: taken once.
-    const int width = std::clamp(repair->width(), 0, processor.points());
-    const FrameRows& own = processor.rows();
-    releasedTailHeights_.assign(own.heights.begin() + width, own.heights.end());
-    releasedTailGray_.assign(own.gray.begin() + width, own.gray.end());
-    const OutputRowRules rules = outputRowRules();
-    const int offset = outputOffset_;
-    const bool complete = processor.flushReleases(framesReceived_, [&](const ProfileProcessor::Release& release) {
-        data_channel::FrameJob* job = takeFreeJob();
-        job->kind = data_channel::FrameJob::Kind::Released;
-        job->processor = held;
-        job->release = release;
-        job->rules = rules;
-        takeGrayTable(*job, processor);
-        job->releasedOffset = offset;
-        job->tailHeights = releasedTailHeights_.empty() ? nullptr : releasedTailHeights_.data();
-        job->tailGray = releasedTailGray_.empty() ? nullptr : releasedTailGray_.data();
-        job->completed = false;
-        pool_->submit(job, true);
-    });
-    drainFrames();
-    return complete;
 }

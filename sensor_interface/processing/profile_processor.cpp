@@ -291,7 +291,13 @@ bool ProfileProcessor::releaseHeldFrames(int frames, bool intoRows, const std::f
         // A batch ended before any frame was stored long enough reaches the
         // last state without handing a frame out: nothing to append then.
         if (state != processTimeInvalid::kNothingReleased && heights != nullptr) {
-            last = Release{true, heights, gray, width, repair_};
+            // A frame the repair holds: read where it lies, nothing left to store.
+            last = Release{};
+            last.ready = true;
+            last.heights = heights;
+            last.gray = gray;
+            last.width = width;
+            last.blocks = repair_;
             if (intoRows) {
                 std::copy(heights, heights + width, rows_->heights.begin());
                 std::copy(gray, gray + width, rows_->gray.begin());

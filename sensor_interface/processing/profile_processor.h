@@ -125,6 +125,9 @@ public:
     // window repair it brings: frame order, once every frame before it is
     // finished.
     bool storeEndsBlock(const Release& release) const { return release.stores && release.slot.repairsWindow; }
+    // Whether the next frame's orderFrame (not a batch's first) gives a
+    // release whose store ends a block.
+    bool nextFrameRepairsWindow() const { return repair_ && repair_->nextTakeRepairsWindow(); }
     void storeHeld(Release& release, const FrameRows& rows, int count);
     // The texts of the step lines: "processed data <step>" (1 to 12) and
     // "preprocessed data <step>" (1 and 2), alive for the whole process.

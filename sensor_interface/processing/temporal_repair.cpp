@@ -48,7 +48,7 @@ processTimeInvalid::Slot processTimeInvalid::take(bool flushing) {
     slot.heights = heightRow(currentBlock_, currentRow_);
     slot.gray = grayRow(currentBlock_, currentRow_);
     slot.bits = bitRow(currentBlock_, currentRow_);
-    slot.repairsWindow = currentRow_ == kBlockRows - 1 && frameCount_ >= kFirstRelease;
+    slot.repairsWindow = repairsWindowAt(frameCount_);
     slot.previousBlock = (currentBlock_ + kBlocks - 1) % kBlocks;
     slot.currentBlock = currentBlock_;
     // long long: endCount_ may be the "no end yet" value.

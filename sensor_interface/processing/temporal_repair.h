@@ -51,6 +51,8 @@ public:
         int previousBlock = 0, currentBlock = 0;
     };
     Slot take(bool flushing);
+    // Whether the next take's row ends a block and brings the window repair.
+    bool nextTakeRepairsWindow() const { return repairsWindowAt(frameCount_); }
     // A frame of `count` heights and gray bytes (null: zeros); null heights
     // (flushing): a row marked invalid.
     void store(const Slot& slot, const double* heights, const uint8_t* gray, int count) const;
@@ -67,6 +69,9 @@ public:
     int frameCount() const { return frameCount_; }
 
 private:
+    static bool repairsWindowAt(int frameCount) {
+        return frameCount % kBlockRows == kBlockRows - 1 && frameCount >= kFirstRelease;
+    }
     double* heightRow(int block, int row) { return heights_[block].get() + row * size_t(width_); }
     uint8_t* grayRow(int block, int row) { return gray_[block].get() + row * size_t(width_); }
     uint64_t* bitRow(int block, int row) { return valid_[block].get() + row * size_t(words_); }

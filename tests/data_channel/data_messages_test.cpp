@@ -166,19 +166,29 @@ TEST(DataMessages, FrameValidityAtEachBoundary) {
     const Case cases[] = {
         {"no info yet: 46 bytes, 0 points", InfoMessage{}, 46, 8, true},
         {"no info yet: 45 bytes", InfoMessage{}, 45, 8, false},
+        {"no info yet: longer, still 0 points", InfoMessage{}, 60, 8, true},
         {"16-bit at minimum", infoFor(100, false, false), 246, 8, true},
         {"16-bit one short", infoFor(100, false, false), 245, 8, false},
+        {"16-bit one long", infoFor(100, false, false), 247, 8, false},
         {"32-bit with intensity at minimum", infoFor(100, true, true), 546, 8, true},
         {"32-bit with intensity one short", infoFor(100, true, true), 545, 8, false},
+        {"32-bit with intensity one long", infoFor(100, true, true), 547, 8, false},
         {"columns exactly full", infoFor(48, false, false, 2000), 46 + 96, 8, true},
         {"one column too many", infoFor(49, false, false, 2000), 46 + 98, 8, false},
         {"long tag shifts the values past the end", infoFor(100, false, false), 246, 9, false},
         {"long tag with room for the shift", infoFor(100, false, false), 247, 9, true},
+        {"long tag and one byte more", infoFor(100, false, false), 248, 9, false},
         {"short tag counts as eight bytes", infoFor(100, false, false), 245, 7, false},
     };
     for (const Case& c : cases) EXPECT_EQ(isValidFrame(c.size, c.payloadPos, c.info, columns), c.valid) << c.what;
     EXPECT_FALSE(isValidFrame(46 + 96, 8, infoFor(48, false, false, 801), 848));
     EXPECT_TRUE(isValidFrame(46 + 96, 8, infoFor(48, false, false, 800), 848));
+    // Fixed-point rows carry 4 bytes a value whatever the info message says:
+    // judged by the bytes read, a frame of 16-bit length is short of them.
+    EXPECT_EQ(frameLength(infoFor(100, false, false), 4), 446u);
+    EXPECT_TRUE(isValidFrame(446, 8, infoFor(100, false, false), columns, 4));
+    EXPECT_FALSE(isValidFrame(446, 8, infoFor(100, false, false), columns));
+    EXPECT_FALSE(isValidFrame(246, 8, infoFor(100, false, false), columns, 4));
 }
 
 TEST(DataMessages, SensorFramesAreValidAndFitFourBytesOnlyWhenWide) {

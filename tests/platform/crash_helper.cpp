@@ -63,7 +63,17 @@ int main(int argc, char** argv) {
         std::thread worker = mirevo::platform::startThread([how] { crash(how); });
         worker.join();
     } else if (std::strcmp(where, "frames") == 0) {
-        data_channel::FramePool pool(2, [how](data_channel::FrameJob&) { crash(how); });
+        // A frame's first step crashes on a worker.
+        struct CrashingSteps : data_channel::FrameSteps {
+            explicit CrashingSteps(const char* how) : how(how) {}
+            void prepare(data_channel::FrameJob&) override { crash(how); }
+            void finish(data_channel::FrameJob&) override {}
+            bool order(data_channel::FrameJob&) override { return false; }
+            void complete(data_channel::FrameJob&) override {}
+            bool ordersAfterOlder(const data_channel::FrameJob&) override { return false; }
+            const char* how;
+        } steps(how);
+        data_channel::FramePool pool(2, steps, [] {});
         pool.submit(pool.freeJob());
         for (;;) pause();  // a worker takes the job; the consumer does not
     } else {

@@ -1,7 +1,9 @@
 // A bounded soak: a simulated sensor with random (seeded) faults on both
 // channels streams batch after batch while a caller's thread takes them with
 // HVQ5_2_TakeBatchData. Every batch the caller sees complete must be whole
-// and show the scene; nothing may hang or crash, and no thread may be left.
+// and show the scene, but for a frame spoilt on the way (truncated, its tag
+// garbled), which keeps its place as an invalid row; nothing may hang or
+// crash, and no thread may be left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,7 +41,7 @@ TEST_F(BatchSoak, EveryBatchReportedCompleteIsWholeUnderRandomFaults) {
     std::vector<TakenBatch> taken;
     int triggered = 0;
     int triggerFailures = 0;
-    size_t chaosBatches = 0;
+    std::vector<sensor_sim::ChaosBatch> chaosBatchList;
     int commandFaults = 0;
     {
         sensor_sim::SimModelSensors sensors(testAddress(kArea), scenePreset("ZP5160"));
@@ -94,7 +96,7 @@ TEST_F(BatchSoak, EveryBatchReportedCompleteIsWholeUnderRandomFaults) {
         EXPECT_TRUE(taker.error().empty()) << taker.error();
         taker.stop();
         taken = taker.batches();
-        chaosBatches = chaos->batches().size();
+        chaosBatchList = chaos->batches();
         commandFaults = chaos->commandFaults();
 
         EXPECT_EQ(withinWatchdog<int>("finalize", [] { return HVQ5_Finalize(); }), HVQ5_RC_OK);
@@ -102,7 +104,7 @@ TEST_F(BatchSoak, EveryBatchReportedCompleteIsWholeUnderRandomFaults) {
         sensors.stop();
     }
 
-    EXPECT_EQ(chaosBatches, static_cast<size_t>(triggered)) << "every trigger reported as failed did fail";
+    EXPECT_EQ(chaosBatchList.size(), static_cast<size_t>(triggered)) << "every trigger reported as failed did fail";
     // Each command fault fails one trigger (the last one armed may find none left).
     EXPECT_LE(triggerFailures, commandFaults);
     EXPECT_GE(triggerFailures, commandFaults - 1);
@@ -116,19 +118,30 @@ TEST_F(BatchSoak, EveryBatchReportedCompleteIsWholeUnderRandomFaults) {
     EXPECT_GE(mustArrive.size(), 5u) << "the soak exercised too few clean batches";
 
     // Whatever the caller saw complete is whole: every frame once, in order,
-    // and the scene's heights.
+    // and the scene's heights; a spoilt frame's row invalid, with encoder and
+    // frame number 0.
     const std::vector<int32_t> expected = sceneRow();
+    const std::vector<int32_t> invalid(kWidth, kInvalidRow);
+    const auto refusedFrame = [&](int batchNumber) {
+        for (const sensor_sim::ChaosBatch& c : chaosBatchList)
+            if (static_cast<int>(c.batchNumber) == batchNumber &&
+                (c.fault == sensor_sim::DataChaos::TruncatedFrame || c.fault == sensor_sim::DataChaos::GarbledTag))
+                return c.faultyFrame;
+        return -1;
+    };
     std::set<int> seen;
     for (const TakenBatch& batch : taken) {
         EXPECT_TRUE(seen.insert(batch.batchNumber).second) << "batch " << batch.batchNumber << " taken twice";
         ASSERT_EQ(batch.frameNumbers.size(), static_cast<size_t>(kFrames));
         ASSERT_EQ(batch.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
+        const int refused = refusedFrame(batch.batchNumber);
         for (int f = 0; f < kFrames; ++f) {
-            EXPECT_EQ(batch.frameNumbers[f], static_cast<uint32_t>(f)) << "batch " << batch.batchNumber;
-            EXPECT_EQ(batch.encoders[f], static_cast<uint32_t>(10 * f)) << "batch " << batch.batchNumber;
+            const uint32_t number = f == refused ? 0u : static_cast<uint32_t>(f);
+            EXPECT_EQ(batch.frameNumbers[f], number) << "batch " << batch.batchNumber;
+            EXPECT_EQ(batch.encoders[f], 10 * number) << "batch " << batch.batchNumber;
             const std::vector<int32_t> row(batch.profiles.begin() + f * kWidth,
                                            batch.profiles.begin() + (f + 1) * kWidth);
-            ASSERT_EQ(row, expected) << "batch " << batch.batchNumber << " frame " << f;
+            ASSERT_EQ(row, f == refused ? invalid : expected) << "batch " << batch.batchNumber << " frame " << f;
         }
     }
     // A clean batch after a clean batch always arrives.

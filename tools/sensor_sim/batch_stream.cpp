@@ -1,5 +1,6 @@
 #include "tools/sensor_sim/batch_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -177,18 +178,19 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             if (changed_.wait_until(lock, due, [this] { return cancel_.load(); })) break;
         }
         const uint32_t number = static_cast<uint32_t>(i);
+        const size_t at = pending_.size();
         if (plan.frameSource) {
             const Bytes own = sourcedFrame(plan, batchNumber, number);
             pending_.insert(pending_.end(), own.begin(), own.end());
         } else {
             const Bytes& frame = encoded[(batchNumber + number) % encoded.size()];
-            const size_t at = pending_.size();
             pending_.insert(pending_.end(), frame.begin(), frame.end());
             putBe(&pending_[at + kHeaderAt], batchNumber, 4);
             putBe(&pending_[at + kHeaderAt + 4], number, 4);
             putBe(&pending_[at + kHeaderAt + 10], number * 10u, 4);
             putBe(&pending_[at + kHeaderAt + 14], 1000000ull + number * 1000ull, 8);
         }
+        if (i == plan.spoiltFrame) spoil(pending_, at, plan.spoil);
         ++framesSent_;
         if (plan.sendTicks && (i == 0 || i == frames - 1) && !put(encodeTick(1000u + number))) return false;
         if (pending_.size() >= kSendChunk && !flush()) return false;
@@ -201,6 +203,25 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     }
     if (plan.sendStop && !cancel_ && !put(encodeBatchStop())) return false;
     return flush();
+}
+
+// Spoils the frame message that starts at `at` and ends the bytes.
+void BatchStreamer::spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how) {
+    const size_t terminator = bytes.size() - 6;  // ",end\r\n"
+    switch (how) {
+        case BatchPlan::Spoil::GarbledTag:
+            bytes[at + 3] = '#';  // "algdat1" becomes "alg#at1"
+            break;
+        case BatchPlan::Spoil::Short: {
+            const size_t cut = std::min(BatchPlan::kSpoiltBytes, terminator - at);
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(terminator - cut),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(terminator));
+            break;
+        }
+        case BatchPlan::Spoil::Long:
+            bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(terminator), BatchPlan::kSpoiltBytes, uint8_t{0x55});
+            break;
+    }
 }
 
 bool BatchStreamer::put(const Bytes& bytes) {

@@ -50,6 +50,14 @@ struct BatchPlan {
     // batch and its header filled in as the scene's. Used when frameSource is
     // empty.
     std::vector<DataFrame> frameVariants;
+    // One frame of each batch spoilt on the wire (0-based; -1: none), as a
+    // faulty link or sensor might: its tag garbled (as long as before, no
+    // longer naming a frame), or its message kSpoiltBytes shorter or longer
+    // before the terminator than the info message makes a frame.
+    enum class Spoil { GarbledTag, Short, Long };
+    static constexpr size_t kSpoiltBytes = 5;
+    int spoiltFrame = -1;
+    Spoil spoil = Spoil::GarbledTag;
 };
 
 // Owned by a shared pointer (the sensor's listener holds a weak one).
@@ -84,6 +92,7 @@ private:
     void onRegister(uint32_t address, uint32_t value);
     void run(BatchPlan plan);
     bool streamBatch(const BatchPlan& plan, uint32_t batchNumber);
+    static void spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how);
     // Queues bytes and sends them in large writes; false when the link broke.
     bool put(const Bytes& bytes);
     bool flush();
