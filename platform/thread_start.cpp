@@ -1,9 +1,11 @@
 #include "platform/thread_start.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <csignal>
 #include <cstddef>
+#include <thread>
 
 namespace mirevo::platform {
 namespace {
@@ -42,6 +44,17 @@ bool useOwnSignalStack() {
     }
     t_signalStack.memory = memory;
     return true;
+}
+
+unsigned usableCores() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+        const int count = CPU_COUNT(&mask);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned online = std::thread::hardware_concurrency();
+    return online > 0 ? online : 1;
 }
 
 }  // namespace mirevo::platform

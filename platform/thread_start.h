@@ -14,6 +14,10 @@ namespace mirevo::platform {
 // call, or a sanitizer's runtime that gave it one). False when none could be set.
 bool useOwnSignalStack();
 
+// The processors this process may run on (its affinity mask: a process
+// pinned to two cores of eight gets 2), at least 1.
+unsigned usableCores();
+
 // std::thread(f, args...), whose thread calls useOwnSignalStack() first.
 template <class F, class... Args>
 std::thread startThread(F&& f, Args&&... args) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/thread_name.h"
+#include "platform/thread_start.h"
 #include "sensor_interface/command/sensor_controller.h"
 #include "sensor_interface/data_channel/batch_buffers.h"
 #include "sensor_interface/data_channel/batch_rules.h"
@@ -49,8 +50,9 @@ using data_channel::FrameJob;
 }  // namespace
 
 int ProfileReceiver::defaultFrameWorkers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    // The cores this process may use, not the machine's: workers beyond them
+    // only wait for each other.
+    return static_cast<int>(std::clamp(mirevo::platform::usableCores(), 1u, 4u));
 }
 
 // --- The pool around the consumer ---
