@@ -62,18 +62,14 @@ LinelaserClient::LinelaserClient() : QObject(nullptr) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LinelaserClient::shutdown);
 }
 
-LinelaserClient::~LinelaserClient() {
-    connected = false;
-    acquiring = false;
-    wakeWaits();
-    joinIfRunning(profileThread);
-    joinIfRunning(heartbeatThread);
-    joinIfRunning(batchThread);
-    joinIfRunning(statusThread);
-}
+LinelaserClient::~LinelaserClient() { stopEveryThread(); }
 
 void LinelaserClient::shutdown() {
     eventTimer.stop();
+    stopEveryThread();
+}
+
+void LinelaserClient::stopEveryThread() {
     connected = false;
     acquiring = false;
     wakeWaits();
@@ -211,13 +207,7 @@ void LinelaserClient::onBatchDelivered() {
 
 int LinelaserClient::close() {
     std::lock_guard<std::recursive_mutex> mode(modeMutex_);
-    connected = false;
-    acquiring = false;
-    wakeWaits();
-    joinIfRunning(profileThread);
-    joinIfRunning(heartbeatThread);
-    joinIfRunning(batchThread);
-    joinIfRunning(statusThread);
+    stopEveryThread();
     stopAcquisition();
     // Nothing of the closed connection is announced any more.
     events.clear();

@@ -294,6 +294,9 @@ private:
     // Whether the interface labels its frames with another number than `number` by now.
     bool batchMovedOn(int number) const;
     void joinAcquisitionThreads();
+    // Clears both run flags, cuts every wait short and joins every thread
+    // (destruction, shutdown and close).
+    void stopEveryThread();
     // Waits ms, or less once flag is false; returns flag.
     bool pause(int ms, const std::atomic<bool>& flag);
     void wakeWaits();
