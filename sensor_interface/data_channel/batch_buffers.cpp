@@ -211,6 +211,11 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     return frames;
 }
 
+BatchBuffers::Rewrite::Rewrite(BatchBuffers& buffers) : buffers_(buffers) {
+    buffers_.mutex_.lock();
+    ++buffers_.changes_;
+}
+
 BufferView<int16_t> BatchBuffers::codes(size_t skip) { return viewOf(codes_, skip); }
 BufferView<int32_t> BatchBuffers::profiles(size_t skip) { return viewOf(profiles_, skip); }
 BufferView<uint8_t> BatchBuffers::intensity(size_t skip) { return viewOf(intensity_, skip); }

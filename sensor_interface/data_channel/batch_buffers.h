@@ -79,9 +79,23 @@ public:
     int copyFrames(int first, int count, int width, const FrameDestinations& to);
     int copyFramesLocked(int first, int count, int width, const FrameDestinations& to);
     // Counts every change but an append (clearing, taking frames out, the
-    // completion of a short batch): frames copied at one count and at the
-    // next are of the same batch, in the same places. Read under the lock.
+    // completion of a short batch, a handler's rewrite): frames copied at one
+    // count and at the next are of the same batch, in the same places, with
+    // the same values. Read under the lock.
     uint64_t changes() const { return changes_; }
+    // Held by a handler that rewrites the rows in place (the cloud filter):
+    // the buffers locked exclusively and the rewrite counted as a change, so
+    // that a take in pieces never returns rows of both sides of it.
+    class Rewrite {
+    public:
+        explicit Rewrite(BatchBuffers& buffers);
+        ~Rewrite() { buffers_.mutex_.unlock(); }
+        Rewrite(const Rewrite&) = delete;
+        Rewrite& operator=(const Rewrite&) = delete;
+
+    private:
+        BatchBuffers& buffers_;
+    };
     // Copies at most count frames from the front and removes them from all six
     // buffers, releasing storage no longer needed. kNothingBuffered when the
     // intensity buffer is empty.
