@@ -35,6 +35,7 @@ int framesIn(size_t values, int width) { return width > 0 ? static_cast<int>(val
 
 void BatchBuffers::appendRows(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width) {
     if (width <= 0) return;
+    settleSavedBatch();
     codes_.insert(codes_.end(), codes, codes + width);
     profiles_.insert(profiles_.end(), heights, heights + width);
     intensity_.insert(intensity_.end(), gray, gray + width);
@@ -70,6 +71,14 @@ void BatchBuffers::clearForBatch(int frames, int width) {
 
 void BatchBuffers::clearLocked() {
     ++changes_;
+    if (savedIsLive_) {
+        // The rows become the saved batch as they are; the live buffers go on
+        // in the storage the saved batch had.
+        codes_.swap(savedCodes_);
+        profiles_.swap(savedProfiles_);
+        intensity_.swap(savedIntensity_);
+        savedIsLive_ = false;
+    }
     // clear() keeps the storage, so the next batch appends without allocating.
     codes_.clear();
     profiles_.clear();
@@ -124,6 +133,7 @@ int BatchBuffers::takeIntensityFrames(uint8_t* to, int count, int width) {
     if (width <= 0) return 0;
     std::lock_guard<std::shared_mutex> lock(mutex_);
     ++changes_;
+    settleSavedBatch();
     const int frames = std::clamp(count, 0, framesIn(intensity_.size(), width));
     const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(width);
     copyOut(intensity_, 0, values, to);
@@ -144,6 +154,7 @@ int BatchBuffers::takeProfileFrames(int32_t* to, int count, int width) {
     if (width <= 0) return 0;
     std::lock_guard<std::shared_mutex> lock(mutex_);
     ++changes_;
+    settleSavedBatch();
     const int frames = std::clamp(count, 0, framesIn(profiles_.size(), width));
     const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(width);
     copyOut(profiles_, 0, values, to);
@@ -188,6 +199,7 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     if (intensity_.empty()) return kNothingBuffered;
     ++changes_;
     if (width <= 0 || count <= 0) return 0;
+    settleSavedBatch();
     const int frames = std::min(count, framesIn(profiles_.size(), width));
     const size_t w = static_cast<size_t>(width), n = static_cast<size_t>(frames);
     copyOut(profiles_, 0, n * w, to.profiles);
@@ -214,6 +226,8 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
 BatchBuffers::Rewrite::Rewrite(BatchBuffers& buffers) : buffers_(buffers) {
     buffers_.mutex_.lock();
     ++buffers_.changes_;
+    // The saved batch keeps the rows as they arrived.
+    buffers_.settleSavedBatch();
 }
 
 BufferView<int16_t> BatchBuffers::codes(size_t skip) { return viewOf(codes_, skip); }
@@ -228,52 +242,40 @@ BufferView<uint64_t> BatchBuffers::timestamps(size_t skip) {
     return view;
 }
 
-void BatchBuffers::saveFullBatch() {
-    // A long batch is gigabytes: copied under the shared lock, so that the
-    // copy getters go on meanwhile; only the swaps are exclusive. The saved
-    // storage is reused.
-    std::vector<int16_t> codes;
-    std::vector<int32_t> profiles;
-    std::vector<uint8_t> intensity;
-    takeSavedBatch(codes, profiles, intensity);
-    {
-        std::shared_lock<std::shared_mutex> lock(mutex_);
-        codes.assign(codes_.begin(), codes_.end());
-        profiles.assign(profiles_.begin(), profiles_.end());
-        intensity.assign(intensity_.begin(), intensity_.end());
-    }
+void BatchBuffers::keepAsSavedBatch() {
     std::lock_guard<std::shared_mutex> lock(mutex_);
-    savedCodes_.swap(codes);
-    savedProfiles_.swap(profiles);
-    savedIntensity_.swap(intensity);
+    // An older saved batch is superseded; its storage waits for the next
+    // batch's rows.
+    savedCodes_.clear();
+    savedProfiles_.clear();
+    savedIntensity_.clear();
+    savedIsLive_ = true;
 }
 
-void BatchBuffers::dropSavedBatch() {
-    std::vector<int16_t> codes;
-    std::vector<int32_t> profiles;
-    std::vector<uint8_t> intensity;
-    takeSavedBatch(codes, profiles, intensity);
-    // Freed outside the lock: giving a long batch back to the system takes a while.
-}
-
-void BatchBuffers::takeSavedBatch(std::vector<int16_t>& codes, std::vector<int32_t>& profiles,
-                                  std::vector<uint8_t>& intensity) {
-    std::lock_guard<std::shared_mutex> lock(mutex_);
-    codes.swap(savedCodes_);
-    profiles.swap(savedProfiles_);
-    intensity.swap(savedIntensity_);
+void BatchBuffers::settleSavedBatch() {
+    if (!savedIsLive_) return;
+    savedCodes_.assign(codes_.begin(), codes_.end());
+    savedProfiles_.assign(profiles_.begin(), profiles_.end());
+    savedIntensity_.assign(intensity_.begin(), intensity_.end());
+    savedIsLive_ = false;
 }
 
 size_t BatchBuffers::savedProfileValueCount() {
     std::shared_lock<std::shared_mutex> lock(mutex_);
-    return savedProfiles_.size();
+    return savedIsLive_ ? profiles_.size() : savedProfiles_.size();
 }
 
 bool BatchBuffers::completeBatch(int frames, int width, bool preferSaved, int32_t profilePad) {
     const size_t n = static_cast<size_t>(std::max(frames, 0));
     const size_t values = n * static_cast<size_t>(std::max(width, 0));
     std::lock_guard<std::shared_mutex> lock(mutex_);
+    // A batch already of the size (a full one) stays as it is, and so does a
+    // saved batch that is still the live one.
+    if (!preferSaved && codes_.size() == values && profiles_.size() == values && intensity_.size() == values &&
+        encoders_.size() == n && frameNumbers_.size() == n && timestamps_.size() == n)
+        return false;
     ++changes_;
+    settleSavedBatch();
     const bool replace = preferSaved && savedProfiles_.size() == values;
     if (replace) {
         codes_ = savedCodes_;

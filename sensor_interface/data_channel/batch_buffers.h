@@ -1,7 +1,7 @@
 #pragma once
 // The six batch buffers of a receiver (16-bit codes, int32 profiles, intensity
-// bytes, encoder values, frame numbers, time stamps), the saved copy of the
-// last full batch, and every operation on them. One lock guards them all:
+// bytes, encoder values, frame numbers, time stamps), the saved copy of a
+// full batch, and every operation on them. One lock guards them all:
 // held exclusively to change the buffers (appends, clearing, the take getters,
 // the changes delivery makes), shared to read them (the copy getters).
 // The pointer getters take no lock: their callers read the buffers between a
@@ -112,10 +112,15 @@ public:
     BufferView<uint64_t> timestamps(size_t skip);
 
     // Delivery.
-    // Keeps the 16-bit, int32 and intensity buffers as the saved full batch.
-    void saveFullBatch();
-    // Releases the saved full batch.
-    void dropSavedBatch();
+    // Keeps the 16-bit, int32 and intensity buffers as they are now as the
+    // saved full batch. A long batch is gigabytes, so nothing is copied here:
+    // the live buffers are the saved batch until they first change. The next
+    // batch's start (or any clearing) then swaps their storage with the saved
+    // batch's, whose storage the next batch reuses; a change of the rows
+    // before that (a handler's rewrite, a take that removes frames, a
+    // completion that resizes, frames appended without a start) copies them
+    // first.
+    void keepAsSavedBatch();
     // Makes the batch exactly `frames` frames of `width` values: from the saved
     // full batch when it has exactly that size (true), else by padding or cutting
     // the live buffers (false). Frame-wise buffers get zero entries either way.
@@ -123,8 +128,9 @@ public:
     size_t savedProfileValueCount();
 
 private:
-    // Swaps the saved full batch into the given (empty) vectors.
-    void takeSavedBatch(std::vector<int16_t>& codes, std::vector<int32_t>& profiles, std::vector<uint8_t>& intensity);
+    // With the lock held exclusively, before the 16-bit, int32 or intensity
+    // rows change in place: a saved batch still shared with them is copied.
+    void settleSavedBatch();
 
     std::shared_mutex mutex_;
     uint64_t changes_ = 0;
@@ -137,6 +143,8 @@ private:
     std::vector<int16_t> savedCodes_;
     std::vector<int32_t> savedProfiles_;
     std::vector<uint8_t> savedIntensity_;
+    // The live rows are the saved batch (the saved vectors hold no rows then).
+    bool savedIsLive_ = false;
 };
 
 }  // namespace data_channel
