@@ -249,13 +249,12 @@ bool LinelaserClient::batchMovedOn(int number) const {
 // swapped in under it, so a painter never waits for more than a few swaps;
 // the rows' storage is recycled. A copy that started over meanwhile (a
 // repaired batch, a new connection) ends the call: the next pass copies
-// again from row 0. So does a stop, and a batch that the interface has begun
-// meanwhile (a new trigger while the copy lagged behind): the rest of an old
-// pass of up to kFramesPerCall rows would only hold back the stop or the new
-// batch's first rows. Returns the rows copied.
+// again from row 0. So does a stop. A batch that the interface has begun
+// meanwhile does not: the frames in hand are the only ones left of the last
+// batch (the interface has cleared it), and they may be what completes it.
+// Returns the rows copied.
 int LinelaserClient::copyBatchRows(const BatchWindow& window, int width, int size, int got,
-                                   const BatchCopyPoint& at, const BatchTakeBuffers& taken, bool* cut) {
-    *cut = false;
+                                   const BatchCopyPoint& at, const BatchTakeBuffers& taken) {
     const std::vector<int>& heights = taken.heights;
     const std::vector<uint8_t>& intensity = taken.intensity;
     constexpr int kChunkRows = 64;
@@ -271,10 +270,7 @@ int LinelaserClient::copyBatchRows(const BatchWindow& window, int width, int siz
     int frame = 0;
     int nextRow = at.row;
     while (frame < got && nextRow < size) {
-        if (frame > 0 && (!acquiring || batchMovedOn(at.number))) {
-            *cut = acquiring;
-            break;
-        }
+        if (frame > 0 && !acquiring) break;
         const int n = std::min({kChunkRows, got - frame, size - nextRow});
         for (int k = 0; k < n; ++k) {
             std::vector<double>& rowHeights = stagedHeights_[static_cast<size_t>(k)];
@@ -404,8 +400,7 @@ void LinelaserClient::thread_batch() {
             pause(timings().batchIdleMs, acquiring);
             continue;
         }
-        bool cut = false;
-        const int copied = copyBatchRows(window, width, size, got, copy, taken, &cut);
+        const int copied = copyBatchRows(window, width, size, got, copy, taken);
         // Complete once (a batch longer than the buffers keeps offering
         // frames), decided and flagged under the lock with the count and the
         // number it is about, so no reader sees the flag beside rows of
@@ -430,8 +425,8 @@ void LinelaserClient::thread_batch() {
                                  batchCostMs.load());
             pushEvent(client_events::kBatchStop);
         }
-        // The new batch is taken at once.
-        if (!cut) pause(timings().batchMs, acquiring);
+        // A batch the interface has begun meanwhile is taken at once.
+        if (!batchMovedOn(number)) pause(timings().batchMs, acquiring);
     }
 }
 
