@@ -1,0 +1,128 @@
+#include "platform/page_warmer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/thread_name.h"
+#include "platform/thread_start.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace mirevo::platform {
+namespace {
+
+// One piece of a region per turn: forget() waits for one piece at most
+// (about a millisecond).
+constexpr size_t kPieceBytes = size_t{2} << 20;
+
+size_t pageSize() {
+    static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// The whole pages inside the region: the partial pages at its ends belong in
+// part to other memory and are left alone.
+PageWarmer::Region wholePages(const PageWarmer::Region& region) {
+    const uintptr_t page = pageSize();
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(region.begin);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t end = (begin + region.bytes) / page * page;
+    if (region.begin == nullptr || end <= first) return {};
+    return {reinterpret_cast<const void*>(first), end - first};
+}
+
+}  // namespace
+
+PageWarmer::~PageWarmer() {
+    std::deque<Job> dropped;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopping_ = true;
+        dropped.swap(jobs_);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !busy_; });
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+void PageWarmer::warm(const std::vector<Region>& regions, std::shared_ptr<const void> owner) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (unsupported_ || stopping_) return;
+        for (const Region& region : regions) {
+            const Region pages = wholePages(region);
+            if (pages.bytes > 0) jobs_.push_back({pages, owner});
+        }
+        if (jobs_.empty()) return;
+        if (!thread_.joinable()) thread_ = startThread(&PageWarmer::run, this);
+    }
+    changed_.notify_all();
+}
+
+void PageWarmer::forget() {
+    std::deque<Job> dropped;
+    std::unique_lock<std::mutex> lock(mutex_);
+    dropped.swap(jobs_);
+    ++forgotten_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !busy_; });
+    lock.unlock();
+    // The owners let go outside the lock: freeing a long batch takes a while.
+}
+
+void PageWarmer::waitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+bool PageWarmer::supported() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !unsupported_;
+}
+
+void PageWarmer::run() {
+    nameCurrentThread("mirevo-warmer");
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        const Job& job = jobs_.front();
+        const Region piece{job.region.begin, std::min(job.region.bytes, kPieceBytes)};
+        // Kept alive for the piece even if the job is dropped meanwhile.
+        std::shared_ptr<const void> owner = job.owner;
+        const uint64_t taken = forgotten_;
+        busy_ = true;
+        lock.unlock();
+        const int result = ::madvise(const_cast<void*>(piece.begin), piece.bytes, MADV_POPULATE_WRITE);
+        const int error = result == 0 ? 0 : errno;
+        lock.lock();
+        busy_ = false;
+        if (error == EINVAL) {
+            // This kernel cannot populate without writing: nothing is warmed.
+            unsupported_ = true;
+            jobs_.clear();
+        } else if (forgotten_ == taken && !jobs_.empty() && error != EINTR) {
+            Job& front = jobs_.front();
+            // Not mapped (ENOMEM), not writable (EFAULT) or short of memory
+            // (EAGAIN): the rest of the region is left to fault in as it is written.
+            const size_t done = error == 0 ? piece.bytes : front.region.bytes;
+            front.region.begin = static_cast<const char*>(front.region.begin) + done;
+            front.region.bytes -= done;
+            if (front.region.bytes == 0) jobs_.pop_front();
+        }
+        changed_.notify_all();
+        if (owner) {
+            lock.unlock();
+            owner.reset();
+            lock.lock();
+        }
+    }
+}
+
+}  // namespace mirevo::platform
