@@ -20,6 +20,23 @@ namespace {
 // One piece of a region per turn: forget() waits for one piece at most
 // (about a millisecond).
 constexpr size_t kPieceBytes = size_t{2} << 20;
+// Regions this large are mappings of their own (the allocator maps them
+// apart from its heap), and get huge pages: a fault per 2 MB instead of per
+// 4 kB. On a virtual machine a small page populated by the guest can still
+// fault on the host at its first write; a huge page is cleared whole when
+// it is populated.
+constexpr size_t kHugePagesFrom = size_t{32} << 20;
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// Huge pages for the 2 MB blocks that lie wholly inside the region (a
+// request; the system may have them switched off).
+void askForHugePages(const PageWarmer::Region& region) {
+    if (region.bytes < kHugePagesFrom) return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(region.begin);
+    const uintptr_t first = (begin + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const uintptr_t end = (begin + region.bytes) / kHugePageBytes * kHugePageBytes;
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 size_t pageSize() {
     static const size_t size = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -57,7 +74,9 @@ void PageWarmer::warm(const std::vector<Region>& regions, std::shared_ptr<const 
         if (unsupported_ || stopping_) return;
         for (const Region& region : regions) {
             const Region pages = wholePages(region);
-            if (pages.bytes > 0) jobs_.push_back({pages, owner});
+            if (pages.bytes == 0) continue;
+            askForHugePages(pages);
+            jobs_.push_back({pages, owner});
         }
         if (jobs_.empty()) return;
         if (!thread_.joinable()) thread_ = startThread(&PageWarmer::run, this);

@@ -7,8 +7,9 @@
 //
 // The pages are populated without being written (MADV_POPULATE_WRITE): the
 // owner of the memory may write it at the same time, and what it holds stays
-// as it is. Where the kernel cannot do that (before Linux 5.14) nothing is
-// done, and the pages fault in on their first write as they always did.
+// as it is. Large regions get huge pages where the system allows them. Where
+// the kernel cannot populate (before Linux 5.14) nothing is done, and the
+// pages fault in on their first write as they always did.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "platform/page_warmer.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 
 namespace data_channel {
@@ -54,8 +55,17 @@ public:
     // Empties all six buffers and makes room for `frames` frames of `width`
     // values, so that appending a batch never moves what it holds: a move of
     // a long batch (hundreds of megabytes) under the lock would stall every
-    // getter for as long. The room is only address space until written.
+    // getter for as long. Room that is new is made resident on a helper
+    // thread, ahead of the frames that fill it.
     void clearForBatch(int frames, int width);
+    // Makes the room for a batch of `frames` frames of `width` values as
+    // soon as its length is known, and resident on the helper thread: a
+    // batch's first write of a page costs a fault, on the consumer thread
+    // (about 40 % of a first long batch's time, seconds where the memory is
+    // cold). While the buffers hold a batch, that waits for the next start.
+    void prepare(int frames, int width);
+    // Waits until the helper thread has made the room resident (benchmarks).
+    void waitPrepared() { warmer_.waitIdle(); }
     // Encoder value of the first frame, 0 when there is none.
     uint32_t firstEncoder();
     size_t profileValueCount();
@@ -131,6 +141,16 @@ private:
     // With the lock held exclusively, before the 16-bit, int32 or intensity
     // rows change in place: a saved batch still shared with them is copied.
     void settleSavedBatch();
+    // With the lock held exclusively: room for `frames` frames of `width`
+    // values in the live buffers, or `values` in the saved ones; true when
+    // storage was new (then warmAll).
+    bool reserveLiveLocked(size_t frames, size_t width);
+    bool reserveSavedLocked(size_t values);
+    // Before a buffer's storage may be freed or moved: the helper thread
+    // stops working on it (and on everything else it was given).
+    void storageMoves() { warmer_.forget(); }
+    // Hands the storage of every buffer to the helper thread, live first.
+    void warmAll();
 
     std::shared_mutex mutex_;
     uint64_t changes_ = 0;
@@ -145,6 +165,8 @@ private:
     std::vector<uint8_t> savedIntensity_;
     // The live rows are the saved batch (the saved vectors hold no rows then).
     bool savedIsLive_ = false;
+    // Last, so that its thread ends before the buffers go.
+    mirevo::platform::PageWarmer warmer_;
 };
 
 }  // namespace data_channel

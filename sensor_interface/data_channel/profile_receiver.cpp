@@ -27,12 +27,16 @@ ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log)
     batchRows_ = buffers_;
 }
 
-ProfileReceiver::~ProfileReceiver() { stop(); }
+ProfileReceiver::~ProfileReceiver() {
+    watchBatchLength(nullptr);
+    stop();
+}
 
 int ProfileReceiver::start(int id, const std::string& address, int port, int userValue, SensorController* controller) {
     // Replacing a running thread object would end the process.
     if (reader_.joinable() || consumer_.joinable()) stop();
 
+    watchBatchLength(controller);
     id_ = id;
     userValue_ = userValue;
     controller_ = controller;
@@ -43,6 +47,7 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
         log_->line("connect[" + std::to_string(id) + "] to " + address + ":9 failed", 0);
         return kConnectFailed;
     }
+    prepareBatchMemory();
     runMode_ = readRunMode(controller);
     if (runMode_ == 0) mirevo::platform::raiseProcessPriority();
     connection_.rearm();

@@ -368,6 +368,31 @@ TEST_F(BatchAssembly, TheSavedBatchIsTheFirstSixthEleventhFullBatchWhateverTheSe
     EXPECT_EQ(d.lastProfile, recorder_.items()[5].lastProfile);
 }
 
+// In batch mode the room for a batch is made when the receiver starts and
+// again when the batch length is written (while the buffers hold nothing):
+// the batch then fills it without moving. A length written while a batch is
+// held leaves that batch where it is.
+TEST_F(BatchAssembly, TheRoomForABatchIsMadeAtTheStartAndWhenItsLengthIsWritten) {
+    controller_.settings().set_regvals(149, 1);
+    controller_.settings().set_regvals(138, 300);
+    startSensor();
+    const int32_t* room = receiver_.profilePointer(nullptr);
+    EXPECT_NE(room, nullptr) << "made at the start";
+
+    ASSERT_EQ(controller_.writeRegister(138, 600), 0);
+    const int32_t* larger = receiver_.profilePointer(nullptr);
+    EXPECT_NE(larger, nullptr);
+    EXPECT_NE(larger, room) << "made again for the longer batch";
+
+    stream(plan(600));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    int count = 0;
+    EXPECT_EQ(receiver_.profilePointer(&count), larger);
+    EXPECT_EQ(count, 600 * kWidth);
+    ASSERT_EQ(controller_.writeRegister(138, 6000), 0);
+    EXPECT_EQ(receiver_.profilePointer(nullptr), larger) << "the batch held stays";
+}
+
 // The client's batch thread copies the rows while batches arrive and are delivered.
 TEST_F(BatchAssembly, ClientCopiesWhileBatchesAreDelivered) {
     extend().continous_frame_timeout = 2000;
