@@ -84,7 +84,9 @@ int LinelaserClient::open(QString ipText, int portNumber) {
     port = portNumber;
     if (ipText.split(QLatin1Char('.'), Qt::KeepEmptyParts).size() != 4) return 2;
     const int result = openSensor(ipText, portNumber);
-    setLinkActive(result == 0 || result >= 240);
+    const bool linked = result == 0 || result >= 240;
+    setLinkActive(linked);
+    if (linked) prepareBatchMemory();
     return result;
 }
 

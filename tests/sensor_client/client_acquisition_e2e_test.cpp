@@ -360,8 +360,8 @@ TEST_F(ClientBatchTest, ABatchCopiedInSeveralCallsStartsAndStopsOnce) {
 
     std::lock_guard<std::mutex> lock(client().batchMutex);
     for (int row : {0, 250, 499}) {
-        const std::vector<double>& heights = client().batchHeights[row];
-        const std::vector<uint8_t>& intensity = client().batchIntensity[row];
+        const auto heights = client().batchHeights[row];
+        const auto intensity = client().batchIntensity[row];
         ASSERT_EQ(heights.size(), 4096u);
         ASSERT_EQ(intensity.size(), 4096u);
         for (int j : {0, 999, 2000, 4095}) {
@@ -475,6 +475,47 @@ TEST_F(ClientBatchTest, ANewBatchIsCopiedFromItsFirstFrame) {
     for (int row = 0; row < 500; ++row)
         if (client().batchInfo[static_cast<size_t>(row)].encoder != static_cast<uint32_t>(row) * 10u) ++misplaced;
     EXPECT_EQ(misplaced, 0) << "row 0 holds the frame of encoder " << client().batchInfo[0].encoder;
+}
+
+// In batch mode the rows of a whole batch are made ready at open (one block,
+// resident ahead of the batch) and again when a longer batch length is
+// written; the batch is copied into them without moving them.
+TEST_F(ClientBatchTest, TheRowsOfABatchAreReadyFromTheOpenOn) {
+    std::shared_ptr<BatchRowBlock<double>::Storage> rows;
+    {
+        std::lock_guard<std::mutex> lock(client().batchMutex);
+        rows = client().batchHeights.storage();
+    }
+    ASSERT_TRUE(rows);
+    EXPECT_GE(rows->rows(), 500u);
+    EXPECT_GE(rows->stride(), 4096u);
+    streamBatches(500, 1, 0);
+    client().startBatchAcquisition(true);
+    ASSERT_TRUE(waitUntil([&] { return client().batchComplete && client().batchProfileCount == 500; }, 60000));
+    client().stopAcquisition();
+    std::lock_guard<std::mutex> lock(client().batchMutex);
+    EXPECT_EQ(client().batchHeights.storage(), rows);
+    EXPECT_EQ(client().batchHeights[499].size(), 4096u);
+}
+
+// New lengths and a close while the memory is being made ready, then a batch.
+TEST_F(ClientBatchTest, NewLengthsAndACloseWhileTheMemoryIsMadeReadyAreSafe) {
+    for (int length = 1000; length <= 9000; length += 2000) {
+        int value = length;
+        ASSERT_EQ(client().cfgBatchSize(1, &value), 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(client().batchMutex);
+        ASSERT_TRUE(client().batchHeights.storage());
+        EXPECT_GE(client().batchHeights.storage()->rows(), 9000u);
+    }
+    client().close();
+    ASSERT_EQ(openClient(), 0);
+    int value = 500;
+    ASSERT_EQ(client().cfgBatchSize(1, &value), 0);
+    streamBatches(500, 1, 0);
+    client().startBatchAcquisition(true);
+    EXPECT_TRUE(waitUntil([&] { return client().batchComplete && client().batchProfileCount == 500; }, 60000));
 }
 
 // The frames one take brought are the client's own: when the next batch
