@@ -120,12 +120,13 @@ void PageWarmer::run() {
         lock.unlock();
         const int result = ::madvise(const_cast<void*>(piece.begin), piece.bytes, MADV_POPULATE_WRITE);
         const int error = result == 0 ? 0 : errno;
+        owner.reset();  // the job still holds it unless it was dropped
         lock.lock();
-        busy_ = false;
+        std::deque<Job> finished;
         if (error == EINVAL) {
             // This kernel cannot populate without writing: nothing is warmed.
             unsupported_ = true;
-            jobs_.clear();
+            finished.swap(jobs_);
         } else if (forgotten_ == taken && !jobs_.empty() && error != EINTR) {
             Job& front = jobs_.front();
             // Not mapped (ENOMEM), not writable (EFAULT) or short of memory
@@ -133,14 +134,20 @@ void PageWarmer::run() {
             const size_t done = error == 0 ? piece.bytes : front.region.bytes;
             front.region.begin = static_cast<const char*>(front.region.begin) + done;
             front.region.bytes -= done;
-            if (front.region.bytes == 0) jobs_.pop_front();
+            if (front.region.bytes == 0) {
+                finished.push_back(std::move(front));
+                jobs_.pop_front();
+            }
         }
-        changed_.notify_all();
-        if (owner) {
+        if (!finished.empty()) {
+            // Let go before the work counts as done: a caller waiting for
+            // that may count on the owners being released.
             lock.unlock();
-            owner.reset();
+            finished.clear();
             lock.lock();
         }
+        busy_ = false;
+        changed_.notify_all();
     }
 }
 
