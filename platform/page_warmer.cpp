@@ -63,7 +63,6 @@ PageWarmer::~PageWarmer() {
         stopping_ = true;
         dropped.swap(jobs_);
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !busy_; });
     }
     if (thread_.joinable()) thread_.join();
 }
@@ -88,8 +87,6 @@ void PageWarmer::forget() {
     std::deque<Job> dropped;
     std::unique_lock<std::mutex> lock(mutex_);
     dropped.swap(jobs_);
-    ++forgotten_;
-    changed_.notify_all();
     changed_.wait(lock, [this] { return !busy_; });
     lock.unlock();
     // The owners let go outside the lock: freeing a long batch takes a while.
@@ -111,43 +108,36 @@ void PageWarmer::run() {
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
         if (stopping_) return;
-        const Job& job = jobs_.front();
+        Job& job = jobs_.front();
         const Region piece{job.region.begin, std::min(job.region.bytes, kPieceBytes)};
         // Kept alive for the piece even if the job is dropped meanwhile.
         std::shared_ptr<const void> owner = job.owner;
-        const uint64_t taken = forgotten_;
+        job.region.begin = static_cast<const char*>(job.region.begin) + piece.bytes;
+        job.region.bytes -= piece.bytes;
+        if (job.region.bytes == 0) jobs_.pop_front();
         busy_ = true;
         lock.unlock();
-        const int result = ::madvise(const_cast<void*>(piece.begin), piece.bytes, MADV_POPULATE_WRITE);
-        const int error = result == 0 ? 0 : errno;
-        owner.reset();  // the job still holds it unless it was dropped
+        // Not mapped (ENOMEM), not writable (EFAULT), short of memory (EAGAIN)
+        // or interrupted: the piece is left to fault in as it is written.
+        const bool unsupported = ::madvise(const_cast<void*>(piece.begin), piece.bytes, MADV_POPULATE_WRITE) != 0 &&
+                                 errno == EINVAL;
+        // Let go before the piece counts as done: a caller waiting for that
+        // may count on the owners being released.
+        owner.reset();
         lock.lock();
-        std::deque<Job> finished;
-        if (error == EINVAL) {
+        std::deque<Job> dropped;
+        if (unsupported) {
             // This kernel cannot populate without writing: nothing is warmed.
             unsupported_ = true;
-            finished.swap(jobs_);
-        } else if (forgotten_ == taken && !jobs_.empty() && error != EINTR) {
-            Job& front = jobs_.front();
-            // Not mapped (ENOMEM), not writable (EFAULT) or short of memory
-            // (EAGAIN): the rest of the region is left to fault in as it is written.
-            const size_t done = error == 0 ? piece.bytes : front.region.bytes;
-            front.region.begin = static_cast<const char*>(front.region.begin) + done;
-            front.region.bytes -= done;
-            if (front.region.bytes == 0) {
-                finished.push_back(std::move(front));
-                jobs_.pop_front();
-            }
-        }
-        if (!finished.empty()) {
-            // Let go before the work counts as done: a caller waiting for
-            // that may count on the owners being released.
-            lock.unlock();
-            finished.clear();
-            lock.lock();
+            dropped.swap(jobs_);
         }
         busy_ = false;
         changed_.notify_all();
+        if (!dropped.empty()) {
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+        }
     }
 }
 

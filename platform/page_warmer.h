@@ -12,7 +12,6 @@
 // pages fault in on their first write as they always did.
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -57,12 +56,11 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    // What is left of each region: a piece is taken off its front before it
+    // is populated.
     std::deque<Job> jobs_;
-    // A piece of the front job is being populated (without the lock):
-    // forget() waits for that piece at most.
+    // A piece is being populated (without the lock): forget() waits for it.
     bool busy_ = false;
-    // Counts forget(): a piece taken before one is not counted as done after it.
-    uint64_t forgotten_ = 0;
     bool stopping_ = false;
     bool unsupported_ = false;
     std::thread thread_;
