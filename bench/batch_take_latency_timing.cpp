@@ -6,8 +6,10 @@
 // that brought nothing). Reports the longest and the total time spent inside
 // the calls, the rate at which the interface processed the frames (beside
 // what a gigabit link carries) and the rate at which the caller had them, for
-// the process's first batch and for a second one.
-//   batch_take_latency_timing [frames]
+// the process's first batch and for a second one. The first batch is
+// triggered `pause` ms after the open (default 0: at once); the open makes
+// the batch memory ready meanwhile.
+//   batch_take_latency_timing [frames] [pause]
 #include <algorithm>
 #include <utility>
 #include <atomic>
@@ -42,6 +44,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50000;
+    const int pauseMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("batch_take_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int width = static_cast<int>(hvq5_get_geometry(0) & 0xFFFFFFFF);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
 
     // One batch: the trigger, then the takes as the client's batch thread
     // makes them, while a watcher notes when the sensor had sent the batch and
@@ -165,7 +169,8 @@ int main(int argc, char** argv) {
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(folder);
     if (!ran) return 1;
-    std::printf("batch take, %d frames of %d points with intensity:\n", frames, width);
+    std::printf("batch take, %d frames of %d points with intensity, the first triggered %d ms after the open:\n",
+                frames, width, pauseMs);
     for (const auto& [name, f] : {std::pair<const char*, const Figures&>{"first batch", first},
                                   std::pair<const char*, const Figures&>{"second batch", second}}) {
         // What a gigabit link (125 MB/s) needs for the batch's bytes.

@@ -4,8 +4,10 @@
 // painter that takes it every 10 ms (as the height view does), and the peak
 // memory of the process; then the first row of the next batch when it is
 // started again right after the batch completed (as a person presses again),
-// and after a pause.
-//   client_batch_copy_timing [frames]   (default 50000)
+// and after a pause. The first batch is triggered `pause` ms after the open
+// (default 0: at once); the open makes the batch memory ready meanwhile, as
+// it does while a person sets up the first batch.
+//   client_batch_copy_timing [frames] [pause]   (default 50000, 0)
 #include <QCoreApplication>
 
 #include <sys/resource.h>
@@ -27,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int pauseMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
     QCoreApplication app(argc, argv);
     const std::string address = "127.77.42.9";
     sensor_sim::ModelPreset preset;  // series '5': two points per camera column
@@ -61,6 +64,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     // A painter that takes the batch lock every 10 ms, as the height view does.
     std::atomic<bool> painting{true};
     std::atomic<int64_t> longestWaitUs{0};
@@ -163,8 +167,9 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("batch copy, %d frames of 3200 points with intensity: %d rows in %.0f ms from the trigger\n", frames,
-                rows, ms(start, complete));
+    std::printf("batch copy, %d frames of 3200 points with intensity: %d rows in %.0f ms from the trigger"
+                " (%d ms after the open)\n",
+                frames, rows, ms(start, complete), pauseMs);
     std::printf("  %.0f rows per second (first row to completion); the sensor sent them in %.0f ms\n",
                 rows / (ms(firstRow, complete) / 1000.0), ms(start, lastFrameSent));
     std::printf("  lag from the interface's last processed frame to completion %.1f ms\n",

@@ -82,7 +82,11 @@ int LinelaserClient::cfgEncoderIntervalEnable(int dir, bool* on) {
     return settingAccess(*this, kEncoderIntervalEnable, dir, on);
 }
 int LinelaserClient::cfgEncoderInterval(int dir, int* count) { return settingAccess(*this, kEncoderInterval, dir, count); }
-int LinelaserClient::cfgBatchSize(int dir, int* profiles) { return settingAccess(*this, kBatchSize, dir, profiles); }
+int LinelaserClient::cfgBatchSize(int dir, int* profiles) {
+    const int status = settingAccess(*this, kBatchSize, dir, profiles);
+    if (dir == 1 && status == 0) prepareBatchMemory();
+    return status;
+}
 int LinelaserClient::cfgAsyncFunction(int dir, int* mode) { return settingAccess(*this, kAsyncFunction, dir, mode); }
 int LinelaserClient::cfgEncoderTimeout(int dir, int* value) { return settingAccess(*this, kEncoderTimeout, dir, value); }
 
@@ -92,6 +96,7 @@ int LinelaserClient::cfgBatchEnable(int dir, bool* batch, bool* singleFrame) {
         if (status != 0) return status;
         status = settingAccess(*this, kBatchEnable, 1, batch);
         if (status != 0) return status;
+        prepareBatchMemory();
         if (!hvq5_is_series3(deviceId)) return 0;
         int mode = 0;
         if (*batch) {

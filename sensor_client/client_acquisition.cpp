@@ -245,63 +245,72 @@ bool LinelaserClient::batchMovedOn(int number) const {
 }
 
 // Copies the frames of one batch call into the rows from at.row on, at most
-// up to row `size`. Rows are filled outside batchMutex in small chunks and
-// swapped in under it, so a painter never waits for more than a few swaps;
-// the rows' storage is recycled. A copy that started over meanwhile (a
+// up to row `size`. The rows are filled in place outside batchMutex (rows at
+// and past batchProfileCount are the batch thread's own: no reader looks at
+// them) and made to count under it in chunks, so a painter never waits for
+// more than a chunk's bookkeeping. A copy that started over meanwhile (a
 // repaired batch, a new connection) ends the call: the next pass copies
-// again from row 0. So does a stop, and a batch that the interface has begun
-// meanwhile (a new trigger while the copy lagged behind): the rest of an old
-// pass of up to kFramesPerCall rows would only hold back the stop or the new
-// batch's first rows. Returns the rows copied.
+// again from row 0. So does a stop. A batch that the interface has begun
+// meanwhile does not: the frames in hand are the only ones left of the last
+// batch (the interface has cleared it), and they may be what completes it.
+// Returns the rows copied.
 int LinelaserClient::copyBatchRows(const BatchWindow& window, int width, int size, int got,
-                                   const BatchCopyPoint& at, const BatchTakeBuffers& taken, bool* cut) {
-    *cut = false;
-    const std::vector<int>& heights = taken.heights;
-    const std::vector<uint8_t>& intensity = taken.intensity;
+                                   const BatchCopyPoint& at, const BatchTakeBuffers& taken) {
+    const int rows = std::min(got, size - at.row);
+    if (rows <= 0 || width <= 0) return 0;
+    const auto& heights = taken.heights;
+    const auto& intensity = taken.intensity;
     constexpr int kChunkRows = 64;
     int lo = 0, hi = -1;
     window.insideOf(width, &lo, &hi);
     const size_t perFrame = hi >= lo ? static_cast<size_t>(hi - lo + 1) : 0;
-    if (stagedHeights_.size() < kChunkRows) {
-        stagedHeights_.resize(kChunkRows);
-        stagedIntensity_.resize(kChunkRows);
+    const size_t w = static_cast<size_t>(width);
+    // Storage for the whole batch (made ready at open, normally): rows the
+    // copy has not reached are not kept when it has to grow.
+    std::shared_ptr<BatchRowBlock<double>::Storage> heightRows;
+    std::shared_ptr<BatchRowBlock<uint8_t>::Storage> intensityRows;
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        if (!copyStandsAt(at)) return 0;
+        const size_t keep = static_cast<size_t>(at.row);
+        heightRows = batchHeights.reserve(static_cast<size_t>(size), w, keep);
+        intensityRows = batchIntensity.reserve(static_cast<size_t>(size), w, keep);
     }
     size_t packed = 0;
     int copied = 0;
     int frame = 0;
     int nextRow = at.row;
-    while (frame < got && nextRow < size) {
-        if (frame > 0 && (!acquiring || batchMovedOn(at.number))) {
-            *cut = acquiring;
-            break;
-        }
-        const int n = std::min({kChunkRows, got - frame, size - nextRow});
+    while (frame < rows) {
+        if (frame > 0 && !acquiring) break;
+        const int n = std::min(kChunkRows, rows - frame);
         for (int k = 0; k < n; ++k) {
-            std::vector<double>& rowHeights = stagedHeights_[static_cast<size_t>(k)];
-            std::vector<uint8_t>& rowIntensity = stagedIntensity_[static_cast<size_t>(k)];
-            rowHeights.resize(static_cast<size_t>(width));
-            rowIntensity.resize(static_cast<size_t>(width));
-            const size_t at = std::min(packed, heights.size());
-            const size_t take = std::min(perFrame, heights.size() - at);
-            const int* source = heights.data() + at;
-            double* target = rowHeights.data() + lo;
+            const size_t row = static_cast<size_t>(nextRow + k);
+            double* rowHeights = heightRows->row(row);
+            uint8_t* rowIntensity = intensityRows->row(row);
+            const size_t from = std::min(packed, heights.size());
+            const size_t take = std::min(perFrame, heights.size() - from);
+            const int* source = heights.data() + from;
+            double* target = rowHeights + lo;
             for (size_t i = 0; i < take; ++i) target[i] = source[i] / 100000.0;
-            std::copy_n(intensity.data() + at, take, rowIntensity.begin() + lo);
+            std::copy_n(intensity.data() + from, take, rowIntensity + lo);
             // Outside the window (and past what the call delivered): no value.
             const size_t filledEnd = static_cast<size_t>(lo) + take;
-            std::fill(rowHeights.begin(), rowHeights.begin() + lo, -9999.0);
-            std::fill(rowHeights.begin() + static_cast<std::ptrdiff_t>(filledEnd), rowHeights.end(), -9999.0);
-            std::fill(rowIntensity.begin(), rowIntensity.begin() + lo, uint8_t{0});
-            std::fill(rowIntensity.begin() + static_cast<std::ptrdiff_t>(filledEnd), rowIntensity.end(), uint8_t{0});
+            std::fill(rowHeights, rowHeights + lo, -9999.0);
+            std::fill(rowHeights + filledEnd, rowHeights + w, -9999.0);
+            std::fill(rowIntensity, rowIntensity + lo, uint8_t{0});
+            std::fill(rowIntensity + filledEnd, rowIntensity + w, uint8_t{0});
             packed += perFrame;
         }
         std::lock_guard<std::mutex> lock(batchMutex);
         if (!copyStandsAt({at.number, nextRow, at.copy})) break;
+        // The rows moved to other storage meanwhile (a window wrote a row
+        // past the storage): the next pass copies these again.
+        if (batchHeights.storage() != heightRows || batchIntensity.storage() != intensityRows) break;
         for (int k = 0; k < n; ++k) {
             const size_t row = static_cast<size_t>(nextRow + k);
             const size_t f = static_cast<size_t>(frame + k);
-            batchHeights[row].swap(stagedHeights_[static_cast<size_t>(k)]);
-            batchIntensity[row].swap(stagedIntensity_[static_cast<size_t>(k)]);
+            batchHeights.setFilled(row, w, heightRows);
+            batchIntensity.setFilled(row, w, intensityRows);
             batchInfo[row] = BatchRowInfo{taken.aux[f], taken.encoders[f], static_cast<uint32_t>(taken.stamps[f])};
         }
         nextRow += n;
@@ -312,8 +321,56 @@ int LinelaserClient::copyBatchRows(const BatchWindow& window, int width, int siz
     return copied;
 }
 
+std::shared_ptr<BatchTakeBuffers> LinelaserClient::takeBuffers(int frames, int width, bool* fresh) {
+    std::lock_guard<std::mutex> lock(takeMutex_);
+    const bool replace = !take_ || !take_->hold(frames, width);
+    if (replace) {
+        // The batch thread may still take into the old ones: new ones, not a resize.
+        auto larger = std::make_shared<BatchTakeBuffers>();
+        larger->reserveFrames(frames, width);
+        take_ = std::move(larger);
+    }
+    if (fresh) *fresh = replace;
+    return take_;
+}
+
+void LinelaserClient::prepareBatchMemory() {
+    uint32_t batchMode = 0, length = 0;
+    if (!cached(deviceId, 149, &batchMode) || batchMode != 1) return;
+    if (!cached(deviceId, 138, &length) || static_cast<int32_t>(length) <= 0) return;
+    const int width = static_cast<int>(hvq5_get_geometry(deviceId) & 0xFFFFFFFF);
+    if (width <= 0) return;
+    using Region = mirevo::platform::PageWarmer::Region;
+    bool freshTake = false;
+    const std::shared_ptr<BatchTakeBuffers> taken = takeBuffers(kFramesPerCall, width, &freshTake);
+    std::shared_ptr<BatchRowBlock<double>::Storage> heightRows;
+    std::shared_ptr<BatchRowBlock<uint8_t>::Storage> intensityRows;
+    bool freshRows = false;
+    {
+        std::lock_guard<std::mutex> lock(batchMutex);
+        const size_t rows = std::min(static_cast<size_t>(length), batchInfo.size());
+        const auto heldHeights = batchHeights.storage();
+        const auto heldIntensity = batchIntensity.storage();
+        // The rows of the batch shown are kept.
+        const size_t keep = static_cast<size_t>(batchProfileCount.load());
+        heightRows = batchHeights.reserve(rows, static_cast<size_t>(width), keep);
+        intensityRows = batchIntensity.reserve(rows, static_cast<size_t>(width), keep);
+        freshRows = heightRows != heldHeights || intensityRows != heldIntensity;
+    }
+    // Each region keeps its storage alive while it is warmed: the batch
+    // thread or a new open may move to other storage meanwhile. The take's
+    // arrays first: the first take fills them whole.
+    if (freshTake)
+        warmer_.warm({Region{taken->heights.data(), taken->heights.size() * sizeof(int)},
+                      Region{taken->intensity.data(), taken->intensity.size()}},
+                     taken);
+    if (freshRows) {
+        warmer_.warm({Region{heightRows->begin(), heightRows->bytes()}}, heightRows);
+        warmer_.warm({Region{intensityRows->begin(), intensityRows->bytes()}}, intensityRows);
+    }
+}
+
 void LinelaserClient::thread_batch() {
-    BatchTakeBuffers& taken = take_;
     while (acquiring) {
         uint32_t batchMode = 0;
         if (!cached(deviceId, 149, &batchMode) || batchMode != 1) {
@@ -340,7 +397,8 @@ void LinelaserClient::thread_batch() {
         const BatchWindow window = batchWindow(start359, width358, lastPointsPerColumn.load());
 
         // Sized per pass at the width in force: a new open may change it.
-        taken.reserveFrames(kFramesPerCall, width);
+        const std::shared_ptr<BatchTakeBuffers> held = takeBuffers(kFramesPerCall, width);
+        BatchTakeBuffers& taken = *held;
         auto take = [&](int from, int* number) {
             return HVQ5_2_TakeBatchData(deviceId, nullptr, from, *number, taken.heights.data(), taken.intensity.data(),
                                         taken.encoders.data(), taken.aux.data(), taken.third.data(),
@@ -404,8 +462,7 @@ void LinelaserClient::thread_batch() {
             pause(timings().batchIdleMs, acquiring);
             continue;
         }
-        bool cut = false;
-        const int copied = copyBatchRows(window, width, size, got, copy, taken, &cut);
+        const int copied = copyBatchRows(window, width, size, got, copy, taken);
         // Complete once (a batch longer than the buffers keeps offering
         // frames), decided and flagged under the lock with the count and the
         // number it is about, so no reader sees the flag beside rows of
@@ -430,8 +487,8 @@ void LinelaserClient::thread_batch() {
                                  batchCostMs.load());
             pushEvent(client_events::kBatchStop);
         }
-        // The new batch is taken at once.
-        if (!cut) pause(timings().batchMs, acquiring);
+        // A batch the interface has begun meanwhile is taken at once.
+        if (!batchMovedOn(number)) pause(timings().batchMs, acquiring);
     }
 }
 

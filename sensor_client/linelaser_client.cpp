@@ -62,18 +62,14 @@ LinelaserClient::LinelaserClient() : QObject(nullptr) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LinelaserClient::shutdown);
 }
 
-LinelaserClient::~LinelaserClient() {
-    connected = false;
-    acquiring = false;
-    wakeWaits();
-    joinIfRunning(profileThread);
-    joinIfRunning(heartbeatThread);
-    joinIfRunning(batchThread);
-    joinIfRunning(statusThread);
-}
+LinelaserClient::~LinelaserClient() { stopEveryThread(); }
 
 void LinelaserClient::shutdown() {
     eventTimer.stop();
+    stopEveryThread();
+}
+
+void LinelaserClient::stopEveryThread() {
     connected = false;
     acquiring = false;
     wakeWaits();
@@ -88,7 +84,9 @@ int LinelaserClient::open(QString ipText, int portNumber) {
     port = portNumber;
     if (ipText.split(QLatin1Char('.'), Qt::KeepEmptyParts).size() != 4) return 2;
     const int result = openSensor(ipText, portNumber);
-    setLinkActive(result == 0 || result >= 240);
+    const bool linked = result == 0 || result >= 240;
+    setLinkActive(linked);
+    if (linked) prepareBatchMemory();
     return result;
 }
 
@@ -211,13 +209,7 @@ void LinelaserClient::onBatchDelivered() {
 
 int LinelaserClient::close() {
     std::lock_guard<std::recursive_mutex> mode(modeMutex_);
-    connected = false;
-    acquiring = false;
-    wakeWaits();
-    joinIfRunning(profileThread);
-    joinIfRunning(heartbeatThread);
-    joinIfRunning(batchThread);
-    joinIfRunning(statusThread);
+    stopEveryThread();
     stopAcquisition();
     // Nothing of the closed connection is announced any more.
     events.clear();

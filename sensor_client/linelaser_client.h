@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/page_warmer.h"
+#include "sensor_client/batch_row_block.h"
 #include "sensor_client/batch_window.h"
 #include "sensor_client/client_event_queue.h"
 #include "sensor_client/take_buffers.h"
@@ -133,8 +135,8 @@ public:
     double xPitchMm = 200.0;             // x distance of two profile points in mm
     double halfWidthMm = 8.0;            // half the profile width in mm
     std::mutex batchMutex;               // guards the rows below while they are copied or painted
-    std::vector<std::vector<double>> batchHeights;    // mm per point, -9999.0 for none; kBatchRows rows
-    std::vector<std::vector<uint8_t>> batchIntensity; // per point; kBatchRows rows
+    BatchRowBlock<double> batchHeights;               // mm per point, -9999.0 for none; kBatchRows rows
+    BatchRowBlock<uint8_t> batchIntensity;            // per point; kBatchRows rows
     std::vector<BatchRowInfo> batchInfo;              // per row; kBatchRows entries
     std::atomic<int> batchProfileCount{0};  // rows of the current batch copied (the height page resets it)
     std::atomic<int> batchShownNumber{0};   // batch number announced with signal_laser_batch_state(1)
@@ -287,13 +289,22 @@ private:
     };
     // Whether the copy still stands at `at` (under batchMutex).
     bool copyStandsAt(const BatchCopyPoint& at) const;
-    // Copies a take's frames into the rows; *cut tells that the pass ended
-    // early because the interface began another batch.
+    // Copies a take's frames into the rows.
     int copyBatchRows(const BatchWindow& window, int width, int size, int got, const BatchCopyPoint& at,
-                      const BatchTakeBuffers& taken, bool* cut);
+                      const BatchTakeBuffers& taken);
+    // The arrays of the batch takes, replaced by larger ones when they hold
+    // fewer than `frames` frames of `width` values (*fresh then true).
+    std::shared_ptr<BatchTakeBuffers> takeBuffers(int frames, int width, bool* fresh = nullptr);
+    // Makes the batch rows and the take arrays ready for a batch of the
+    // sensor's length and width (in batch mode), resident on the warmer's
+    // thread: at open, and when the batch length or mode is written.
+    void prepareBatchMemory();
     // Whether the interface labels its frames with another number than `number` by now.
     bool batchMovedOn(int number) const;
     void joinAcquisitionThreads();
+    // Clears both run flags, cuts every wait short and joins every thread
+    // (destruction, shutdown and close).
+    void stopEveryThread();
     // Waits ms, or less once flag is false; returns flag.
     bool pause(int ms, const std::atomic<bool>& flag);
     void wakeWaits();
@@ -303,10 +314,10 @@ private:
     // are not copied.
     uint64_t batchCopy_ = 0;
     // What the batch thread's take calls fill (kept for the next start).
-    BatchTakeBuffers take_;
-    // The batch thread's rows being filled before they are swapped in.
-    std::vector<std::vector<double>> stagedHeights_;
-    std::vector<std::vector<uint8_t>> stagedIntensity_;
+    std::mutex takeMutex_;
+    std::shared_ptr<BatchTakeBuffers> take_;
+    // Makes the batch memory resident ahead of the batch.
+    mirevo::platform::PageWarmer warmer_;
     mutable std::mutex timingMutex_;
     ClientTimings timings_;
     std::mutex wakeMutex_;

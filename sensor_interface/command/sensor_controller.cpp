@@ -179,12 +179,20 @@ int SensorController::exchange(uint8_t opcode, uint32_t address, uint32_t& value
     const uint32_t echoAddress = RegisterPacket::addressOf(echo);
     const uint32_t echoValue = RegisterPacket::valueOf(echo);
     // The sensor stores what its echo says, even under another address.
-    if (complete && cache == EchoCache::WrittenValue && opcode == kWriteOpcode)
+    if (complete && cache == EchoCache::WrittenValue && opcode == kWriteOpcode) {
         settings_.set_regvals(echoAddress, echoValue);
+        std::lock_guard<std::mutex> observing(observerMutex_);
+        if (writeObserver_) writeObserver_(echoAddress, echoValue);
+    }
     if (!complete || echoAddress != address) return reconnectAndDrain(HVQ5_RC_BAD_REPLY);
     if (cache == EchoCache::ReadValue && opcode == kReadOpcode) settings_.set_regvals(echoAddress, echoValue);
     value = echoValue;
     return HVQ5_RC_OK;
+}
+
+void SensorController::setWriteObserver(WriteObserver observer) {
+    std::lock_guard<std::mutex> observing(observerMutex_);
+    writeObserver_ = std::move(observer);
 }
 
 // The echo is always 11 bytes, but TCP may deliver it in pieces: once the

@@ -190,6 +190,12 @@ public:
     std::mutex& transactionMutex() { return transactionMutex_; }
     std::mutex& transferMutex() { return transferMutex_; }
 
+    // Told of every register write the sensor confirmed (address and value as
+    // its echo gives them), on the writing thread, after the register image
+    // holds the value. Setting another (or none) waits for a call under way.
+    using WriteObserver = std::function<void(uint32_t address, uint32_t value)>;
+    void setWriteObserver(WriteObserver observer);
+
     // Identity and connection state.
     int32_t sensorId = 0;
     int32_t timeoutMs = kDefaultTimeoutMs;
@@ -247,4 +253,6 @@ private:
     std::mutex transactionMutex_;
     hvq5_settings settings_;
     MeasurementNotice measurementNotice_;
+    std::mutex observerMutex_;
+    WriteObserver writeObserver_;
 };

@@ -25,6 +25,17 @@ void eraseFront(std::vector<T>& buffer, size_t count) {
 }
 
 template <typename T>
+mirevo::platform::PageWarmer::Region storageOf(const std::vector<T>& buffer) {
+    return {buffer.data(), buffer.capacity() * sizeof(T)};
+}
+
+// Whether adding `count` elements moves the buffer to new storage.
+template <typename T>
+bool outgrows(const std::vector<T>& buffer, size_t count) {
+    return buffer.size() + count > buffer.capacity();
+}
+
+template <typename T>
 BufferView<T> viewOf(std::vector<T>& buffer, size_t skip) {
     return {buffer.data() + std::min(skip, buffer.size()), buffer.size()};
 }
@@ -35,12 +46,16 @@ int framesIn(size_t values, int width) { return width > 0 ? static_cast<int>(val
 
 void BatchBuffers::appendRows(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width) {
     if (width <= 0) return;
+    settleSavedBatch();
+    const size_t w = static_cast<size_t>(width);
+    if (outgrows(codes_, w) || outgrows(profiles_, w) || outgrows(intensity_, w)) storageMoves();
     codes_.insert(codes_.end(), codes, codes + width);
     profiles_.insert(profiles_.end(), heights, heights + width);
     intensity_.insert(intensity_.end(), gray, gray + width);
 }
 
 void BatchBuffers::appendFrameInfo(uint32_t encoder, uint32_t frame, uint64_t timestamp) {
+    if (outgrows(encoders_, 1) || outgrows(frameNumbers_, 1) || outgrows(timestamps_, 1)) storageMoves();
     encoders_.push_back(encoder);
     frameNumbers_.push_back(frame);
     timestamps_.push_back(timestamp);
@@ -55,21 +70,75 @@ void BatchBuffers::clearForBatch(int frames, int width) {
     std::lock_guard<std::shared_mutex> lock(mutex_);
     clearLocked();
     if (frames <= 0 || width <= 0) return;
-    const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(width);
+    if (reserveLiveLocked(static_cast<size_t>(frames), static_cast<size_t>(width))) warmAll();
+}
+
+void BatchBuffers::prepare(int frames, int width) {
+    if (frames <= 0 || width <= 0) return;
+    std::lock_guard<std::shared_mutex> lock(mutex_);
+    const bool holdsNothing = !savedIsLive_ && codes_.empty() && profiles_.empty() && intensity_.empty() &&
+                              encoders_.empty() && frameNumbers_.empty() && timestamps_.empty();
+    if (!holdsNothing) return;
+    const size_t n = static_cast<size_t>(frames), values = n * static_cast<size_t>(width);
+    bool grew = reserveLiveLocked(n, static_cast<size_t>(width));
+    // The second batch goes into the saved batch's storage (the first full
+    // batch is kept): it is made ready too, after the first batch's.
+    if (savedProfiles_.empty()) grew = reserveSavedLocked(values) || grew;
+    if (grew) warmAll();
+}
+
+bool BatchBuffers::reserveLiveLocked(size_t frames, size_t width) {
+    const size_t values = frames * width;
+    if (codes_.capacity() >= values && profiles_.capacity() >= values && intensity_.capacity() >= values &&
+        encoders_.capacity() >= frames && frameNumbers_.capacity() >= frames && timestamps_.capacity() >= frames)
+        return false;
+    storageMoves();
     try {
         codes_.reserve(values);
         profiles_.reserve(values);
         intensity_.reserve(values);
-        encoders_.reserve(static_cast<size_t>(frames));
-        frameNumbers_.reserve(static_cast<size_t>(frames));
-        timestamps_.reserve(static_cast<size_t>(frames));
+        encoders_.reserve(frames);
+        frameNumbers_.reserve(frames);
+        timestamps_.reserve(frames);
     } catch (const std::bad_alloc&) {
         // Without the room the buffers grow as the frames come.
     }
+    return true;
+}
+
+bool BatchBuffers::reserveSavedLocked(size_t values) {
+    if (savedCodes_.capacity() >= values && savedProfiles_.capacity() >= values &&
+        savedIntensity_.capacity() >= values)
+        return false;
+    storageMoves();
+    try {
+        savedCodes_.reserve(values);
+        savedProfiles_.reserve(values);
+        savedIntensity_.reserve(values);
+    } catch (const std::bad_alloc&) {
+        // The batch that goes into this storage then grows as its frames come.
+    }
+    return true;
+}
+
+void BatchBuffers::warmAll() {
+    // Room kept from before is resident already (warmed, or written by a
+    // batch): warming it again finds its pages in place and costs little.
+    warmer_.warm({storageOf(codes_), storageOf(profiles_), storageOf(intensity_), storageOf(encoders_),
+                  storageOf(frameNumbers_), storageOf(timestamps_), storageOf(savedCodes_),
+                  storageOf(savedProfiles_), storageOf(savedIntensity_)});
 }
 
 void BatchBuffers::clearLocked() {
     ++changes_;
+    if (savedIsLive_) {
+        // The rows become the saved batch as they are; the live buffers go on
+        // in the storage the saved batch had.
+        codes_.swap(savedCodes_);
+        profiles_.swap(savedProfiles_);
+        intensity_.swap(savedIntensity_);
+        savedIsLive_ = false;
+    }
     // clear() keeps the storage, so the next batch appends without allocating.
     codes_.clear();
     profiles_.clear();
@@ -124,6 +193,7 @@ int BatchBuffers::takeIntensityFrames(uint8_t* to, int count, int width) {
     if (width <= 0) return 0;
     std::lock_guard<std::shared_mutex> lock(mutex_);
     ++changes_;
+    settleSavedBatch();
     const int frames = std::clamp(count, 0, framesIn(intensity_.size(), width));
     const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(width);
     copyOut(intensity_, 0, values, to);
@@ -144,6 +214,7 @@ int BatchBuffers::takeProfileFrames(int32_t* to, int count, int width) {
     if (width <= 0) return 0;
     std::lock_guard<std::shared_mutex> lock(mutex_);
     ++changes_;
+    settleSavedBatch();
     const int frames = std::clamp(count, 0, framesIn(profiles_.size(), width));
     const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(width);
     copyOut(profiles_, 0, values, to);
@@ -188,6 +259,7 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     if (intensity_.empty()) return kNothingBuffered;
     ++changes_;
     if (width <= 0 || count <= 0) return 0;
+    settleSavedBatch();
     const int frames = std::min(count, framesIn(profiles_.size(), width));
     const size_t w = static_cast<size_t>(width), n = static_cast<size_t>(frames);
     copyOut(profiles_, 0, n * w, to.profiles);
@@ -202,6 +274,7 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     eraseFront(timestamps_, n);
     eraseFront(codes_, n * w);
     // A rolling batch may run for hours: storage follows what is still held.
+    storageMoves();
     profiles_.shrink_to_fit();
     intensity_.shrink_to_fit();
     encoders_.shrink_to_fit();
@@ -209,6 +282,13 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     timestamps_.shrink_to_fit();
     codes_.shrink_to_fit();
     return frames;
+}
+
+BatchBuffers::Rewrite::Rewrite(BatchBuffers& buffers) : buffers_(buffers) {
+    buffers_.mutex_.lock();
+    ++buffers_.changes_;
+    // The saved batch keeps the rows as they arrived.
+    buffers_.settleSavedBatch();
 }
 
 BufferView<int16_t> BatchBuffers::codes(size_t skip) { return viewOf(codes_, skip); }
@@ -223,52 +303,44 @@ BufferView<uint64_t> BatchBuffers::timestamps(size_t skip) {
     return view;
 }
 
-void BatchBuffers::saveFullBatch() {
-    // A long batch is gigabytes: copied under the shared lock, so that the
-    // copy getters go on meanwhile; only the swaps are exclusive. The saved
-    // storage is reused.
-    std::vector<int16_t> codes;
-    std::vector<int32_t> profiles;
-    std::vector<uint8_t> intensity;
-    takeSavedBatch(codes, profiles, intensity);
-    {
-        std::shared_lock<std::shared_mutex> lock(mutex_);
-        codes.assign(codes_.begin(), codes_.end());
-        profiles.assign(profiles_.begin(), profiles_.end());
-        intensity.assign(intensity_.begin(), intensity_.end());
-    }
+void BatchBuffers::keepAsSavedBatch() {
     std::lock_guard<std::shared_mutex> lock(mutex_);
-    savedCodes_.swap(codes);
-    savedProfiles_.swap(profiles);
-    savedIntensity_.swap(intensity);
+    // An older saved batch is superseded; its storage waits for the next
+    // batch's rows, and is made ready for them now, while the caller takes
+    // this batch: room as large as this batch had, resident.
+    savedCodes_.clear();
+    savedProfiles_.clear();
+    savedIntensity_.clear();
+    savedIsLive_ = true;
+    if (reserveSavedLocked(profiles_.capacity())) warmAll();
 }
 
-void BatchBuffers::dropSavedBatch() {
-    std::vector<int16_t> codes;
-    std::vector<int32_t> profiles;
-    std::vector<uint8_t> intensity;
-    takeSavedBatch(codes, profiles, intensity);
-    // Freed outside the lock: giving a long batch back to the system takes a while.
-}
-
-void BatchBuffers::takeSavedBatch(std::vector<int16_t>& codes, std::vector<int32_t>& profiles,
-                                  std::vector<uint8_t>& intensity) {
-    std::lock_guard<std::shared_mutex> lock(mutex_);
-    codes.swap(savedCodes_);
-    profiles.swap(savedProfiles_);
-    intensity.swap(savedIntensity_);
+void BatchBuffers::settleSavedBatch() {
+    if (!savedIsLive_) return;
+    storageMoves();
+    savedCodes_.assign(codes_.begin(), codes_.end());
+    savedProfiles_.assign(profiles_.begin(), profiles_.end());
+    savedIntensity_.assign(intensity_.begin(), intensity_.end());
+    savedIsLive_ = false;
 }
 
 size_t BatchBuffers::savedProfileValueCount() {
     std::shared_lock<std::shared_mutex> lock(mutex_);
-    return savedProfiles_.size();
+    return savedIsLive_ ? profiles_.size() : savedProfiles_.size();
 }
 
 bool BatchBuffers::completeBatch(int frames, int width, bool preferSaved, int32_t profilePad) {
     const size_t n = static_cast<size_t>(std::max(frames, 0));
     const size_t values = n * static_cast<size_t>(std::max(width, 0));
     std::lock_guard<std::shared_mutex> lock(mutex_);
+    // A batch already of the size (a full one) stays as it is, and so does a
+    // saved batch that is still the live one.
+    if (!preferSaved && codes_.size() == values && profiles_.size() == values && intensity_.size() == values &&
+        encoders_.size() == n && frameNumbers_.size() == n && timestamps_.size() == n)
+        return false;
     ++changes_;
+    settleSavedBatch();
+    storageMoves();
     const bool replace = preferSaved && savedProfiles_.size() == values;
     if (replace) {
         codes_ = savedCodes_;

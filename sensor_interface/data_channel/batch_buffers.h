@@ -1,7 +1,7 @@
 #pragma once
 // The six batch buffers of a receiver (16-bit codes, int32 profiles, intensity
-// bytes, encoder values, frame numbers, time stamps), the saved copy of the
-// last full batch, and every operation on them. One lock guards them all:
+// bytes, encoder values, frame numbers, time stamps), the saved copy of a
+// full batch, and every operation on them. One lock guards them all:
 // held exclusively to change the buffers (appends, clearing, the take getters,
 // the changes delivery makes), shared to read them (the copy getters).
 // The pointer getters take no lock: their callers read the buffers between a
@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "platform/page_warmer.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 
 namespace data_channel {
@@ -54,8 +55,17 @@ public:
     // Empties all six buffers and makes room for `frames` frames of `width`
     // values, so that appending a batch never moves what it holds: a move of
     // a long batch (hundreds of megabytes) under the lock would stall every
-    // getter for as long. The room is only address space until written.
+    // getter for as long. Room that is new is made resident on a helper
+    // thread, ahead of the frames that fill it.
     void clearForBatch(int frames, int width);
+    // Makes the room for a batch of `frames` frames of `width` values as
+    // soon as its length is known, and resident on the helper thread: a
+    // batch's first write of a page costs a fault, on the consumer thread
+    // (about 40 % of a first long batch's time, seconds where the memory is
+    // cold). While the buffers hold a batch, that waits for the next start.
+    void prepare(int frames, int width);
+    // Waits until the helper thread has made the room resident (benchmarks).
+    void waitPrepared() { warmer_.waitIdle(); }
     // Encoder value of the first frame, 0 when there is none.
     uint32_t firstEncoder();
     size_t profileValueCount();
@@ -79,9 +89,23 @@ public:
     int copyFrames(int first, int count, int width, const FrameDestinations& to);
     int copyFramesLocked(int first, int count, int width, const FrameDestinations& to);
     // Counts every change but an append (clearing, taking frames out, the
-    // completion of a short batch): frames copied at one count and at the
-    // next are of the same batch, in the same places. Read under the lock.
+    // completion of a short batch, a handler's rewrite): frames copied at one
+    // count and at the next are of the same batch, in the same places, with
+    // the same values. Read under the lock.
     uint64_t changes() const { return changes_; }
+    // Held by a handler that rewrites the rows in place (the cloud filter):
+    // the buffers locked exclusively and the rewrite counted as a change, so
+    // that a take in pieces never returns rows of both sides of it.
+    class Rewrite {
+    public:
+        explicit Rewrite(BatchBuffers& buffers);
+        ~Rewrite() { buffers_.mutex_.unlock(); }
+        Rewrite(const Rewrite&) = delete;
+        Rewrite& operator=(const Rewrite&) = delete;
+
+    private:
+        BatchBuffers& buffers_;
+    };
     // Copies at most count frames from the front and removes them from all six
     // buffers, releasing storage no longer needed. kNothingBuffered when the
     // intensity buffer is empty.
@@ -98,10 +122,15 @@ public:
     BufferView<uint64_t> timestamps(size_t skip);
 
     // Delivery.
-    // Keeps the 16-bit, int32 and intensity buffers as the saved full batch.
-    void saveFullBatch();
-    // Releases the saved full batch.
-    void dropSavedBatch();
+    // Keeps the 16-bit, int32 and intensity buffers as they are now as the
+    // saved full batch. A long batch is gigabytes, so nothing is copied here:
+    // the live buffers are the saved batch until they first change. The next
+    // batch's start (or any clearing) then swaps their storage with the saved
+    // batch's, whose storage the next batch reuses; a change of the rows
+    // before that (a handler's rewrite, a take that removes frames, a
+    // completion that resizes, frames appended without a start) copies them
+    // first.
+    void keepAsSavedBatch();
     // Makes the batch exactly `frames` frames of `width` values: from the saved
     // full batch when it has exactly that size (true), else by padding or cutting
     // the live buffers (false). Frame-wise buffers get zero entries either way.
@@ -109,8 +138,19 @@ public:
     size_t savedProfileValueCount();
 
 private:
-    // Swaps the saved full batch into the given (empty) vectors.
-    void takeSavedBatch(std::vector<int16_t>& codes, std::vector<int32_t>& profiles, std::vector<uint8_t>& intensity);
+    // With the lock held exclusively, before the 16-bit, int32 or intensity
+    // rows change in place: a saved batch still shared with them is copied.
+    void settleSavedBatch();
+    // With the lock held exclusively: room for `frames` frames of `width`
+    // values in the live buffers, or `values` in the saved ones; true when
+    // storage was new (then warmAll).
+    bool reserveLiveLocked(size_t frames, size_t width);
+    bool reserveSavedLocked(size_t values);
+    // Before a buffer's storage may be freed or moved: the helper thread
+    // stops working on it (and on everything else it was given).
+    void storageMoves() { warmer_.forget(); }
+    // Hands the storage of every buffer to the helper thread, live first.
+    void warmAll();
 
     std::shared_mutex mutex_;
     uint64_t changes_ = 0;
@@ -123,6 +163,10 @@ private:
     std::vector<int16_t> savedCodes_;
     std::vector<int32_t> savedProfiles_;
     std::vector<uint8_t> savedIntensity_;
+    // The live rows are the saved batch (the saved vectors hold no rows then).
+    bool savedIsLive_ = false;
+    // Last, so that its thread ends before the buffers go.
+    mirevo::platform::PageWarmer warmer_;
 };
 
 }  // namespace data_channel

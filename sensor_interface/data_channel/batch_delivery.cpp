@@ -35,18 +35,10 @@ void ProfileReceiver::deliverBatch() {
         handlerList = handlerList_;
     }
 
-    if (code == data_channel::kFullBatchCode && data_channel::savesFullBatch(fullBatches_++)) {
-        // A copy that no short batch can take is not made (a long batch is
-        // gigabytes, copied on this thread while the next batch waits), and
-        // an older one is dropped: it would stand in for the batch just ended.
-        const data_channel::BatchExtendValues now =
-            controller_ ? data_channel::read_batch_extend(*controller_) : data_channel::BatchExtendValues{};
-        if (data_channel::keepsSavedBatch(handler || handlerObject, startFrameTimeoutMs_, continuousFrameTimeoutMs_,
-                                          now.timeoutCallbackAmount))
-            buffers_->saveFullBatch();
-        else
-            buffers_->dropSavedBatch();
-    }
+    // Whatever the handlers and extended values are now: a short batch later
+    // may meet other ones.
+    if (code == data_channel::kFullBatchCode && data_channel::savesFullBatch(fullBatches_++))
+        buffers_->keepAsSavedBatch();
 
     if (callback) {
         if (received > 0) {

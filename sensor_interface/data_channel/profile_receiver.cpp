@@ -33,7 +33,10 @@ ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log)
     batchRows_ = buffers_;
 }
 
-ProfileReceiver::~ProfileReceiver() { stop(); }
+ProfileReceiver::~ProfileReceiver() {
+    watchBatchLength(nullptr);
+    stop();
+}
 
 int ProfileReceiver::start(int id, const std::string& address, int port, int userValue, SensorController* controller) {
     // A handler cannot restart the receiver it runs in: its own consumer
@@ -47,6 +50,7 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
     // changes, which a receiver of a device never sees (the device attaches
     // it before it is published).
     if (id_ != id || controller_ != controller) attach(id, controller);
+    watchBatchLength(controller);
     userValue_ = userValue;
     if (client_->connect(address, port) != 0) {
         // A failed socket left in place would make isConnected() report a connection.
@@ -55,6 +59,7 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
         log_->line("connect[" + std::to_string(id) + "] to " + address + ":9 failed", 0);
         return kConnectFailed;
     }
+    prepareBatchMemory();
     runMode_ = readRunMode(controller);
     connection_.rearm();
     run_.start();

@@ -203,6 +203,9 @@ public:
     uint32_t fullBatchCount() const { return fullBatches_; }
     // The buffers themselves: lockable, for a handler that changes them in place.
     data_channel::BatchBuffers& batchBuffers() { return *buffers_; }
+    // Makes the room for a batch of the length in the register image ready
+    // (in batch mode), off the frames' path (batch_memory.cpp).
+    void prepareBatchMemory();
 
     int copyEncoders(uint32_t* to);
     int takeEncoders(uint32_t* to, int count);
@@ -227,6 +230,9 @@ public:
 
 private:
     void readerLoop();
+    // Prepares the batch memory whenever the controller writes the batch
+    // length or mode; the observer is removed from the controller before.
+    void watchBatchLength(SensorController* controller);
     // Batch assembly (consumer_thread.cpp).
     void consumerLoop();
     void onSilence();

@@ -124,7 +124,7 @@ bool tandrel_zp_manager::run_cloud_filter(int id, int value, const HVQ5_2_STR_CA
     if (width <= 0 || info->frames <= 0) return true;
     ProfileReceiver& receiver = device->receiver;
     data_channel::BatchBuffers& buffers = receiver.batchBuffers();
-    std::lock_guard<data_channel::BatchBuffers> lock(buffers);
+    const data_channel::BatchBuffers::Rewrite rewrite(buffers);
     // The rows from the Y window on, as the profile getter hands them out;
     // only the whole rows the buffer really holds are filtered.
     int profileCount = 0;

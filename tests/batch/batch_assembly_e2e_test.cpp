@@ -158,8 +158,12 @@ struct ShortBatchCase {
     const char* name;
     int startTimeout, continuousTimeout, amount, received;
     bool fullBatchFirst;
+    // The time-outs and the amount are set only after the full batch (which
+    // meets no time-out and amount 0).
+    bool setAfterFullBatch;
     int frames, incomplete;
     size_t encoders;
+    bool lastRowPadded;
 };
 
 void PrintTo(const ShortBatchCase& c, std::ostream* os) { *os << c.name; }
@@ -168,9 +172,13 @@ class ShortBatches : public BatchFixture, public ::testing::WithParamInterface<S
 
 TEST_P(ShortBatches, AreCompletedOnlyWhenTimeOutsAreSetAndTheAmountIsNotOne) {
     const ShortBatchCase& c = GetParam();
-    extend().start_frame_timeout = c.startTimeout;
-    extend().continous_frame_timeout = c.continuousTimeout;
-    extend().timeout_callback_type = c.amount;
+    auto setTimeOuts = [&] {
+        extend().start_frame_timeout = c.startTimeout;
+        extend().continous_frame_timeout = c.continuousTimeout;
+        extend().timeout_callback_type = c.amount;
+    };
+    if (!c.setAfterFullBatch) setTimeOuts();
+    measureHeights();
     startSensor();
     size_t expected = 1;
     if (c.fullBatchFirst) {
@@ -179,6 +187,7 @@ TEST_P(ShortBatches, AreCompletedOnlyWhenTimeOutsAreSetAndTheAmountIsNotOne) {
         ASSERT_TRUE(streamer_->waitIdle(5000));
         expected = 2;
     }
+    if (c.setAfterFullBatch) setTimeOuts();
     sensor_sim::BatchPlan p = plan(100, c.received);
     p.firstBatchNumber = 2;
     stream(p);
@@ -191,15 +200,19 @@ TEST_P(ShortBatches, AreCompletedOnlyWhenTimeOutsAreSetAndTheAmountIsNotOne) {
     EXPECT_EQ(d.encoders[c.received - 1], static_cast<uint32_t>((c.received - 1) * 10));
     for (size_t i = static_cast<size_t>(c.received); i < d.encoders.size(); ++i) EXPECT_EQ(d.encoders[i], 0u) << i;
     EXPECT_EQ(d.profileCount, c.frames * kWidth);
+    ASSERT_EQ(d.lastProfile.size(), static_cast<size_t>(kWidth));
+    const bool padded = std::all_of(d.lastProfile.begin(), d.lastProfile.end(), [](int32_t v) { return v == 0; });
+    EXPECT_EQ(padded, c.lastRowPadded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShortBatches,
-    ::testing::Values(ShortBatchCase{"savedBatchReplaces", 0, 500, 2, 40, true, 100, 0, 100},
-                      ShortBatchCase{"oneShortIsPadded", 0, 500, 2, 99, true, 100, 0, 100},
-                      ShortBatchCase{"noSavedBatchPads", 500, 0, 2, 40, false, 100, 0, 100},
-                      ShortBatchCase{"amountOneLeavesIt", 0, 500, 1, 40, false, 40, -1, 40},
-                      ShortBatchCase{"noTimeOutsLeaveIt", 0, 0, 2, 40, false, 40, -1, 40}),
+    ::testing::Values(ShortBatchCase{"savedBatchReplaces", 0, 500, 2, 40, true, false, 100, 0, 100, false},
+                      ShortBatchCase{"savedBatchOfABatchBeforeTheSettings", 0, 500, 2, 40, true, true, 100, 0, 100, false},
+                      ShortBatchCase{"oneShortIsPadded", 0, 500, 2, 99, true, false, 100, 0, 100, true},
+                      ShortBatchCase{"noSavedBatchPads", 500, 0, 2, 40, false, false, 100, 0, 100, true},
+                      ShortBatchCase{"amountOneLeavesIt", 0, 500, 1, 40, false, false, 40, -1, 40, false},
+                      ShortBatchCase{"noTimeOutsLeaveIt", 0, 0, 2, 40, false, false, 40, -1, 40, false}),
     [](const ::testing::TestParamInfo<ShortBatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BatchAssembly, YWindowNarrowsTheDeliveryAndThePointers) {
@@ -225,24 +238,12 @@ TEST_F(BatchAssembly, YWindowNarrowsTheDeliveryAndThePointers) {
 
 // A long batch of frames that differ from frame to frame, read through every
 // getter during the handler's call: whole, in order, every buffer telling the
-// same frames; and no second copy of it is kept when no short batch can take
-// its place.
+// same frames; and, as the first full batch, kept as the saved batch.
 TEST_F(BatchAssembly, ALongBatchIsWholeInOrderAndKeptOnce) {
     constexpr int kFrames = 3000;
     constexpr int kVariants = 5;
-    // Heights of 10 + variant + a ramp over the columns, on a grid that the
-    // frame's columns cover: x = 2 (column - 1024), grid pitch 1.
-    hvq5_settings& s = controller_.settings();
-    s.set_regvals(285, 100);
-    s.set_regvals(350, 1000 * 256);
-    s.set_regvals(353, 65536);
-    s.set_regvals(357, 1000 * 256);
-    auto& head = controller_.laserParams;
-    head.z_range_reference = 1000;
-    head.z_range_lower = -100;
-    head.z_range_upper = 100;
-    const double xScale[3] = {0.0, 0.0, 2.0};
-    std::memcpy(reinterpret_cast<unsigned char*>(&head) + 90, xScale, sizeof(xScale));
+    // Heights of 10 + variant + a ramp over the columns.
+    measureHeights();
     sensor_sim::BatchPlan p = plan(kFrames);
     for (int v = 0; v < kVariants; ++v) {
         sensor_sim::DataFrame frame;
@@ -321,27 +322,75 @@ TEST_F(BatchAssembly, ALongBatchIsWholeInOrderAndKeptOnce) {
     }
     // Valid heights: 32768 + 10 x height in the extended codes of the int32 rows.
     EXPECT_GE(d.pointed[0], 32768 + 100);
-    EXPECT_EQ(receiver_.batchBuffers().savedProfileValueCount(), 0u);
+    EXPECT_EQ(receiver_.batchBuffers().savedProfileValueCount(), kFrames * w);
 }
 
-TEST_F(BatchAssembly, AFullBatchIsKeptWhenAShortOneCanTakeItsPlaceAndDroppedWhenNoneCan) {
-    extend().continous_frame_timeout = 2000;
-    extend().timeout_callback_type = 2;
+// The saved batch is the 1st, 6th, 11th ... full batch, whatever the handlers
+// and extended values are when it arrives: a caller who asks for it only
+// later (here: time-outs and amount 2 after seven full batches) gets the
+// latest one on that rhythm in place of a short batch.
+TEST_F(BatchAssembly, TheSavedBatchIsTheFirstSixthEleventhFullBatchWhateverTheSettingsThen) {
+    measureHeights();
     startSensor();
-    stream(plan(50));
-    ASSERT_TRUE(recorder_.waitFor(1));
-    EXPECT_EQ(receiver_.batchBuffers().savedProfileValueCount(), 50u * kWidth);
-    // The next full batch on the rhythm (the 6th) meets other settings: the
-    // saved one would stand in for an older batch, and goes.
-    extend().timeout_callback_type = 0;
+    // Frame k of batch b is variant (b + k) mod 3: the first row tells the batch.
+    sensor_sim::BatchPlan full = plan(50);
+    for (int v = 0; v < 3; ++v) {
+        sensor_sim::DataFrame frame;
+        for (int c = 0; c < kPoints; ++c) {
+            frame.values.push_back(static_cast<uint32_t>(32768 + 100 * (v + 1) + c % 13));
+            frame.intensity.push_back(static_cast<uint8_t>(40 + 20 * v));
+        }
+        full.frameVariants.push_back(frame);
+    }
+    full.batches = 7;
+    stream(full);
+    ASSERT_TRUE(recorder_.waitFor(7));
     ASSERT_TRUE(streamer_->waitIdle(5000));
-    sensor_sim::BatchPlan more = plan(50);
-    more.firstBatchNumber = 2;
-    more.batches = 5;
-    stream(more);
-    ASSERT_TRUE(recorder_.waitFor(6));
-    EXPECT_EQ(receiver_.fullBatchCount(), 6u);
-    EXPECT_EQ(receiver_.batchBuffers().savedProfileValueCount(), 0u);
+    EXPECT_EQ(receiver_.fullBatchCount(), 7u);
+    const std::vector<int32_t> sixth = recorder_.items()[5].firstProfile;
+    ASSERT_EQ(sixth.size(), static_cast<size_t>(kWidth));
+    EXPECT_NE(sixth, recorder_.items()[0].firstProfile);
+    EXPECT_NE(sixth, recorder_.items()[6].firstProfile);
+
+    extend().continous_frame_timeout = 500;
+    extend().timeout_callback_type = 2;
+    sensor_sim::BatchPlan shortOne = full;
+    shortOne.batches = 1;
+    shortOne.frames = 20;
+    shortOne.firstBatchNumber = 8;
+    stream(shortOne);
+    ASSERT_TRUE(recorder_.waitFor(8));
+    const Delivery d = recorder_.items().back();
+    EXPECT_EQ(d.notifyCode, 8u);
+    EXPECT_EQ(d.info.frames, 50);
+    EXPECT_EQ(d.info.incomplete, 0);
+    EXPECT_EQ(d.firstProfile, sixth);
+    EXPECT_EQ(d.lastProfile, recorder_.items()[5].lastProfile);
+}
+
+// In batch mode the room for a batch is made when the receiver starts and
+// again when the batch length is written (while the buffers hold nothing):
+// the batch then fills it without moving. A length written while a batch is
+// held leaves that batch where it is.
+TEST_F(BatchAssembly, TheRoomForABatchIsMadeAtTheStartAndWhenItsLengthIsWritten) {
+    controller_.settings().set_regvals(149, 1);
+    controller_.settings().set_regvals(138, 300);
+    startSensor();
+    const int32_t* room = receiver_.profilePointer(nullptr);
+    EXPECT_NE(room, nullptr) << "made at the start";
+
+    ASSERT_EQ(controller_.writeRegister(138, 600), 0);
+    const int32_t* larger = receiver_.profilePointer(nullptr);
+    EXPECT_NE(larger, nullptr);
+    EXPECT_NE(larger, room) << "made again for the longer batch";
+
+    stream(plan(600));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    int count = 0;
+    EXPECT_EQ(receiver_.profilePointer(&count), larger);
+    EXPECT_EQ(count, 600 * kWidth);
+    ASSERT_EQ(controller_.writeRegister(138, 6000), 0);
+    EXPECT_EQ(receiver_.profilePointer(nullptr), larger) << "the batch held stays";
 }
 
 // The client's batch thread copies the rows while batches arrive and are delivered.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <mutex>
@@ -148,7 +149,7 @@ TEST(BatchBuffers, PointerViewsSkipWithinTheBufferAndCountItAll) {
 TEST(BatchBuffers, CompleteBatchPadsCutsOrTakesTheSavedBatch) {
     BatchBuffers buffers;
     appendFrames(buffers, 0, 10);
-    buffers.saveFullBatch();
+    buffers.keepAsSavedBatch();
     buffers.clear();
     appendFrames(buffers, 50, 4);
 
@@ -174,9 +175,87 @@ TEST(BatchBuffers, CompleteBatchPadsCutsOrTakesTheSavedBatch) {
         const auto encoders = buffers.encoders(0);
         ASSERT_EQ(encoders.count, static_cast<size_t>(c.frames)) << c.name;
         EXPECT_EQ(encoders.data[0], 500u) << c.name << ": the live encoders stay";
-        if (c.frames > 4) EXPECT_EQ(encoders.data[4], 0u) << c.name;
+        if (c.frames > 4) {
+            EXPECT_EQ(encoders.data[4], 0u) << c.name;
+        }
     }
     EXPECT_EQ(buffers.savedProfileValueCount(), 10u * kWidth);
+}
+
+// The saved batch is the rows as they were when it was kept, whatever
+// happens to the live rows afterwards: the next batch's start (a swap), a
+// handler's rewrite, takes that remove frames, frames appended without a
+// start, a completion that pads.
+TEST(BatchBuffers, TheSavedBatchIsTheRowsAsTheyWereWhenKept) {
+    struct Case {
+        const char* name;
+        std::function<void(BatchBuffers&)> afterwards;
+    } cases[] = {
+        {"nothingButTheNextStart", [](BatchBuffers&) {}},
+        {"rewrite",
+         [](BatchBuffers& b) {
+             const BatchBuffers::Rewrite rewrite(b);
+             auto rows = b.profiles(0);
+             std::fill(rows.data, rows.data + rows.count, -1);
+         }},
+        {"profilesTaken",
+         [](BatchBuffers& b) {
+             int32_t out[3 * kWidth];
+             b.takeProfileFrames(out, 3, kWidth);
+         }},
+        {"intensityTaken",
+         [](BatchBuffers& b) {
+             uint8_t out[3 * kWidth];
+             b.takeIntensityFrames(out, 3, kWidth);
+         }},
+        {"rollingTake", [](BatchBuffers& b) { b.takeFrontFrames(2, kWidth, {}); }},
+        {"appendedWithoutAStart", [](BatchBuffers& b) { appendFrames(b, 70, 2); }},
+        {"padded", [](BatchBuffers& b) { b.completeBatch(12, kWidth, false, -7); }},
+    };
+    for (const Case& c : cases) {
+        BatchBuffers buffers;
+        appendFrames(buffers, 0, 10);
+        buffers.keepAsSavedBatch();
+        EXPECT_EQ(buffers.savedProfileValueCount(), 10u * kWidth) << c.name;
+        c.afterwards(buffers);
+        buffers.clear();
+        EXPECT_EQ(buffers.profiles(0).count, 0u) << c.name;
+        appendFrames(buffers, 50, 4);
+        ASSERT_TRUE(buffers.completeBatch(10, kWidth, true, -999900000)) << c.name;
+        const auto profiles = buffers.profiles(0);
+        const auto codes = buffers.codes(0);
+        const auto intensity = buffers.intensity(0);
+        ASSERT_EQ(profiles.count, 10u * kWidth) << c.name;
+        ASSERT_EQ(codes.count, profiles.count) << c.name;
+        ASSERT_EQ(intensity.count, profiles.count) << c.name;
+        for (int f = 0; f < 10; ++f)
+            for (int i = 0; i < kWidth; ++i) {
+                const size_t at = static_cast<size_t>(f * kWidth + i);
+                ASSERT_EQ(profiles.data[at], 100 * f + i) << c.name << " frame " << f;
+                ASSERT_EQ(codes.data[at], 100 * f + i) << c.name << " frame " << f;
+                ASSERT_EQ(intensity.data[at], f) << c.name << " frame " << f;
+            }
+        // The saved batch stays for the next short batch.
+        EXPECT_EQ(buffers.savedProfileValueCount(), 10u * kWidth) << c.name;
+    }
+}
+
+// A batch kept while it is the live one is not copied: the next start hands
+// its storage to the saved batch and the live rows go on in the saved
+// batch's old storage.
+TEST(BatchBuffers, KeepingTheLiveBatchCopiesNothing) {
+    BatchBuffers buffers;
+    appendFrames(buffers, 0, 10);
+    const int32_t* kept = buffers.profiles(0).data;
+    buffers.keepAsSavedBatch();
+    buffers.clearForBatch(10, kWidth);
+    appendFrames(buffers, 20, 10);
+    const int32_t* next = buffers.profiles(0).data;
+    EXPECT_NE(next, kept);
+    buffers.keepAsSavedBatch();
+    buffers.clearForBatch(10, kWidth);
+    appendFrames(buffers, 40, 10);
+    EXPECT_EQ(buffers.profiles(0).data, kept) << "the first batch's storage serves again";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // streams whole batches; records every delivery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ struct Delivery {
     std::vector<uint32_t> encoders;     // the whole encoder buffer
     long encoderSkip = 0;               // where the encoder pointer points into it
     std::vector<int32_t> firstProfile;  // the first row the profile pointer shows
+    std::vector<int32_t> lastProfile;   // the row of the last frame delivered
 };
 
 using DeliveryRecorder = mirevo::test::WaitableList<Delivery>;
@@ -65,6 +68,9 @@ protected:
             d.notifyCode = receiver_.lastNotifyCode();
             const int32_t* profiles = receiver_.profilePointer(&d.profileCount);
             if (d.profileCount > 0 && profiles) d.firstProfile.assign(profiles, profiles + info->width);
+            const size_t last = static_cast<size_t>(std::max(info->frames - 1, 0)) * static_cast<size_t>(info->width);
+            if (profiles && static_cast<size_t>(d.profileCount) >= last + static_cast<size_t>(info->width))
+                d.lastProfile.assign(profiles + last, profiles + last + info->width);
             // The count is the buffer's total, wherever the pointer starts.
             int encoders = 0;
             const uint32_t* encoder = receiver_.encoderPointer(&encoders);
@@ -93,6 +99,23 @@ protected:
     }
 
     HVQ5_2_EXTEND& extend() { return *controller_.settings().get_sdk_extend(); }
+
+    // A calibration under which a frame's values become valid heights (the
+    // value - 32768 in micrometres) on a grid that the frame's columns cover:
+    // x = 2 (column - 1024), grid pitch 1. Without it every row holds code 0.
+    void measureHeights() {
+        hvq5_settings& s = controller_.settings();
+        s.set_regvals(285, 100);
+        s.set_regvals(350, 1000 * 256);
+        s.set_regvals(353, 65536);
+        s.set_regvals(357, 1000 * 256);
+        auto& head = controller_.laserParams;
+        head.z_range_reference = 1000;
+        head.z_range_lower = -100;
+        head.z_range_upper = 100;
+        const double xScale[3] = {0.0, 0.0, 2.0};
+        std::memcpy(reinterpret_cast<unsigned char*>(&head) + 90, xScale, sizeof(xScale));
+    }
 
     void TearDown() override {
         receiver_.stop();

@@ -229,5 +229,60 @@ TEST_F(HandlerExports, HandlersReplacedWhileBatchesAreDeliveredEachBatchReachesO
     EXPECT_EQ(first + second, kBatches) << "every batch reached exactly one installed function object";
 }
 
+// A take copies its frames in pieces; the weld filter rewrites the rows in
+// place when the batch is delivered. A take that the rewrite overlaps returns
+// the rows as they were before it or as they are after it, never some of
+// each. The scene's frames are all alike, and the filter changes every row
+// alike, so one take's rows must all be equal.
+TEST_F(HandlerExports, ATakeOverlappingTheFiltersRewriteReturnsOneVersionOfTheBatch) {
+    constexpr int kFrames = 3000;  // about a dozen pieces per take
+    constexpr int kBatches = 4;
+    device_->controller.settings().set_regvals(777, kWidth + 1);
+    device_->controller.settings().set_regvals(779, 2);
+    device_->controller.settings().set_regvals(785, static_cast<uint32_t>(-1));
+    ASSERT_EQ(HVQ5_2_ENABLE_CLOUD_FILTER(kId, 8, true), HVQ5_RC_OK);
+    std::atomic<int> delivered{0};
+    ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(
+                  kId, [&delivered](const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) { ++delivered; }),
+              HVQ5_RC_OK);
+    startDataChannel();
+
+    struct Mixed {
+        int frames = 0, firstOther = 0;
+    };
+    std::vector<Mixed> mixed;
+    int takes = 0;
+    std::atomic<bool> taking{true};
+    std::thread taker([&] {
+        std::vector<int32_t> rows(static_cast<size_t>(kFrames) * kWidth);
+        std::vector<uint8_t> intensity(rows.size());
+        std::vector<uint32_t> encoders(kFrames), aux(kFrames), third(kFrames);
+        const auto row = [&rows](int k) { return rows.begin() + static_cast<std::ptrdiff_t>(k) * kWidth; };
+        while (taking) {
+            int number = 0;
+            const int got = HVQ5_2_TakeBatchData(kId, nullptr, 0, number, rows.data(), intensity.data(),
+                                                 encoders.data(), aux.data(), third.data(), nullptr, kFrames);
+            if (got <= 0 || got > kFrames) continue;
+            ++takes;
+            for (int k = 1; k < got; ++k)
+                if (!std::equal(row(k), row(k + 1), row(0))) {
+                    mixed.push_back({got, k});
+                    break;
+                }
+        }
+    });
+    for (int batch = 1; batch <= kBatches; ++batch) {
+        sensor_sim::BatchPlan plan = scenePlan(kFrames, static_cast<uint32_t>(batch));
+        streamer_->setPlan(plan);
+        streamer_->startStream();
+        EXPECT_TRUE(device_->receiver.waitBatchState([&] { return delivered >= batch; }, 30000)) << batch;
+    }
+    taking = false;
+    taker.join();
+    EXPECT_GT(takes, kBatches);
+    EXPECT_TRUE(mixed.empty()) << mixed.size() << " takes mixed two versions; the first: " << mixed[0].frames
+                               << " frames, row " << mixed[0].firstOther << " differs from row 0";
+}
+
 }  // namespace
 }  // namespace handlers_test

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "sensor_client/app_settings.h"
@@ -359,8 +360,8 @@ TEST_F(ClientBatchTest, ABatchCopiedInSeveralCallsStartsAndStopsOnce) {
 
     std::lock_guard<std::mutex> lock(client().batchMutex);
     for (int row : {0, 250, 499}) {
-        const std::vector<double>& heights = client().batchHeights[row];
-        const std::vector<uint8_t>& intensity = client().batchIntensity[row];
+        const auto heights = client().batchHeights[row];
+        const auto intensity = client().batchIntensity[row];
         ASSERT_EQ(heights.size(), 4096u);
         ASSERT_EQ(intensity.size(), 4096u);
         for (int j : {0, 999, 2000, 4095}) {
@@ -474,6 +475,106 @@ TEST_F(ClientBatchTest, ANewBatchIsCopiedFromItsFirstFrame) {
     for (int row = 0; row < 500; ++row)
         if (client().batchInfo[static_cast<size_t>(row)].encoder != static_cast<uint32_t>(row) * 10u) ++misplaced;
     EXPECT_EQ(misplaced, 0) << "row 0 holds the frame of encoder " << client().batchInfo[0].encoder;
+}
+
+// In batch mode the rows of a whole batch are made ready at open (one block,
+// resident ahead of the batch) and again when a longer batch length is
+// written; the batch is copied into them without moving them.
+TEST_F(ClientBatchTest, TheRowsOfABatchAreReadyFromTheOpenOn) {
+    std::shared_ptr<BatchRowBlock<double>::Storage> rows;
+    {
+        std::lock_guard<std::mutex> lock(client().batchMutex);
+        rows = client().batchHeights.storage();
+    }
+    ASSERT_TRUE(rows);
+    EXPECT_GE(rows->rows(), 500u);
+    EXPECT_GE(rows->stride(), 4096u);
+    streamBatches(500, 1, 0);
+    client().startBatchAcquisition(true);
+    ASSERT_TRUE(waitUntil([&] { return client().batchComplete && client().batchProfileCount == 500; }, 60000));
+    client().stopAcquisition();
+    std::lock_guard<std::mutex> lock(client().batchMutex);
+    EXPECT_EQ(client().batchHeights.storage(), rows);
+    EXPECT_EQ(client().batchHeights[499].size(), 4096u);
+}
+
+// New lengths and a close while the memory is being made ready, then a batch.
+TEST_F(ClientBatchTest, NewLengthsAndACloseWhileTheMemoryIsMadeReadyAreSafe) {
+    for (int length = 1000; length <= 9000; length += 2000) {
+        int value = length;
+        ASSERT_EQ(client().cfgBatchSize(1, &value), 0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(client().batchMutex);
+        ASSERT_TRUE(client().batchHeights.storage());
+        EXPECT_GE(client().batchHeights.storage()->rows(), 9000u);
+    }
+    client().close();
+    ASSERT_EQ(openClient(), 0);
+    int value = 500;
+    ASSERT_EQ(client().cfgBatchSize(1, &value), 0);
+    streamBatches(500, 1, 0);
+    client().startBatchAcquisition(true);
+    EXPECT_TRUE(waitUntil([&] { return client().batchComplete && client().batchProfileCount == 500; }, 60000));
+}
+
+// The frames one take brought are the client's own: when the next batch
+// begins while they are being copied (the interface has cleared the last
+// batch by then), the copy still finishes them, and the batch they complete
+// stops before the next one starts. A series-'3' head (848 points) keeps the
+// 10000 rows small.
+class ClientBatchInHandTest : public ClientBatchTest {
+protected:
+    static constexpr int kFrames = 10000;
+    ClientSensorOptions sensorOptions() const override {
+        ClientSensorOptions options;
+        options.preset.model = "ZP3100";
+        options.knobs.batchMode = 1;
+        options.batchLength = kFrames;
+        options.streamedColumns = 848;
+        return options;
+    }
+};
+
+TEST_F(ClientBatchInHandTest, TheFramesInHandCompleteTheirBatchWhenTheNextOneBegins) {
+    sensor().streamer().setPlan(sensor().batchPlan(kFrames, 1));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
+    ASSERT_EQ(HVQ5_2_ReceiveData(0), 0) << "the whole batch waits in the interface";
+    ASSERT_EQ(HVQ5_2_ProfilePointCount(0), kFrames);
+
+    QSignalSpy state(&client(), &LinelaserClient::signal_laser_batch_state);
+    client().startBatchAcquisition(false);
+    // Held once 64 rows or more are copied: the copy waits for the lock
+    // with the rest of the frames in hand.
+    std::unique_lock<std::mutex> rows(client().batchMutex, std::defer_lock);
+    const bool inHand = waitUntil([&] {
+        rows.lock();
+        if (client().batchNumber == 1 && client().batchProfileCount >= 64) return true;
+        rows.unlock();
+        return false;
+    });
+    ASSERT_TRUE(inHand);
+    const int copiedBefore = client().batchProfileCount;
+    sensor().streamer().setPlan(sensor().batchPlan(kFrames, 2));
+    EXPECT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
+    // The interface labels its frames with the second batch's number. No
+    // events are served meanwhile: the timer's slot takes the lock held here.
+    int held = 1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (held != 2 && std::chrono::steady_clock::now() < giveUp) {
+        HVQ5_2_TakeBatchData(0, nullptr, 0, held, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const bool begun = held == 2;
+    rows.unlock();
+    ASSERT_TRUE(begun);
+    ASSERT_LT(copiedBefore, kFrames);
+
+    ASSERT_TRUE(waitUntil([&] { return client().batchComplete && client().batchNumber == 2; }, 60000));
+    QTest::qWait(20 * client().timings().eventTickMs);
+    std::vector<int> seen;
+    for (const auto& args : state) seen.push_back(args.at(0).toInt());
+    EXPECT_EQ(seen, (std::vector<int>{1, 0, 1, 0})) << "one start and one stop for each batch";
 }
 
 // The interface hands the batch over as its last frame arrives, so whether the

@@ -199,14 +199,19 @@ TEST(PicLabel, ZoomSlotsAndPreset) {
 // ---- d3dheight_set ----
 
 constexpr double N = -9999.0;
+
+BatchRowBlock<double> blockOf(const std::vector<std::vector<double>>& rows) {
+    BatchRowBlock<double> block(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) block[r] = rows[r];
+    return block;
+}
 constexpr int kTop = d3dheight_set::kTop;
 constexpr int kBottom = d3dheight_set::kTop + d3dheight_set::kBarHeight;
 
 TEST(D3dHeightSet, HistogramLeavesOutTheLastRowAndLowHeights) {
     d3dheight_set bar;
     bar.setRange(-6, 6);
-    const std::vector<std::vector<double>> rows = {
-        {0, 0, N, -7, 3}, {0, 0, N, -7, 3}, {5, 5, 5, 5, 5}, {}};
+    const BatchRowBlock<double> rows = blockOf({{0, 0, N, -7, 3}, {0, 0, N, -7, 3}, {5, 5, 5, 5, 5}, {}});
     bar.countHeights(rows, 3, 5, -6.0);  // row 2 is the last received one
     const std::vector<int>& counts = bar.counts();
     ASSERT_EQ(counts.size(), 210u);
@@ -226,7 +231,7 @@ TEST(D3dHeightSet, HistogramLeavesOutTheLastRowAndLowHeights) {
 }
 
 TEST(D3dHeightSet, EdgeCasesOfTheHistogram) {
-    const std::vector<std::vector<double>> rows = {{1, 2}, {1, 2}};
+    const BatchRowBlock<double> rows = blockOf({{1, 2}, {1, 2}});
     {
         d3dheight_set bar;  // one received row: nothing counted
         bar.setRange(-6, 6);

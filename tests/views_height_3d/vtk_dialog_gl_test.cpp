@@ -128,7 +128,7 @@ TEST_F(VtkDialogTest, FormButtonBarAndAxesMarker) {
         ASSERT_EQ(c.cfgRegister(1, 284, &distance), 0);
         std::lock_guard<std::mutex> lock(c.batchMutex);
         for (int r = 0; r < 60; ++r) {
-            std::vector<double>& row = c.batchHeights[static_cast<size_t>(r)];
+            auto row = c.batchHeights[static_cast<size_t>(r)];
             row.resize(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) row[static_cast<size_t>(i)] = 2.0 * i / n + 0.002 * r;
         }

@@ -35,7 +35,7 @@ double d3dheight_set::rowOf(double value) const {
     return (1.0 - (value - min_) / (max_ - min_)) * kBarHeight + kTop;
 }
 
-void d3dheight_set::countHeights(const std::vector<std::vector<double>>& rows, int rowCount, int pointCount,
+void d3dheight_set::countHeights(const BatchRowBlock<double>& rows, int rowCount, int pointCount,
                                  double zLower) {
     if (rowCount <= 0 || static_cast<int>(rows.size()) < rowCount) return;
     if (counts_.empty()) counts_.resize(kBarHeight);
@@ -44,7 +44,7 @@ void d3dheight_set::countHeights(const std::vector<std::vector<double>>& rows, i
         const double span = max_ - min_;
         const int bins = static_cast<int>(counts_.size());
         for (int r = 0; r + 1 < rowCount; ++r) {
-            const std::vector<double>& row = rows[static_cast<size_t>(r)];
+            const auto row = rows[static_cast<size_t>(r)];
             const int n = std::min(pointCount, static_cast<int>(row.size()));
             for (int c = 0; c < n; ++c) {
                 const double h = row[static_cast<size_t>(c)];

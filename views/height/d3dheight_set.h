@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "sensor_client/batch_row_block.h"
+
 class d3dheight_set : public QWidget {
     Q_OBJECT
 
@@ -24,7 +26,7 @@ public:
     // left out), points below pointCount; heights below zLower or below the
     // range are skipped. Nothing happens when rowCount is 0 or rows holds
     // fewer than rowCount rows. Then the bar lengths are recomputed.
-    void countHeights(const std::vector<std::vector<double>>& rows, int rowCount, int pointCount, double zLower);
+    void countHeights(const BatchRowBlock<double>& rows, int rowCount, int pointCount, double zLower);
 
     // Handles at the heights (truncated to pixels, kept on the bar).
     void setHandleValues(double lower, double upper);

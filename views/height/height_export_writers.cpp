@@ -87,8 +87,8 @@ void copyRows(const LinelaserClient& client, int rows, cv::Mat* heights, cv::Mat
               std::vector<BatchRowInfo>* info) {
     const size_t cols = static_cast<size_t>(heights->cols);
     for (int r = 0; r < rows; ++r) {
-        const std::vector<double>& source = client.batchHeights[static_cast<size_t>(r)];
-        const std::vector<uint8_t>& sourceIntensity = client.batchIntensity[static_cast<size_t>(r)];
+        const auto source = client.batchHeights[static_cast<size_t>(r)];
+        const auto sourceIntensity = client.batchIntensity[static_cast<size_t>(r)];
         T* out = heights->ptr<T>(r);
         const size_t known = std::min(cols, source.size());
         for (size_t c = 0; c < known; ++c) out[c] = static_cast<T>(source[c]);

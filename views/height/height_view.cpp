@@ -239,7 +239,7 @@ void HeightView::slot_ShowVedio() {
             if (to >= n || n > static_cast<int>(client->batchHeights.size())) return;
             const int end = std::min(n, to + kRowsPerLockHold);
             for (int i = to; i < end; ++i) {
-                const std::vector<double>& row = client->batchHeights[static_cast<size_t>(i)];
+                const auto row = client->batchHeights[static_cast<size_t>(i)];
                 uint8_t* out = heightImage_.ptr<uint8_t>(i);
                 const int known = std::min(width, static_cast<int>(row.size()));
                 greyLevels(row.data(), known, out, scale);

@@ -141,8 +141,8 @@ protected:
         const size_t width = static_cast<size_t>(c.profilePointCount());
         std::lock_guard<std::mutex> lock(c.batchMutex);
         for (int r = 0; r < rows_; ++r) {
-            std::vector<double>& heights = c.batchHeights[static_cast<size_t>(r)];
-            std::vector<uint8_t>& intensity = c.batchIntensity[static_cast<size_t>(r)];
+            auto heights = c.batchHeights[static_cast<size_t>(r)];
+            auto intensity = c.batchIntensity[static_cast<size_t>(r)];
             heights.assign(width, kInvalid);
             intensity.assign(width, 0);
             for (int j = 512; j <= 1535; ++j) {

@@ -28,7 +28,7 @@ cv::Mat copyBatchRows(LinelaserClient& client, int points, float null) {
     if (rows < 1) return cv::Mat();
     cv::Mat grid(rows, points, CV_32FC1);
     for (int r = 0; r < rows; ++r) {
-        const std::vector<double>& source = client.batchHeights[static_cast<size_t>(r)];
+        const auto source = client.batchHeights[static_cast<size_t>(r)];
         float* row = grid.ptr<float>(r);
         const int n = std::min(points, static_cast<int>(source.size()));
         for (int c = 0; c < n; ++c) row[c] = static_cast<float>(source[static_cast<size_t>(c)]);
