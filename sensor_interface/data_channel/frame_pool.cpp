@@ -60,9 +60,9 @@ void FramePool::submit(FrameJob* job, Step first) {
     for (int i = 0; i < wakes; ++i) workQueued_.notify_one();
 }
 
-bool FramePool::helpIfOverdue() {
+bool FramePool::help(bool overdueOnly) {
     std::unique_lock<std::mutex> lock(mutex_);
-    Slot* slot = takeWorkerStepLocked(true);
+    Slot* slot = takeWorkerStepLocked(overdueOnly);
     if (!slot) return false;
     runQueuedStep(*slot, lock);
     if (!turnTaken_ && turnReadyLocked()) {

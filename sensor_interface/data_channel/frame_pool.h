@@ -124,10 +124,11 @@ public:
     // The job enters the frame order with its first step: Prepare for a
     // frame, Finish for a frame released at the end of a batch.
     void submit(FrameJob* job, Step first = Step::Prepare);
-    // Runs a step that the workers have left waiting for kHelpAfter (and the
-    // in-order steps it makes ready); false when there is none.
-    bool helpIfOverdue();
-    // How long the consumer may sleep before helpIfOverdue may find a step:
+    // Runs a step the workers have not taken yet (with overdueOnly, only one
+    // they have left waiting for kHelpAfter) and the in-order steps it makes
+    // ready; false when there is none.
+    bool help(bool overdueOnly);
+    // How long the consumer may sleep before help(true) may find a step:
     // zero for no limit.
     std::chrono::milliseconds consumerSleepLimit() const;
 

@@ -87,7 +87,9 @@ bool ProfileReceiver::stepBesidePool(MessageQueue::Message& message) {
     // free again, or the pool is empty.
     const bool room = pool_->hasFreeJob();
     if (room && queue_.tryPop(message)) return true;
-    if (pool_->helpIfOverdue()) return false;
+    // With every job in flight the consumer has nothing to hand over: it runs
+    // a waiting step itself instead of sleeping until a worker frees a job.
+    if (pool_->help(/*overdueOnly=*/room)) return false;
     queue_.waitForWork(room, pool_->consumerSleepLimit());
     return false;
 }
@@ -97,7 +99,7 @@ void ProfileReceiver::waitForPool() { queue_.waitForWork(false, pool_->consumerS
 FrameJob* ProfileReceiver::takeFreeJob() {
     FrameJob* job = pool_->freeJob();
     while (!job) {
-        if (!pool_->helpIfOverdue()) waitForPool();
+        if (!pool_->help(/*overdueOnly=*/false)) waitForPool();
         job = pool_->freeJob();
     }
     return job;
@@ -105,7 +107,7 @@ FrameJob* ProfileReceiver::takeFreeJob() {
 
 void ProfileReceiver::drainFrames() {
     while (framesInPool() > 0)
-        if (!pool_->helpIfOverdue()) waitForPool();
+        if (!pool_->help(/*overdueOnly=*/false)) waitForPool();
 }
 
 bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size_t payloadPos) {
