@@ -1,10 +1,10 @@
 #include "platform/env_store.h"
 
+#include "platform/home_folder.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace mirevo::platform {
@@ -15,12 +15,6 @@ std::string trimmed(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
-}
-
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return std::filesystem::temp_directory_path();
 }
 
 // Names become keys of a line-based file: no separators or line breaks inside.
