@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace mirevo::platform {
