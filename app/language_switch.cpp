@@ -31,7 +31,17 @@ bool installTranslation(Language language, QTranslator* translator) {
 
 QString qtTranslationsFolder() { return QLibraryInfo::location(QLibraryInfo::TranslationsPath); }
 
+void applyLocale(Language language) {
+    // Numbers keep the form they have everywhere else in the program: no
+    // group separators in either language.
+    QLocale locale = language == kEnglish ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                          : QLocale(QLocale::Chinese, QLocale::China);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(locale);
+}
+
 bool installQtTranslation(Language language, QTranslator* qtTranslator) {
+    applyLocale(language);
     QCoreApplication::removeTranslator(qtTranslator);
     if (language == kEnglish) return true;
     if (!qtTranslator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

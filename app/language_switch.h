@@ -24,7 +24,11 @@ void logSwitch(Language language);
 // application; false when the file would not load (the translator then
 // translates nothing, so the Chinese sources show).
 bool installTranslation(Language language, QTranslator* translator);
-// Qt's own texts (file dialogs, the buttons of message boxes): Chinese loads
+// The default locale follows the language (the dates and sizes of the file
+// dialogs' lists are written in it).
+void applyLocale(Language language);
+// Qt's own texts (file dialogs, the buttons of message boxes), and the default
+// locale as applyLocale sets it: Chinese loads
 // Qt's Chinese translation (qtbase_zh_CN.qm of Qt's translations folder,
 // Debian's qttranslations5-l10n) into `qtTranslator` and installs it; English
 // removes it, as Qt's texts are English. False when the Chinese file would not

@@ -1,9 +1,15 @@
 #include "sensor_client/prompter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QTreeView>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -29,6 +35,39 @@ protected:
         QFileDialog::accept();
     }
 };
+
+// Qt's file list writes sizes and dates in the locale the process started
+// with, whatever language the program shows: this one writes them in the
+// program's default locale, which the language switch sets.
+class LocalisedFileList : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        constexpr int kSizeColumn = 1;
+        constexpr int kDateColumn = 3;
+        if (index.column() == kSizeColumn && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Every file dialog is Qt's own, so that Qt's translation and the program's
+// locale reach it; the size, type and date columns are as wide as their texts.
+void prepareFileDialog(QFileDialog& dialog) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new LocalisedFileList(&dialog));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 std::unique_ptr<Prompter>& installed() {
     static std::unique_ptr<Prompter> current = std::make_unique<DialogPrompter>();
@@ -106,12 +145,21 @@ int DialogPrompter::ask(QWidget* parent, QMessageBox::Icon icon, const QString& 
 
 QString DialogPrompter::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                         const QString& filter, QString* selectedFilter) {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+    QFileDialog dialog(parent, caption, dir, filter);
+    prepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
 }
 
 QString DialogPrompter::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                         const QString& filter, QString* selectedFilter) {
     SuffixingSaveDialog dialog(parent, caption, dir, filter);
+    prepareFileDialog(dialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
@@ -119,12 +167,17 @@ QString DialogPrompter::getSaveFileName(QWidget* parent, const QString& caption,
     const QString chosenFilter = dialog.selectedNameFilter();
     if (selectedFilter) *selectedFilter = chosenFilter;
     const QStringList files = dialog.selectedFiles();
-    // A platform dialog does not run accept() above: complete its answer too.
-    return files.isEmpty() ? QString() : withFilterSuffix(files.first(), chosenFilter, dialog.nameFilters());
+    return files.isEmpty() ? QString() : files.first();
 }
 
 QString DialogPrompter::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-    return QFileDialog::getExistingDirectory(parent, caption, dir);
+    QFileDialog dialog(parent, caption, dir);
+    prepareFileDialog(dialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList folders = dialog.selectedFiles();
+    return folders.isEmpty() ? QString() : folders.first();
 }
 
 }  // namespace ui

@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QStyleOptionTitleBar>
 #include <QTimer>
 
@@ -317,10 +320,14 @@ TEST_F(LanguageSwitchTest, QtsOwnDialogTextsFollowTheLanguageMenu) {
         const char* fileType;
         const char* save;
         const char* ok;
+        const char* size;
+        const char* date;  // pattern of the listed file's date
         const char* grab;
     } languages[] = {
-        {"actionenglish", "Look in:", "File &name:", "Files of type:", "&Save", "OK", "file_dialog_english"},
-        {"actionchinese", "查找范围：", "文件名称(&N)：", "文件类型：", "保存(&S)", "确定", "file_dialog_chinese"},
+        {"actionenglish", "Look in:", "File &name:", "Files of type:", "&Save", "OK", "128 bytes",
+         "^\\d{1,2}/\\d{1,2}/\\d{2} \\d{1,2}:\\d{2} [AP]M$", "file_dialog_english"},
+        {"actionchinese", "查找范围：", "文件名称(&N)：", "文件类型：", "保存(&S)", "确定", "128 字节",
+         "^\\d{4}/\\d{1,2}/\\d{1,2} (上午|下午)\\d{1,2}:\\d{2}$", "file_dialog_chinese"},
     };
     for (const auto& language : languages) {
         SCOPED_TRACE(language.action);
@@ -338,6 +345,23 @@ TEST_F(LanguageSwitchTest, QtsOwnDialogTextsFollowTheLanguageMenu) {
                 auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
                 ASSERT_NE(buttons, nullptr);
                 EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), QString::fromUtf8(language.save));
+                // The listed file's size and date in the language, each whole in its column.
+                auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+                ASSERT_NE(list, nullptr);
+                QModelIndex row;
+                ASSERT_TRUE(waitUntil([&] {
+                    const QModelIndexList found = list->model()->match(
+                        list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, QStringLiteral("sensor.zps"));
+                    row = found.isEmpty() ? QModelIndex() : found.first();
+                    return row.isValid();
+                }));
+                const QString size = row.siblingAtColumn(1).data().toString();
+                const QString date = row.siblingAtColumn(3).data().toString();
+                EXPECT_EQ(size, QString::fromUtf8(language.size));
+                EXPECT_TRUE(QRegularExpression(QString::fromUtf8(language.date)).match(date).hasMatch()) << date.toStdString();
+                for (const auto& [column, shown] : {std::pair{1, size}, std::pair{3, date}})
+                    EXPECT_GT(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(shown))
+                        << shown.toStdString();
                 mirevo::test::saveGrab(dialog, QString::fromLatin1(language.grab));
             }));
         EXPECT_TRUE(whenShown<QMessageBox>(
