@@ -315,13 +315,24 @@ void BatchBuffers::keepAsSavedBatch() {
     if (reserveSavedLocked(profiles_.capacity())) warmAll();
 }
 
+void BatchBuffers::handOutRows() {
+    std::lock_guard<std::shared_mutex> lock(mutex_);
+    settleSavedBatch();
+}
+
 void BatchBuffers::settleSavedBatch() {
     if (!savedIsLive_) return;
     storageMoves();
-    savedCodes_.assign(codes_.begin(), codes_.end());
-    savedProfiles_.assign(profiles_.begin(), profiles_.end());
-    savedIntensity_.assign(intensity_.begin(), intensity_.end());
     savedIsLive_ = false;
+    try {
+        savedCodes_.assign(codes_.begin(), codes_.end());
+        savedProfiles_.assign(profiles_.begin(), profiles_.end());
+        savedIntensity_.assign(intensity_.begin(), intensity_.end());
+    } catch (const std::bad_alloc&) {
+        savedCodes_.clear();
+        savedProfiles_.clear();
+        savedIntensity_.clear();
+    }
 }
 
 size_t BatchBuffers::savedProfileValueCount() {

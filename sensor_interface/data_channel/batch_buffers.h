@@ -131,6 +131,12 @@ public:
     // completion that resizes, frames appended without a start) copies them
     // first.
     void keepAsSavedBatch();
+    // Before a pointer into the 16-bit, int32 or intensity rows goes out to a
+    // caller (the plain callback, the pointer getters), who may write through
+    // it: a saved batch still shared with the rows gets rows of its own. The
+    // Locked form expects the lock held exclusively.
+    void handOutRows();
+    void handOutRowsLocked() { settleSavedBatch(); }
     // Makes the batch exactly `frames` frames of `width` values: from the saved
     // full batch when it has exactly that size (true), else by padding or cutting
     // the live buffers (false). Frame-wise buffers get zero entries either way.
@@ -140,6 +146,8 @@ public:
 private:
     // With the lock held exclusively, before the 16-bit, int32 or intensity
     // rows change in place: a saved batch still shared with them is copied.
+    // Never throws: without the memory for the copy the saved batch is
+    // dropped (a short batch is then padded) rather than changed with them.
     void settleSavedBatch();
     // With the lock held exclusively: room for `frames` frames of `width`
     // values in the live buffers, or `values` in the saved ones; true when

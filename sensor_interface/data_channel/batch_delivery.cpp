@@ -45,6 +45,7 @@ void ProfileReceiver::deliverBatch() {
             data_channel::BufferView<int32_t> profiles;
             {
                 std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
+                buffers_->handOutRowsLocked();
                 profiles = buffers_->profiles(0);
             }
             callback(profiles.data, static_cast<uint32_t>(profiles.count / static_cast<size_t>(received)),

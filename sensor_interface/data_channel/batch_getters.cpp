@@ -95,16 +95,19 @@ size_t ProfileReceiver::yWindowFirstFrame() {
 
 int16_t* ProfileReceiver::profile16Pointer(int* count) {
     const size_t width = static_cast<size_t>(std::max(outputWidth(), 0));
+    buffers_->handOutRows();
     return handOut(buffers_->codes(yWindowFirstFrame() * width), count);
 }
 
 int32_t* ProfileReceiver::profilePointer(int* count) {
     const size_t width = static_cast<size_t>(std::max(outputWidth(), 0));
+    buffers_->handOutRows();
     return handOut(buffers_->profiles(yWindowFirstFrame() * width), count);
 }
 
 uint8_t* ProfileReceiver::intensityPointer(int* count) {
     const size_t width = static_cast<size_t>(std::max(outputWidth(), 0));
+    buffers_->handOutRows();
     return handOut(buffers_->intensity(yWindowFirstFrame() * width), count);
 }
 

@@ -53,6 +53,7 @@ int copyCapped(tandrel_zp_clients& device, View view, size_t limit, T* out) {
 template <typename T, typename View>
 T* windowPointer(tandrel_zp_clients& device, View view, size_t elementsPerFrame) {
     const size_t first = batch_exports::pointerWindowFirstFrame(*device.controller.settings().get_sdk_extend());
+    device.receiver.batchBuffers().handOutRows();
     return (device.receiver.batchBuffers().*view)(first * elementsPerFrame).data;
 }
 

@@ -215,6 +215,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortBatchCase{"noTimeOutsLeaveIt", 0, 0, 2, 40, false, false, 40, -1, 40, false}),
     [](const ::testing::TestParamInfo<ShortBatchCase>& info) { return std::string(info.param.name); });
 
+// A caller may write through the rows it is handed, by the plain callback or
+// by a pointer getter after the batch: the saved batch keeps the rows as they
+// arrived, and a short batch later is completed with those.
+class HandedOutRows : public BatchFixture, public ::testing::WithParamInterface<bool> {};
+
+void zeroEveryRow(int32_t* profiles, uint32_t width, uint32_t frames, uint32_t, int) {
+    std::fill(profiles, profiles + static_cast<size_t>(width) * frames, 0);
+}
+
+TEST_P(HandedOutRows, WritesThroughThemLeaveTheSavedBatchAsItArrived) {
+    const bool throughTheCallback = GetParam();
+    measureHeights();
+    if (throughTheCallback) receiver_.setBatchCallback(zeroEveryRow);
+    startSensor();
+    stream(plan(100));
+    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_TRUE(streamer_->waitIdle(5000));
+    receiver_.setBatchCallback(nullptr);
+    if (!throughTheCallback) {
+        int count = 0;
+        int32_t* rows = receiver_.profilePointer(&count);
+        ASSERT_EQ(count, 100 * kWidth);
+        std::fill(rows, rows + count, 0);
+    }
+
+    extend().continous_frame_timeout = 500;
+    extend().timeout_callback_type = 2;
+    sensor_sim::BatchPlan shortOne = plan(100, 40);
+    shortOne.firstBatchNumber = 2;
+    stream(shortOne);
+    ASSERT_TRUE(recorder_.waitFor(2));
+    const Delivery d = recorder_.items().back();
+    EXPECT_EQ(d.info.frames, 100);
+    ASSERT_EQ(d.lastProfile.size(), static_cast<size_t>(kWidth));
+    const auto zero = [](int32_t v) { return v == 0; };
+    EXPECT_FALSE(std::all_of(d.firstProfile.begin(), d.firstProfile.end(), zero));
+    EXPECT_FALSE(std::all_of(d.lastProfile.begin(), d.lastProfile.end(), zero));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCallbackAndByGetter, HandedOutRows, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "plainCallback" : "pointerGetter");
+                         });
+
 TEST_F(BatchAssembly, YWindowNarrowsTheDeliveryAndThePointers) {
     extend().enable = 1;
     extend().y_roi_first = 10;

@@ -209,6 +209,16 @@ TEST(BatchBuffers, TheSavedBatchIsTheRowsAsTheyWereWhenKept) {
              b.takeIntensityFrames(out, 3, kWidth);
          }},
         {"rollingTake", [](BatchBuffers& b) { b.takeFrontFrames(2, kWidth, {}); }},
+        {"writtenThroughHandedOutRows",
+         [](BatchBuffers& b) {
+             b.handOutRows();
+             const auto profiles = b.profiles(0);
+             const auto codes = b.codes(0);
+             const auto intensity = b.intensity(0);
+             std::fill(profiles.data, profiles.data + profiles.count, -1);
+             std::fill(codes.data, codes.data + codes.count, -1);
+             std::fill(intensity.data, intensity.data + intensity.count, 255);
+         }},
         {"appendedWithoutAStart", [](BatchBuffers& b) { appendFrames(b, 70, 2); }},
         {"padded", [](BatchBuffers& b) { b.completeBatch(12, kWidth, false, -7); }},
     };
