@@ -12,14 +12,10 @@ std::atomic<bool> g_firstCall{true};
 }  // namespace
 
 tandrel_zp_manager::~tandrel_zp_manager() {
-    stop_merge();
-    // Devices end outside the registry mutex: their consumer threads may look
-    // an id up (the cloud filter) before they can be joined.
-    std::map<int, std::shared_ptr<tandrel_zp_clients>> leaving;
+    finalize();
     std::vector<std::shared_ptr<tandrel_zp_clients>> retired;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
-        leaving.swap(devices_);
         retired.swap(retired_);
     }
 }
@@ -74,9 +70,14 @@ void tandrel_zp_manager::finalize() {
 
 void tandrel_zp_manager::let_go(std::vector<std::shared_ptr<tandrel_zp_clients>> devices) {
     for (std::shared_ptr<tandrel_zp_clients>& device : devices) {
-        if (!device || !device->receiver.onConsumerThread()) continue;
-        // Everything but this very thread stops now; the device waits for it.
+        if (!device) continue;
+        // Stopped here, on the caller's thread: an export that a handler is
+        // in may hold the last reference, and its consumer thread must not
+        // be the one to end the device (it cannot join itself).
+        const bool onItsConsumer = device->receiver.onConsumerThread();
         device->receiver.stop();
+        if (!onItsConsumer) continue;
+        // Everything but this very thread has stopped; the device waits for it.
         std::lock_guard<std::mutex> lock(registry_mutex_);
         retired_.push_back(std::move(device));
     }

@@ -315,6 +315,39 @@ TEST_F(SensorTrouble, AHandlerThatClosesItsSensorLeavesTheIdFreeToOpenAgain) {
 // The sensor stops sending in the middle of a batch but keeps its data
 // connection open, with the frame time-outs off: the interface renews the
 // silent channel as a closed one, and the next batch arrives whole.
+// HVQ5_Finalize on another thread while a batch handler is inside an export
+// of its own id (a wait for the next batch end): the wait ends at once, the
+// handler returns, every thread of the sensor ends, and the process goes on.
+TEST_F(SensorTrouble, FinalizeWhileAHandlerIsInsideAnExportOfItsId) {
+    constexpr int kFrames = 20;
+    const int threadsBefore = threadCountBaseline();
+    startSensor("ZP5160", kFrames);
+    open();
+    std::promise<void> entered;
+    std::future<void> inHandler = entered.get_future();
+    std::promise<int> waited;
+    std::future<int> waitStatus = waited.get_future();
+    std::atomic<int> calls{0};
+    ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(kId,
+                                                   [&](const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) {
+                                                       if (calls++ != 0) return;
+                                                       entered.set_value();
+                                                       waited.set_value(HVQ5_2_ReceiveData(kId));
+                                                   }),
+              HVQ5_RC_OK);
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_EQ(inHandler.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no batch reached the handler";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the handler is in its wait by now
+
+    EXPECT_EQ(withinWatchdog<int>("finalize while the handler waits", [] { return HVQ5_Finalize(); }), HVQ5_RC_OK);
+    ASSERT_EQ(waitStatus.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "the handler's wait outlived the finalize";
+    EXPECT_EQ(waitStatus.get(), HVQ5_RC_NOT_OPEN);
+    sensors_.reset();
+    EXPECT_LE(waitForThreadCount(threadsBefore, 10000), threadsBefore) << "threads left behind: " << processThreadNames();
+}
+
 TEST_F(SensorTrouble, ASensorThatFallsSilentWithItsConnectionOpenIsReconnected) {
     constexpr int kFrames = 30;
     std::filesystem::create_directories(work_.path() / "zpsdk");  // where the reconnection file goes
