@@ -152,6 +152,13 @@ int SensorController::exchange(uint8_t opcode, uint32_t address, uint32_t& value
     // reconnect over each other.
     if (commandSocket_ == net::kNoSocket) return reconnectAndDrain(HVQ5_RC_NO_SOCKET);
 
+    // Told before the packet goes: the data channel may answer a start at
+    // once, and a notice that came after the batch's start would mark a
+    // start as owed that the sensor already answered.
+    if (measurementNotice_ && opcode == kWriteOpcode && value == 1 &&
+        (address == kMeasurementStartRegister || address == kMeasurementStopRegister))
+        measurementNotice_(address == kMeasurementStartRegister);
+
     RegisterPacket::Bytes packet = RegisterPacket::build(opcode, address, value);
     net::IoResult sent;
     if (payload && !payload->empty()) {
@@ -162,10 +169,6 @@ int SensorController::exchange(uint8_t opcode, uint32_t address, uint32_t& value
         sent = net::sendAll(commandSocket_, packet.data(), packet.size());
     }
     if (!sent.ok()) return reconnectAndDrain(HVQ5_RC_SEND_FAILED);
-    // Sent is enough: the sensor acts on the packet whether or not its echo comes.
-    if (measurementNotice_ && opcode == kWriteOpcode && value == 1 &&
-        (address == kMeasurementStartRegister || address == kMeasurementStopRegister))
-        measurementNotice_(address == kMeasurementStartRegister);
 
     sleepMs(waitMs);
     uint8_t echo[RegisterPacket::size];

@@ -66,6 +66,9 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
     try {
         startFramePool();
         reader_ = mirevo::platform::startThread(&ProfileReceiver::readerLoop, this);
+        // The last consumer's id may be given to a new thread: no thread
+        // counts as this receiver's consumer until the new one says so.
+        consumerId_ = std::thread::id{};
         consumerEnded_ = false;
         consumer_ = mirevo::platform::startThread([this] {
             consumerId_ = std::this_thread::get_id();

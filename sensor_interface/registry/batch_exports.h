@@ -47,7 +47,8 @@ void widenFrameNumbers(uint64_t* aux, size_t moved, size_t count);
 
 // HVQ5_2_ReceiveData's wait. Each round waits at most sliceMs for the batch
 // end or the receiver's stop; 4097 when stillOpen() then says the id was
-// closed; a round that ends without the batch end returns 4100 once frames
+// closed (a receiver stopped while the id stays open is waited for to run
+// again, for a slice at most); a round that ends without the batch end returns 4100 once frames
 // have arrived or the data channel was renewed for silence meanwhile, and
 // waits again otherwise.
 constexpr int kBatchEndSliceMs = 20000;

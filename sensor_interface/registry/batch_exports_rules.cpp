@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "sensor_interface/data_channel/profile_receiver.h"
 #include "sensor_interface/registry/batch_exports.h"
@@ -69,6 +71,19 @@ void widenFrameNumbers(uint64_t* aux, size_t moved, size_t count) {
     std::fill(aux + std::min(moved, count), aux + count, uint64_t{0});
 }
 
+namespace {
+
+bool waitWhileRestarting(ProfileReceiver& receiver, int limitMs, const std::function<bool()>& stillOpen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!receiver.running()) {
+        if (!stillOpen() || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen) {
     const auto ended = [&receiver] { return receiver.announcedFrames() != 0 && receiver.batchFinished(); };
     // A stop (the id being closed) wakes the wait as well, so that a caller
@@ -83,6 +98,14 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
         // batch for the caller, whose data went with the id.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
         if (woken && ended()) return HVQ5_RC_OK;
+        if (!receiver.running()) {
+            // Stopped while the id stays open: its data channel starts anew
+            // (a merge handler installed, the high-speed channel set up), and
+            // the wait goes on; one that stays stopped for a slice, or an id
+            // closed meanwhile, ends it.
+            if (!waitWhileRestarting(receiver, sliceMs, stillOpen)) return HVQ5_RC_NOT_OPEN;
+            continue;
+        }
         if (woken) continue;
         if (receiver.framesReceived() > 0 || receiver.silentChannelRenewals() != renewalsBefore)
             return HVQ5_RC_TIMEOUT;

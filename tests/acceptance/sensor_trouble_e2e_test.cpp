@@ -408,6 +408,29 @@ TEST_F(SensorTrouble, AWaitWhileNoBatchIsUnderWayEndsWithTheClose) {
     EXPECT_EQ(result.get(), HVQ5_RC_NOT_OPEN);
 }
 
+// The data channel set up anew on an open id (the high-speed channel) stops
+// and starts its receiver: a caller waiting for the batch end meanwhile keeps
+// waiting and gets the next batch, not "not open".
+TEST_F(SensorTrouble, AWaitGoesOnWhileTheDataChannelIsSetUpAnew) {
+    constexpr int kFrames = 30;
+    startSensor("ZP5160", kFrames);
+    open();
+    std::promise<int> waited;
+    std::future<int> result = waited.get_future();
+    std::thread waiter([&waited] { waited.set_value(HVQ5_2_ReceiveData(kId)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const HVQ5_NET_ADDRESS address = netAddress(sensors_->address(0));
+    ASSERT_EQ(HVQ5_2_HighSpeedDataEthernetCommunicationInitalize(kId, address.ip, 9, nullptr, nullptr, 0), HVQ5_RC_OK);
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 10000));
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the wait ended as the channel restarted: " << result.get();
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 2));
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the batch never ended the wait";
+    waiter.join();
+    EXPECT_EQ(result.get(), HVQ5_RC_OK);
+}
+
 TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     constexpr int kFrames = 20;
     startSensor("ZP5160D", kFrames);
