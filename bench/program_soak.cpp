@@ -360,7 +360,10 @@ struct BatchAccount {
 // Looks at the batch as a painter does, in one hold of the batch lock (its
 // number, rows and complete flag are one state only there): false while no
 // batch after the press's is complete; else the batch is counted, whole or
-// broken. Whole: every row the scene's, row r from frame r (its encoder).
+// broken. Whole: every row the scene's, row r from frame r (its encoder),
+// but for a frame spoilt on the way (its tag garbled, or cut short), which
+// keeps its place as an invalid row (every height -9999.0, encoder 0); the
+// chaos spoils at most one frame a batch.
 bool takeShownBatch(LinelaserClient& client, int numberAtPress, int frames, BatchAccount* account) {
     std::lock_guard<std::mutex> lock(client.batchMutex);
     const int number = client.batchNumber.load();
@@ -370,8 +373,15 @@ bool takeShownBatch(LinelaserClient& client, int numberAtPress, int frames, Batc
         account->shownBroken.push_back("batch " + std::to_string(number) + ": " + std::to_string(rows) + " rows");
         return true;
     }
-    if (account->sceneRow.empty()) account->sceneRow = client.batchHeights[0];
+    const auto invalidRow = [&client](int r) {
+        const auto row = client.batchHeights[static_cast<size_t>(r)];
+        return client.batchInfo[static_cast<size_t>(r)].encoder == 0 && row.begin() != row.end() &&
+               std::all_of(row.begin(), row.end(), [](double z) { return z == -9999.0; });
+    };
+    int refusedRows = 0;
     for (int r = 0; r < rows; ++r) {
+        if (invalidRow(r) && ++refusedRows == 1) continue;
+        if (account->sceneRow.empty()) account->sceneRow = client.batchHeights[static_cast<size_t>(r)];
         if (client.batchHeights[static_cast<size_t>(r)] != account->sceneRow) {
             account->shownBroken.push_back("batch " + std::to_string(number) + ": row " + std::to_string(r) +
                                            " differs from the scene");

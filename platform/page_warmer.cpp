@@ -77,8 +77,12 @@ void PageWarmer::warm(const std::vector<Region>& regions, std::shared_ptr<const 
             askForHugePages(pages);
             jobs_.push_back({pages, owner});
         }
-        if (jobs_.empty()) return;
-        if (!thread_.joinable()) thread_ = startThread(&PageWarmer::run, this);
+        if (jobs_.empty() || threadRunning_) return;
+        // A thread that ran out of work has let go of the lock for good:
+        // joining it here waits for its exit alone.
+        if (thread_.joinable()) thread_.join();
+        thread_ = startThread(&PageWarmer::run, this);
+        threadRunning_ = true;
     }
     changed_.notify_all();
 }
@@ -106,8 +110,10 @@ void PageWarmer::run() {
     nameCurrentThread("mirevo-warmer");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
+        if (stopping_ || jobs_.empty()) {
+            threadRunning_ = false;
+            return;
+        }
         Job& job = jobs_.front();
         const Region piece{job.region.begin, std::min(job.region.bytes, kPieceBytes)};
         // Kept alive for the piece even if the job is dropped meanwhile.

@@ -34,7 +34,8 @@ public:
     PageWarmer& operator=(const PageWarmer&) = delete;
 
     // Queues regions after those given before; the thread starts with the
-    // first. `owner` keeps them alive until the warmer is done with them or
+    // first and ends once nothing is left (a program holds no idle thread
+    // between batches). `owner` keeps them alive until the warmer is done with them or
     // drops them; without one, the caller keeps them alive until it calls
     // forget() (or the warmer is gone).
     void warm(const std::vector<Region>& regions, std::shared_ptr<const void> owner = nullptr);
@@ -63,6 +64,8 @@ private:
     bool busy_ = false;
     bool stopping_ = false;
     bool unsupported_ = false;
+    // The thread works (it may still be ending when this turns false).
+    bool threadRunning_ = false;
     std::thread thread_;
 };
 

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -91,6 +94,40 @@ TEST(PageWarmer, ForgottenRegionsMayBeFreedAtOnce) {
         ASSERT_TRUE(left);
         PageWarmer leaving;
         leaving.warm({{left.get(), kBytes * 16}}, left);
+    }
+}
+
+int threadsOfThisProcess() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// True once the process has at most `threads` threads (a thread that ended
+// leaves /proc a moment later), within a few seconds.
+bool threadsComeDownTo(int threads) {
+    for (int i = 0; i < 500; ++i) {
+        if (threadsOfThisProcess() <= threads) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A warmer with nothing to do holds no thread (a program would otherwise keep
+// one between batches and after its sensor closed); more work starts one again.
+TEST(PageWarmer, ItsThreadEndsWhenNothingIsLeftAndComesBackForMore) {
+    const int before = threadsOfThisProcess();
+    PageWarmer warmer;
+    for (int round = 0; round < 3; ++round) {
+        std::shared_ptr<char> memory = mapping(kBytes);
+        ASSERT_TRUE(memory);
+        warmer.warm({{memory.get(), kBytes}});
+        warmer.waitIdle();
+        if (warmer.supported()) {
+            EXPECT_EQ(residentPages(memory.get(), kBytes), kBytes / static_cast<size_t>(::sysconf(_SC_PAGESIZE)))
+                << "round " << round;
+        }
+        EXPECT_TRUE(threadsComeDownTo(before)) << "round " << round << ": " << threadsOfThisProcess() << " threads";
     }
 }
 
