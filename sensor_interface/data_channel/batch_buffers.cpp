@@ -316,6 +316,7 @@ void BatchBuffers::keepAsSavedBatch() {
 }
 
 void BatchBuffers::handOutRows() {
+    if (!savedIsLive_) return;
     std::lock_guard<std::shared_mutex> lock(mutex_);
     settleSavedBatch();
 }

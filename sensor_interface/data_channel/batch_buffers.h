@@ -6,6 +6,7 @@
 // the changes delivery makes), shared to read them (the copy getters).
 // The pointer getters take no lock: their callers read the buffers between a
 // batch end and the next start.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -134,7 +135,9 @@ public:
     // Before a pointer into the 16-bit, int32 or intensity rows goes out to a
     // caller (the plain callback, the pointer getters), who may write through
     // it: a saved batch still shared with the rows gets rows of its own. The
-    // Locked form expects the lock held exclusively.
+    // Locked form expects the lock held exclusively; the other takes the lock
+    // only while the saved batch is shared, so a holder of a Rewrite (which
+    // has settled it) may call it.
     void handOutRows();
     void handOutRowsLocked() { settleSavedBatch(); }
     // Makes the batch exactly `frames` frames of `width` values: from the saved
@@ -172,7 +175,9 @@ private:
     std::vector<int32_t> savedProfiles_;
     std::vector<uint8_t> savedIntensity_;
     // The live rows are the saved batch (the saved vectors hold no rows then).
-    bool savedIsLive_ = false;
+    // Changed under the lock held exclusively; read without it by
+    // handOutRows, whose work is done once this is false.
+    std::atomic<bool> savedIsLive_{false};
     // Last, so that its thread ends before the buffers go.
     mirevo::platform::PageWarmer warmer_;
 };
