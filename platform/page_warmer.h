@@ -35,9 +35,9 @@ public:
 
     // Queues regions after those given before; the thread starts with the
     // first and ends once nothing is left (a program holds no idle thread
-    // between batches). `owner` keeps them alive until the warmer is done with them or
-    // drops them; without one, the caller keeps them alive until it calls
-    // forget() (or the warmer is gone).
+    // between batches). `owner` keeps them alive until the warmer is done
+    // with them or drops them; without one, the caller keeps them alive until
+    // it calls forget() (or the warmer is gone).
     void warm(const std::vector<Region>& regions, std::shared_ptr<const void> owner = nullptr);
     // Drops every region not yet done. On return the thread works on none of
     // them any more: their memory may be moved or freed.
