@@ -38,7 +38,9 @@ TEST_F(BatchAssembly, FullBatchEndsWithReceivedStopAndOneFullDelivery) {
     ASSERT_EQ(d.encoders.size(), 20u);
     EXPECT_EQ(d.encoders[19], 190u);
     EXPECT_EQ(receiver_.fullBatchCount(), 1u);
-    EXPECT_TRUE(receiver_.batchFinished());
+    // The batch counts as finished once its delivery has returned, a moment
+    // after the handler's record of it.
+    EXPECT_TRUE(receiver_.waitBatchState([&] { return receiver_.batchFinished(); }, 5000));
     EXPECT_EQ(recorder_.items().size(), 1u);
 }
 
