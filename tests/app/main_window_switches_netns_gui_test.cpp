@@ -359,9 +359,15 @@ TEST_F(LanguageSwitchTest, QtsOwnDialogTextsFollowTheLanguageMenu) {
                 const QString date = row.siblingAtColumn(3).data().toString();
                 EXPECT_EQ(size, QString::fromUtf8(language.size));
                 EXPECT_TRUE(QRegularExpression(QString::fromUtf8(language.date)).match(date).hasMatch()) << date.toStdString();
-                for (const auto& [column, shown] : {std::pair{1, size}, std::pair{3, date}})
-                    EXPECT_GT(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(shown))
-                        << shown.toStdString();
+                // The file's size and date come from Qt's gatherer thread a moment after
+                // its name, and the columns follow them.
+                for (const auto& [column, shown] : {std::pair{1, size}, std::pair{3, date}}) {
+                    const auto fits = [list, column = column, width = list->fontMetrics().horizontalAdvance(shown)] {
+                        return list->header()->sectionSize(column) > width;
+                    };
+                    EXPECT_TRUE(waitUntil(fits, 5000))
+                        << shown.toStdString() << " in a column of " << list->header()->sectionSize(column);
+                }
                 mirevo::test::saveGrab(dialog, QString::fromLatin1(language.grab));
             }));
         EXPECT_TRUE(whenShown<QMessageBox>(
