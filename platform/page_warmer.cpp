@@ -17,9 +17,18 @@
 namespace mirevo::platform {
 namespace {
 
-// One piece of a region per turn: forget() waits for one piece at most
-// (about a millisecond).
+// One piece of a region per turn: forget() waits for one piece a thread at
+// most (about a millisecond).
 constexpr size_t kPieceBytes = size_t{2} << 20;
+// Cold memory is populated at under a gigabyte a second by one thread: the
+// time goes to the host's faults more than to the core, and threads side by
+// side multiply it (a batch of 50000 x 3200 points is ready in about half a
+// second with six). The threads end as soon as the memory is ready, and run
+// at ordinary priority, below the data channel's.
+unsigned warmingThreads() {
+    return std::clamp(usableCores(), 1u, 8u);
+}
+
 // Regions this large are mappings of their own (the allocator maps them
 // apart from its heap), and get huge pages: a fault per 2 MB instead of per
 // 4 kB. On a virtual machine a small page populated by the guest can still
@@ -64,25 +73,32 @@ PageWarmer::~PageWarmer() {
         dropped.swap(jobs_);
         changed_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 void PageWarmer::warm(const std::vector<Region>& regions, std::shared_ptr<const void> owner) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (unsupported_ || stopping_) return;
+        Job job;
         for (const Region& region : regions) {
             const Region pages = wholePages(region);
             if (pages.bytes == 0) continue;
             askForHugePages(pages);
-            jobs_.push_back({pages, owner});
+            job.left.push_back(pages);
+            job.sizes.push_back(pages.bytes);
         }
-        if (jobs_.empty() || threadRunning_) return;
-        // A thread that ran out of work has let go of the lock for good:
-        // joining it here waits for its exit alone.
-        if (thread_.joinable()) thread_.join();
-        thread_ = startThread(&PageWarmer::run, this);
-        threadRunning_ = true;
+        if (job.left.empty()) return;
+        job.owner = std::move(owner);
+        jobs_.push_back(std::move(job));
+        if (running_ > 0) return;
+        // Threads that ran out of work have let go of the lock for good:
+        // joining them here waits for their exit alone.
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+        const unsigned threads = warmingThreads();
+        for (unsigned i = 0; i < threads; ++i) threads_.push_back(startThread(&PageWarmer::run, this));
+        running_ = static_cast<int>(threads);
     }
     changed_.notify_all();
 }
@@ -91,14 +107,14 @@ void PageWarmer::forget() {
     std::deque<Job> dropped;
     std::unique_lock<std::mutex> lock(mutex_);
     dropped.swap(jobs_);
-    changed_.wait(lock, [this] { return !busy_; });
+    changed_.wait(lock, [this] { return busy_ == 0; });
     lock.unlock();
     // The owners let go outside the lock: freeing a long batch takes a while.
 }
 
 void PageWarmer::waitIdle() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    changed_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
 }
 
 bool PageWarmer::supported() const {
@@ -106,30 +122,47 @@ bool PageWarmer::supported() const {
     return !unsupported_;
 }
 
+PageWarmer::Piece PageWarmer::takePieceLocked() {
+    Job& job = jobs_.front();
+    // The region with the smallest share done; ties go to the first.
+    const auto shareDone = [&job](size_t k) {
+        return static_cast<double>(job.sizes[k] - job.left[k].bytes) / static_cast<double>(job.sizes[k]);
+    };
+    size_t behind = job.left.size();
+    for (size_t i = 0; i < job.left.size(); ++i) {
+        if (job.left[i].bytes == 0) continue;
+        if (behind == job.left.size() || shareDone(i) < shareDone(behind)) behind = i;
+    }
+    Region& region = job.left[behind];
+    // Kept alive for the piece even if the job is dropped meanwhile.
+    Piece piece{{region.begin, std::min(region.bytes, kPieceBytes)}, job.owner};
+    region.begin = static_cast<const char*>(region.begin) + piece.region.bytes;
+    region.bytes -= piece.region.bytes;
+    const bool jobDone =
+        std::all_of(job.left.begin(), job.left.end(), [](const Region& r) { return r.bytes == 0; });
+    if (jobDone) jobs_.pop_front();
+    return piece;
+}
+
 void PageWarmer::run() {
     nameCurrentThread("mirevo-warmer");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (stopping_ || jobs_.empty()) {
-            threadRunning_ = false;
+            --running_;
             return;
         }
-        Job& job = jobs_.front();
-        const Region piece{job.region.begin, std::min(job.region.bytes, kPieceBytes)};
-        // Kept alive for the piece even if the job is dropped meanwhile.
-        std::shared_ptr<const void> owner = job.owner;
-        job.region.begin = static_cast<const char*>(job.region.begin) + piece.bytes;
-        job.region.bytes -= piece.bytes;
-        if (job.region.bytes == 0) jobs_.pop_front();
-        busy_ = true;
+        Piece piece = takePieceLocked();
+        ++busy_;
         lock.unlock();
         // Not mapped (ENOMEM), not writable (EFAULT), short of memory (EAGAIN)
         // or interrupted: the piece is left to fault in as it is written.
-        const bool unsupported = ::madvise(const_cast<void*>(piece.begin), piece.bytes, MADV_POPULATE_WRITE) != 0 &&
-                                 errno == EINVAL;
+        const bool unsupported =
+            ::madvise(const_cast<void*>(piece.region.begin), piece.region.bytes, MADV_POPULATE_WRITE) != 0 &&
+            errno == EINVAL;
         // Let go before the piece counts as done: a caller waiting for that
         // may count on the owners being released.
-        owner.reset();
+        piece.owner.reset();
         lock.lock();
         std::deque<Job> dropped;
         if (unsupported) {
@@ -137,7 +170,7 @@ void PageWarmer::run() {
             unsupported_ = true;
             dropped.swap(jobs_);
         }
-        busy_ = false;
+        --busy_;
         changed_.notify_all();
         if (!dropped.empty()) {
             lock.unlock();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "platform/image_codecs.h"
 #include "sensor_client/app_settings.h"
@@ -365,8 +367,11 @@ void LinelaserClient::prepareBatchMemory() {
                       Region{taken->intensity.data(), taken->intensity.size()}},
                      taken);
     if (freshRows) {
-        warmer_.warm({Region{heightRows->begin(), heightRows->bytes()}}, heightRows);
-        warmer_.warm({Region{intensityRows->begin(), intensityRows->bytes()}}, intensityRows);
+        // Side by side, as the batch thread fills them.
+        const std::shared_ptr<const void> owner =
+            std::make_shared<std::pair<decltype(heightRows), decltype(intensityRows)>>(heightRows, intensityRows);
+        warmer_.warm({Region{heightRows->begin(), heightRows->bytes()}, Region{intensityRows->begin(), intensityRows->bytes()}},
+                     owner);
     }
 }
 

@@ -89,6 +89,8 @@ void BatchBuffers::prepare(int frames, int width) {
 
 bool BatchBuffers::reserveLiveLocked(size_t frames, size_t width) {
     const size_t values = frames * width;
+    roomValues_ = values;
+    roomFrames_ = frames;
     if (codes_.capacity() >= values && profiles_.capacity() >= values && intensity_.capacity() >= values &&
         encoders_.capacity() >= frames && frameNumbers_.capacity() >= frames && timestamps_.capacity() >= frames)
         return false;
@@ -124,9 +126,11 @@ bool BatchBuffers::reserveSavedLocked(size_t values) {
 void BatchBuffers::warmAll() {
     // Room kept from before is resident already (warmed, or written by a
     // batch): warming it again finds its pages in place and costs little.
+    // The live buffers first, side by side as the frames fill them; the saved
+    // batch's storage, which takes the batch after, once they are ready.
     warmer_.warm({storageOf(codes_), storageOf(profiles_), storageOf(intensity_), storageOf(encoders_),
-                  storageOf(frameNumbers_), storageOf(timestamps_), storageOf(savedCodes_),
-                  storageOf(savedProfiles_), storageOf(savedIntensity_)});
+                  storageOf(frameNumbers_), storageOf(timestamps_)});
+    warmer_.warm({storageOf(savedCodes_), storageOf(savedProfiles_), storageOf(savedIntensity_)});
 }
 
 void BatchBuffers::clearLocked() {
@@ -273,14 +277,19 @@ int BatchBuffers::takeFrontFramesLocked(int count, int width, const FrameDestina
     eraseFront(frameNumbers_, n);
     eraseFront(timestamps_, n);
     eraseFront(codes_, n * w);
-    // A rolling batch may run for hours: storage follows what is still held.
-    storageMoves();
-    profiles_.shrink_to_fit();
-    intensity_.shrink_to_fit();
-    encoders_.shrink_to_fit();
-    frameNumbers_.shrink_to_fit();
-    timestamps_.shrink_to_fit();
-    codes_.shrink_to_fit();
+    // A rolling batch may run for hours: storage follows what is still held
+    // once it is well beyond that and the room made for a batch. The room
+    // itself stays: it is resident, and the frames still coming fill it.
+    if (profiles_.capacity() > 2 * std::max(profiles_.size(), roomValues_) ||
+        encoders_.capacity() > 2 * std::max(encoders_.size(), roomFrames_)) {
+        storageMoves();
+        profiles_.shrink_to_fit();
+        intensity_.shrink_to_fit();
+        encoders_.shrink_to_fit();
+        frameNumbers_.shrink_to_fit();
+        timestamps_.shrink_to_fit();
+        codes_.shrink_to_fit();
+    }
     return frames;
 }
 

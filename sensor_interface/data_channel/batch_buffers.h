@@ -178,6 +178,10 @@ private:
     // Changed under the lock held exclusively; read without it by
     // handOutRows, whose work is done once this is false.
     std::atomic<bool> savedIsLive_{false};
+    // The values and frames the live storage was last made ready for: a take
+    // leaves that much room in place for the frames still coming.
+    size_t roomValues_ = 0;
+    size_t roomFrames_ = 0;
     // Last, so that its thread ends before the buffers go.
     mirevo::platform::PageWarmer warmer_;
 };

@@ -107,6 +107,33 @@ TEST(BatchBuffers, TakeFrontFramesRemovesFromEveryBuffer) {
     EXPECT_EQ(buffers.takeFrontFrames(6, kWidth, {}), BatchBuffers::kNothingBuffered);
 }
 
+// A take leaves the room made ready for the batch where it is (the frames
+// still coming fill it, without a move to fresh memory), and gives back what
+// a rolling batch grew well beyond it and no longer holds.
+TEST(BatchBuffers, ATakeKeepsTheBatchsRoomAndGivesBackWhatGrewBeyondIt) {
+    BatchBuffers buffers;
+    buffers.prepare(100, kWidth);
+    buffers.waitPrepared();
+    const int32_t* room = buffers.profiles(0).data;
+    appendFrames(buffers, 0, 30);
+    EXPECT_EQ(buffers.takeFrontFrames(20, kWidth, {}), 20);
+    appendFrames(buffers, 30, 70);
+    EXPECT_EQ(buffers.takeFrontFrames(80, kWidth, {}), 80);
+    EXPECT_EQ(buffers.profiles(0).data, room) << "the frames stayed in the room made for them";
+
+    // Nobody took for a while: the rolling batch outgrew its room, then was taken.
+    appendFrames(buffers, 100, 1000);
+    const int32_t* grown = buffers.profiles(0).data;
+    EXPECT_EQ(buffers.takeFrontFrames(995, kWidth, {}), 995);
+    EXPECT_NE(buffers.profiles(0).data, grown) << "the rest moved to storage of its size";
+    std::vector<int32_t> rest(5 * kWidth);
+    std::vector<uint32_t> encoders(5);
+    EXPECT_EQ(buffers.takeFrontFrames(5, kWidth, {rest.data(), nullptr, encoders.data()}), 5);
+    EXPECT_EQ(rest[0], 100 * 1095);
+    EXPECT_EQ(rest[4 * kWidth + 3], 100 * 1099 + 3);
+    EXPECT_EQ(encoders[4], 10u * 1099);
+}
+
 TEST(BatchBuffers, SingleBufferGettersReportNullAndZeroWidth) {
     BatchBuffers buffers;
     appendFrames(buffers, 0, 3);
