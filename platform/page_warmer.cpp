@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/thread_name.h"
+#include "platform/thread_priority.h"
 #include "platform/thread_start.h"
 
 #ifndef MADV_POPULATE_WRITE
@@ -146,6 +147,9 @@ PageWarmer::Piece PageWarmer::takePieceLocked() {
 
 void PageWarmer::run() {
     nameCurrentThread("mirevo-warmer");
+    // The consumer thread may start the warmer (a longer batch length): its
+    // threads must not share its priority.
+    setCurrentThreadOrdinary();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (stopping_ || jobs_.empty()) {

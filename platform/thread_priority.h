@@ -16,4 +16,10 @@ constexpr int kTimeCriticalNice = -10;
 // priority. Threads it starts afterwards inherit it.
 void setCurrentThreadTimeCritical();
 
+// Gives the calling thread the ordinary nice value 0 when it runs at a
+// higher priority, inherited from the thread that started it (a helper a
+// time-critical thread starts must not compete with it); a lower priority
+// is kept.
+void setCurrentThreadOrdinary();
+
 }  // namespace mirevo::platform
