@@ -49,8 +49,10 @@ inline int readFuzzedCloud(const uint8_t* data, size_t size, ScratchFile& file, 
         FUZZ_CHECK(cloud.z.rows == 0 && cloud.z.cols == 0 && cloud.intensity.empty() && cloud.color.empty());
         return result;
     }
-    // CSV heights are finite numbers.
-    FUZZ_CHECK(type != kx::common::CLOUD_FILE_CSV || cloud.z.empty() || cv::checkRange(cloud.z));
+    // CSV and TIFF heights are finite numbers (a CSV's missing values become
+    // the finite invalid value).
+    FUZZ_CHECK((type != kx::common::CLOUD_FILE_CSV && type != kx::common::CLOUD_FILE_TIFF) || cloud.z.empty() ||
+               cv::checkRange(cloud.z));
     // Whatever was accepted is a cloud the conversions can read without
     // leaving their data.
     FUZZ_CHECK(cloud.z.empty() || (cloud.z.type() == CV_32FC1 && cloud.z.dims == 2));

@@ -251,7 +251,7 @@ cloud("cloud_ply", "found_short_list_length", Z | GRID,
 
 def tiff(rows, cols, sample_format, bits, values, channels=1):
     """A little-endian, uncompressed, single-strip TIFF."""
-    pixel_bytes = b"".join(struct.pack({(3, 32): "<f", (1, 16): "<H", (1, 8): "<B"}[(sample_format, bits)], v)
+    pixel_bytes = b"".join(struct.pack({(3, 32): "<f", (3, 64): "<d", (1, 16): "<H", (1, 8): "<B"}[(sample_format, bits)], v)
                            for v in values)
     entries = [(256, 3, 1, cols), (257, 3, 1, rows), (258, 3, 1, bits), (259, 3, 1, 1),
                (262, 3, 1, 2 if channels == 3 else 1), (273, 4, 1, 0), (277, 3, 1, channels),
@@ -277,12 +277,17 @@ cloud("cloud_tiff", "float_heights", Z | PITCH, tiff(4, 5, 3, 32, heights))
 cloud("cloud_tiff", "float_heights_equal_range", INTENSITY | PITCH | EQUAL, tiff(4, 5, 3, 32, heights))
 cloud("cloud_tiff", "sixteen_bit", Z | PITCH, tiff(2, 3, 1, 16, [0, 1000, 2000, 3000, 4000, 65535]))
 cloud("cloud_tiff", "rgb_refused", Z | PITCH, tiff(2, 2, 1, 8, list(range(12)), channels=3))
+# Heights that are no heights: NaN and infinities, and doubles beyond the float range.
+cloud("cloud_tiff", "float_not_finite", Z | PITCH, tiff(2, 3, 3, 32, [1.0, float("nan"), 2.0, float("inf"), -float("inf"), 3.0]))
+cloud("cloud_tiff", "double_heights", Z | PITCH, tiff(2, 3, 3, 64, [1.0, -9999.0, 1e-50, 2.5, 3.0e38, 4.0]))
+cloud("cloud_tiff", "double_beyond_float", Z | PITCH, tiff(2, 3, 3, 64, [1.0, 1e39, 2.0, -1e300, 3.0, 4.0]))
 # Named .tiff, but a DICOM file: OpenCV would pick its DICOM decoder by the bytes.
 cloud("cloud_tiff", "dicom_named_tiff", Z | PITCH, bytes(128) + b"DICM" + bytes(16))
 
 cloud("cloud_csv", "grid", Z | PITCH, b"1, 2, 3\n4, 5, 6\n\n")
 cloud("cloud_csv", "one_row", INTENSITY | PITCH, b"-9999, 0.5, 1e-10, nan, -inf\n")
 cloud("cloud_csv", "ragged_and_missing", Z | PITCH, b"1, ?, 3\n4, 5\n# note\n7,8,9\n")
+cloud("cloud_csv", "missing_values", Z | PITCH, b"1, ?, 3\n ? ,5,\t?\r\n?,?,?\n")
 cloud("cloud_csv", "words", COLOR | PITCH | EQUAL, b"a, b, c\n1, 2, 3\n")
 cloud("cloud_csv", "no_pitch", Z, b"1, 2\r\n3, 4\r\n")
 cloud("cloud_csv", "equal_range_crlf_tabs", Z | PITCH | EQUAL, b"1.5\t, -2e3 ,\t3\r\n4,5,6,\r\n")

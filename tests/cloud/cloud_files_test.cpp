@@ -2,10 +2,14 @@
 // the readers' rules for grids, pitches and ranges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -253,6 +257,7 @@ TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
         {"blanks, signs and exponents", "\t+1.5e2 ,-2E-1,  .5\n0, 1., -0\n", 2, 3, -0.0f},
         {"comment lines", "# heights\n1,2\n  # more\n3,4\n", 2, 2, 4.0f},
         {"below the float range becomes zero", "1e-46, 2\n", 1, 2, 2.0f},
+        {"a missing value", "1, 2, ?\n", 1, 3, -9999.0f},
         {"40 rows", csvGrid(40, 50), 40, 50, 1999.0f},
         {"a blank line after row 20 of 40", csvGrid(20, 50) + "\n" + csvGrid(20, 50), 0, 0, 0.0f},
         {"a line of blanks after row 20", csvGrid(20, 50) + " \t\r\n" + csvGrid(20, 50), 0, 0, 0.0f},
@@ -268,7 +273,6 @@ TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
         {"beyond the double range", "1, 1e400\n", 0, 0, 0.0f},
         {"hexadecimal", "0x10, 2\n", 0, 0, 0.0f},
         {"two signs", "+-1, 2\n", 0, 0, 0.0f},
-        {"a missing value", "1, ?, 3\n", 0, 0, 0.0f},
         {"an empty cell", "1,,3\n4,5,6\n", 0, 0, 0.0f},
         {"a comma at the row's end", "1,2,\n3,4,\n", 0, 0, 0.0f},
         {"blank-separated numbers", "1 2 3\n4 5 6\n", 0, 0, 0.0f},
@@ -295,6 +299,99 @@ TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
         ASSERT_EQ(read.z.rows, file.rows);
         ASSERT_EQ(read.z.cols, file.cols);
         EXPECT_EQ(read.z.at<float>(file.rows - 1, file.cols - 1), file.last);
+    }
+}
+
+// '?' alone in a cell is a missing value: the cell gets the invalid value the
+// caller gave. Anything else with a '?' in it is no number.
+TEST_F(CloudFiles, CsvMissingValuesBecomeTheInvalidValue) {
+    constexpr float kInvalid = -1234.5f;
+    const struct {
+        const char* name;
+        std::string text;
+        int rows;  // 0: refused
+        std::vector<float> heights;
+    } cases[] = {
+        {"one in a row", "1, ?, 3\n", 1, {1, kInvalid, 3}},
+        {"blanks around them, CR LF", " ? ,2\r\n?,\t?\r\n", 2, {kInvalid, 2, kInvalid, kInvalid}},
+        {"nothing but missing values", "?\n?\n", 2, {kInvalid, kInvalid}},
+        {"two in a cell", "1, ??\n", 0, {}},
+        {"with a number", "1, ?2\n", 0, {}},
+        {"signed", "1, -?\n", 0, {}},
+        {"two in a cell apart", "1, ? ?\n", 0, {}},
+        {"quoted", "1, \"?\"\n", 0, {}},
+        {"a ragged row of them", "?, ?\n?\n", 0, {}},
+    };
+    for (const auto& file : cases) {
+        SCOPED_TRACE(file.name);
+        writeText(at("scan.csv"), file.text);
+        kxCloud read = smallCloud();
+        const int result =
+            readCloud(at("scan.csv").string(), CLOUD_FILE_CSV, read, 0.5f, 0.25f, 0, 0, -10.0f, 10.0f, kInvalid, CLOUD_CHANNEL_Z);
+        if (file.rows == 0) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(read.z.size(), cv::Size(0, 0));
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(read.z.rows, file.rows);
+        const cv::Mat expected = cv::Mat(file.heights, true).reshape(1, file.rows);
+        EXPECT_EQ(cv::norm(read.z, expected, cv::NORM_INF), 0.0) << read.z;
+        EXPECT_EQ(read.invalidValue, kInvalid);
+    }
+}
+
+// CSV and TIFF readers take the same numbers as heights: those that stay
+// finite as 32-bit floats. Each value is read from a CSV cell, a 32-bit float
+// TIFF pixel and a 64-bit float TIFF pixel beside a good height.
+TEST_F(CloudFiles, CsvAndTiffReadersRefuseTheSameHeights) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* text;
+        double value;
+        bool height;
+    } cases[] = {
+        {"1.5", 1.5, true},
+        {"-9999", -9999.0, true},
+        {"-0", -0.0, true},
+        {"3.4028235e38", 3.4028234663852886e38, true},
+        {"-3.4028235e38", -3.4028234663852886e38, true},
+        {"1e-50", 1e-50, true},  // below the float range: zero
+        {"1e-40", 1e-40, true},  // a subnormal float
+        {"nan", std::nan(""), false},
+        {"inf", inf, false},
+        {"-inf", -inf, false},
+        {"1e39", 1e39, false},
+        {"-1e39", -1e39, false},
+        {"1e300", 1e300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeText(at("scan.csv"), std::string("2, ") + c.text + "\n");
+        cv::Mat narrow(1, 2, CV_32FC1);
+        narrow.at<float>(0, 0) = 2.0f;
+        narrow.at<float>(0, 1) = static_cast<float>(c.value);
+        ASSERT_TRUE(cv::imwrite(at("narrow.tiff").string(), narrow));
+        const cv::Mat wide = (cv::Mat_<double>(1, 2) << 2.0, c.value);
+        ASSERT_TRUE(cv::imwrite(at("wide.tiff").string(), wide));
+        ASSERT_EQ(cv::imread(at("wide.tiff").string(), cv::IMREAD_UNCHANGED).type(), CV_64FC1);
+        for (const auto& [name, type] : {std::pair{"scan.csv", CLOUD_FILE_CSV}, std::pair{"narrow.tiff", CLOUD_FILE_TIFF},
+                                         std::pair{"wide.tiff", CLOUD_FILE_TIFF}}) {
+            SCOPED_TRACE(name);
+            kxCloud read = smallCloud();
+            const int result = readAs(at(name), type, read);
+            if (!c.height) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(read.z.size(), cv::Size(0, 0));
+                continue;
+            }
+            ASSERT_EQ(result, 0);
+            ASSERT_EQ(read.z.type(), CV_32FC1);
+            ASSERT_EQ(read.z.size(), cv::Size(2, 1));
+            EXPECT_EQ(read.z.at<float>(0, 0), 2.0f);
+            const float expected = static_cast<float>(c.value);
+            EXPECT_EQ(std::memcmp(&read.z.at<float>(0, 1), &expected, sizeof expected), 0) << read.z.at<float>(0, 1);
+        }
     }
 }
 

@@ -20,12 +20,21 @@ int writePcdCloud(const kxCloud& cloud, const std::string& path, const cloudFile
 int writePlyCloud(const kxCloud& cloud, const std::string& path, const cloudFileType& type,
                   const cloudChannelType& channel, const cloudOrganizeType& organize);
 
+// What a reader takes from a file as a height: a number that stays finite as
+// the 32-bit float the cloud stores it in. NaN, infinities and numbers beyond
+// the float range are refused, whichever file they come from.
+bool asHeight(double number, float& height);
+// True when every value of the matrix is a height by that rule.
+bool holdsOnlyHeights(const cv::Mat& values);
+
 int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                  float invalidValue, const cloudChannelType& channel);
 // CSV heights: one grid row per line, cells separated by commas, each a
-// finite decimal number (blanks around it allowed), '#' lines skipped, and
-// after the last row nothing but white space. False for anything else.
-bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights);
+// decimal number that is a height (blanks around it allowed) or '?', a
+// missing value that becomes `missing`; '#' lines skipped, and after the last
+// row nothing but white space. False for anything else.
+bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heights);
+// TIFF heights: an image of one channel whose values are all heights.
 int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                   float invalidValue, const cloudChannelType& channel);
 // Heights of one channel become the cloud's z as floats, provided the cloud's

@@ -1,9 +1,9 @@
 // Heights as CSV text: the bytes cv::format(z, FMT_CSV) prints, plus one line
 // end, written row by row so that a large grid never exists twice as text;
-// and read back by a parser that takes such text and refuses anything else.
+// and read back by a parser that takes such text, with '?' for a missing
+// value, and refuses anything else.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -54,32 +54,38 @@ const char* skipBlanks(const char* at, const char* end) {
     return at;
 }
 
-// One cell: a decimal number with blanks around it, as a float the way the
-// number rounds to a double and the double to a float. Words, missing values,
-// hexadecimal, infinities, NaN and numbers beyond the float range are no
-// height.
-bool parseCell(const char* begin, const char* end, float& value) {
+// A cell that holds '?' alone has no measurement.
+constexpr char kMissingValue = '?';
+
+// One cell with blanks around it: a decimal number, as a float the way the
+// number rounds to a double and the double to a float, or the missing value,
+// which becomes `missing`. Words, hexadecimal, infinities, NaN and numbers
+// beyond the float range are no height.
+bool parseCell(const char* begin, const char* end, float missing, float& value) {
     begin = skipBlanks(begin, end);
     while (end > begin && isBlank(end[-1])) --end;
+    if (end - begin == 1 && *begin == kMissingValue) {
+        value = missing;
+        return true;
+    }
     const char* digits = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
     if (digits == end || !(*digits == '.' || (*digits >= '0' && *digits <= '9'))) return false;
     if (*begin == '+') ++begin;  // from_chars takes only '-'
     double number = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, number);
     if (result.ec != std::errc() || result.ptr != end) return false;
-    value = static_cast<float>(number);
-    return std::isfinite(value);
+    return asHeight(number, value);
 }
 
 // Appends the cells of one line; their count, or -1 for a cell that is not a
 // height.
-int64_t parseRow(const char* begin, const char* end, std::vector<float>& values) {
+int64_t parseRow(const char* begin, const char* end, float missing, std::vector<float>& values) {
     int64_t cells = 0;
     for (const char* cell = begin;; ++cells) {
         const char* comma = static_cast<const char*>(std::memchr(cell, ',', static_cast<size_t>(end - cell)));
         const char* cellEnd = comma ? comma : end;
         float value = 0.0f;
-        if (!parseCell(cell, cellEnd, value)) return -1;
+        if (!parseCell(cell, cellEnd, missing, value)) return -1;
         values.push_back(value);
         if (!comma) return cells + 1;
         cell = comma + 1;
@@ -88,7 +94,7 @@ int64_t parseRow(const char* begin, const char* end, std::vector<float>& values)
 
 }  // namespace
 
-bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights) {
+bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heights) {
     heights.release();
     std::vector<float> values;
     int64_t rows = 0;
@@ -104,7 +110,7 @@ bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights) {
             break;
         }
         if (*first != '#') {  // '#' starts a comment line
-            const int64_t cells = parseRow(line, lineEnd, values);
+            const int64_t cells = parseRow(line, lineEnd, missing, values);
             if (cells <= 0 || (rows > 0 && cells != cols) || rows >= INT32_MAX) return false;
             cols = cells;
             ++rows;
@@ -118,10 +124,10 @@ bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights) {
 
 namespace {
 
-cv::Mat loadCsvHeights(const std::string& path) {
+cv::Mat loadCsvHeights(const std::string& path, float missing) {
     const MappedFile file(path);
     cv::Mat heights;
-    if (file.empty() || !parseCsvHeights(reinterpret_cast<const char*>(file.data()), file.size(), heights))
+    if (file.empty() || !parseCsvHeights(reinterpret_cast<const char*>(file.data()), file.size(), missing, heights))
         return cv::Mat();
     return heights;
 }
@@ -143,7 +149,7 @@ int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
     cloud.z.release();
     cloud.color.release();
     cloud.intensity.release();
-    const cv::Mat samples = loadCsvHeights(path);
+    const cv::Mat samples = loadCsvHeights(path, invalidValue);
     if (samples.empty()) return -1;
     cloud.xPitch = xPitch;
     cloud.yPitch = yPitch;

@@ -127,7 +127,7 @@ int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float y
     cloud.intensity.release();
     if (!looksLikeTiff(path)) return -1;
     const cv::Mat image = mirevo::platform::imageRead(path, cv::IMREAD_UNCHANGED);
-    if (image.empty()) return -1;
+    if (image.empty() || !holdsOnlyHeights(image)) return -1;
     cloud.xPitch = xPitch;
     cloud.yPitch = yPitch;
     cloud.zMin = zMin;
@@ -135,16 +135,6 @@ int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float y
     cloud.invalidValue = invalidValue;
     if (setCloudHeights(cloud, image) != 0) return -1;
     return readCompanionImages(path, cloud, channel);
-}
-
-int setCloudHeights(kxCloud& cloud, const cv::Mat& heights) {
-    if (heights.dims > 2 || heights.channels() != 1) return -1;
-    if (!(cloud.xPitch > 0 && cloud.yPitch > 0 && cloud.zMin < cloud.zMax)) return 0;
-    if (heights.depth() == CV_32F)
-        cloud.z = heights;
-    else
-        heights.convertTo(cloud.z, CV_32F);
-    return 0;
 }
 
 int readCompanionImages(const std::string& path, kxCloud& cloud, const cloudChannelType& channel) {

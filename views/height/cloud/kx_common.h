@@ -124,7 +124,9 @@ KX_COMMON_API int writeCloud(const kxCloud& cloud, const std::string& path, cons
                              const cloudChannelType& channel, const cloudOrganizeType& organize);
 
 // cols and rows (the grid size) are used by the PCD and PLY readers only; the
-// pitches, the range and invalidValue are stored into the cloud.
+// pitches, the range and invalidValue are stored into the cloud. A CSV cell
+// holding '?' is a missing value and gets invalidValue; a CSV or TIFF file
+// holding NaN, an infinity or a number beyond the float range is refused.
 KX_COMMON_API int readCloud(const std::string& path, const cloudFileType& type, kxCloud& cloud, float xPitch,
                             float yPitch, int cols, int rows, float zMin, float zMax, float invalidValue,
                             const cloudChannelType& channel);
