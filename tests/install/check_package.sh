@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of the build (cpack -G DEB, into a temporary
 # folder) and inspects them as a Debian maintainer would: contents (programs,
-# manual pages, desktop entry, icon, each library in a package named after its
-# SONAME in the multiarch folder, headers, CMake and pkg-config files in -dev,
-# every package's copyright and changelog), control data (dependencies from
-# the linked libraries, shlibs, an ldconfig trigger and no maintainer
-# scripts), lintian (any error fails), and that apt resolves them. Then it
+# manual pages, a desktop entry that desktop-file-validate passes, icon, each
+# library in a package named after its SONAME in the multiarch folder,
+# headers, CMake and pkg-config files in -dev, every package's copyright and
+# changelog), control data (dependencies from the linked libraries, shlibs, an
+# ldconfig trigger and no maintainer scripts), lintian (any error fails), and
+# that apt resolves them. Then it
 # installs them with apt into a throw-away copy of this machine (an overlay
 # over / in a mount namespace of its own, so the machine itself is never
 # touched), starts Mirevo from PATH as an ordinary user (offscreen, in a
@@ -145,8 +146,13 @@ PROBE
     fi
     # What is left of them in the overlay's changes: nothing but dpkg's and
     # apt's records, the caches that other packages' triggers wrote again
-    # (without Mirevo in them), the new user and that user's own files.
-    caches=(./etc/ld.so.cache ./etc/mailcap ./usr/share/icons/hicolor/icon-theme.cache)
+    # (without Mirevo in them), the new user and that user's own files. The
+    # caches: ldconfig's, mailcap's (update-mime reads the desktop entries),
+    # the icon theme's (gtk-update-icon-cache) and the desktop entries' MIME
+    # types (update-desktop-database, of desktop-file-utils); each is written
+    # only where its package is installed.
+    caches=(./etc/ld.so.cache ./etc/mailcap ./usr/share/icons/hicolor/icon-theme.cache
+        ./usr/share/applications/mimeinfo.cache)
     left=$(cd "$upper" && find . ! -type d \
         ! -path './var/lib/dpkg/*' ! -path './var/lib/apt/*' ! -path './var/cache/*' ! -path './var/log/*' \
         ! -path "./home/$USER_NAME/*" ! -path './etc/*passwd*' ! -path './etc/*group*' ! -path './etc/*shadow*' \
@@ -268,6 +274,10 @@ unshare --mount --net --propagation private -- "$0" --installed "$WORK" "$WORK/p
 ROOT=$WORK/root
 dpkg-deb -x "$runtime" "$ROOT"
 desktop=$ROOT/usr/share/applications/mirevo.desktop
+# desktop-file-validate reports errors, warnings and hints alike: any of them fails.
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (desktop-file-utils, scripts/install-deps)"
+validation=$(desktop-file-validate "$desktop" 2>&1) || fail "the desktop entry is not valid: $validation"
+[ -z "$validation" ] || fail "desktop-file-validate: $validation"
 if ! grep -q -x 'Exec=Mirevo' "$desktop" || ! grep -q -x 'Icon=mirevo' "$desktop"; then
     fail "the desktop entry does not start Mirevo with its icon"
 fi
