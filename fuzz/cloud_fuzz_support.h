@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "views/height/cloud/cloud_file_parts.h"
 #include "views/height/cloud/kx_common.h"
 
 namespace fuzz {
@@ -49,10 +50,10 @@ inline int readFuzzedCloud(const uint8_t* data, size_t size, ScratchFile& file, 
         FUZZ_CHECK(cloud.z.rows == 0 && cloud.z.cols == 0 && cloud.intensity.empty() && cloud.color.empty());
         return result;
     }
-    // CSV and TIFF heights are finite numbers (a CSV's missing values become
-    // the finite invalid value).
+    // CSV and TIFF heights lie within the largest height (a CSV's missing
+    // values become the invalid value, -9999 here).
     FUZZ_CHECK((type != kx::common::CLOUD_FILE_CSV && type != kx::common::CLOUD_FILE_TIFF) || cloud.z.empty() ||
-               cv::checkRange(cloud.z));
+               cv::checkRange(cloud.z, true, nullptr, -kx::common::kLargestHeight, kx::common::kLargestHeight + 1));
     // Whatever was accepted is a cloud the conversions can read without
     // leaving their data.
     FUZZ_CHECK(cloud.z.empty() || (cloud.z.type() == CV_32FC1 && cloud.z.dims == 2));

@@ -354,8 +354,12 @@ TEST_F(CloudFiles, CsvAndTiffReadersRefuseTheSameHeights) {
         {"1.5", 1.5, true},
         {"-9999", -9999.0, true},
         {"-0", -0.0, true},
-        {"3.4028235e38", 3.4028234663852886e38, true},
-        {"-3.4028235e38", -3.4028234663852886e38, true},
+        {"2147483648", 2147483648.0, true},     // the largest height
+        {"-2147483648", -2147483648.0, true},
+        {"2.2e9", 2.2e9, false},
+        {"1e30", 1e30, false},
+        {"3.4028235e38", 3.4028234663852886e38, false},
+        {"-3.4028235e38", -3.4028234663852886e38, false},
         {"1e-50", 1e-50, true},  // below the float range: zero
         {"1e-40", 1e-40, true},  // a subnormal float
         {"nan", std::nan(""), false},

@@ -20,9 +20,13 @@ int writePcdCloud(const kxCloud& cloud, const std::string& path, const cloudFile
 int writePlyCloud(const kxCloud& cloud, const std::string& path, const cloudFileType& type,
                   const cloudChannelType& channel, const cloudOrganizeType& organize);
 
-// What a reader takes from a file as a height: a number that stays finite as
-// the 32-bit float the cloud stores it in. NaN, infinities and numbers beyond
-// the float range are refused, whichever file they come from.
+// What a reader takes from a file as a height: a number whose 32-bit float,
+// as the cloud stores it, lies within +-kLargestHeight. NaN, infinities and
+// anything larger (1e30, a tool's FLT_MAX) are refused, whichever file they
+// come from. No height this system writes comes near the bound: heights are
+// millimetres, and their widest scaled form, the batch's int32 heights x100,
+// stays within the int32 range.
+constexpr double kLargestHeight = 2147483648.0;  // 2^31
 bool asHeight(double number, float& height);
 // True when every value of the matrix is a height by that rule.
 bool holdsOnlyHeights(const cv::Mat& values);

@@ -23,7 +23,7 @@ bool rowsHoldOnlyHeights(const cv::Mat& values) {
 
 bool asHeight(double number, float& height) {
     height = static_cast<float>(number);
-    return std::isfinite(height);
+    return std::isfinite(height) && std::fabs(height) <= kLargestHeight;
 }
 
 bool holdsOnlyHeights(const cv::Mat& values) {

@@ -60,7 +60,7 @@ constexpr char kMissingValue = '?';
 // One cell with blanks around it: a decimal number, as a float the way the
 // number rounds to a double and the double to a float, or the missing value,
 // which becomes `missing`. Words, hexadecimal, infinities, NaN and numbers
-// beyond the float range are no height.
+// beyond kLargestHeight are no height.
 bool parseCell(const char* begin, const char* end, float missing, float& value) {
     begin = skipBlanks(begin, end);
     while (end > begin && isBlank(end[-1])) --end;

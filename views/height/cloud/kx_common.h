@@ -126,7 +126,7 @@ KX_COMMON_API int writeCloud(const kxCloud& cloud, const std::string& path, cons
 // cols and rows (the grid size) are used by the PCD and PLY readers only; the
 // pitches, the range and invalidValue are stored into the cloud. A CSV cell
 // holding '?' is a missing value and gets invalidValue; a CSV or TIFF file
-// holding NaN, an infinity or a number beyond the float range is refused.
+// holding NaN, an infinity or a height beyond +-2^31 is refused.
 KX_COMMON_API int readCloud(const std::string& path, const cloudFileType& type, kxCloud& cloud, float xPitch,
                             float yPitch, int cols, int rows, float zMin, float zMax, float invalidValue,
                             const cloudChannelType& channel);
