@@ -5,9 +5,10 @@
 // A sensor that sends heartbeats tells by them that its link is alive: a
 // connection that has carried them is judged by them alone. Nothing at all
 // for a few of their periods means it is dead, whatever the batch state (a
-// link that dies between batches is renewed before the next trigger), and a
-// connection whose heartbeats keep coming is never renewed (a batch may pause
-// as long as the conveyor stops).
+// link that dies between batches is renewed then, not after the batches the
+// sensor's trigger input starts have been lost on it), and a connection whose
+// heartbeats keep coming is never renewed (a batch may pause as long as the
+// conveyor stands).
 //
 // A connection that never carried heartbeats can only be judged by what is
 // owed: quiet is normal between batches, and from a batch's start (or from a
