@@ -62,7 +62,8 @@ bool DataChannelReader::ensureConnected(const std::string& reason) {
 void DataChannelReader::receiveOnce() {
     const int received = client_->receive(buffer_.data(), kReceiveBytes);
     if (received > 0) {
-        silence_.bytesArrived(nowMs());
+        receivedAtMs_ = nowMs();
+        silence_.bytesArrived(receivedAtMs_);
         cutter_.feed(buffer_.data(), static_cast<size_t>(received),
                      [this](const uint8_t* data, size_t size) { takeMessage(data, size); });
         if (const size_t discarded = cutter_.takeDiscardedBytes()) {
@@ -83,7 +84,10 @@ void DataChannelReader::receiveOnce() {
 }
 
 void DataChannelReader::takeMessage(const uint8_t* data, size_t size) {
-    if (isHeartbeat(data, size)) return;
+    if (isHeartbeat(data, size)) {
+        silence_.heartbeatArrived(receivedAtMs_);
+        return;
+    }
     const MessageKind kind = classifyTag(messageTag(data, size).text);
     if (kind == MessageKind::BatchStart) silence_.batchStarted();
     if (kind == MessageKind::BatchStop) silence_.batchStopped();
@@ -94,7 +98,10 @@ void DataChannelReader::endStalledConnection() {
     const int64_t now = nowMs();
     int64_t silentMs = 0;
     if (!silence_.stalled(now, &silentMs)) return;
-    log_.line("receive silence" + idText_ + ": no data for " + std::to_string(silentMs) + " ms", 0);
+    std::string line = "receive silence" + idText_ + ": no data for " + std::to_string(silentMs) + " ms";
+    if (const int64_t period = silence_.heartbeatPeriodMs(); period > 0)
+        line += ", heartbeats every " + std::to_string(period) + " ms before";
+    log_.line(line, 0);
     client_->close(false);
     log_.dump();
     silence_.stallEnded(now);

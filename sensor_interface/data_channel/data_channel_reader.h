@@ -1,7 +1,9 @@
 #pragma once
 // The reader thread's work: receive bytes, cut them into messages, drop
-// heartbeats, queue the rest, and reconnect every 50 ms when the connection is
-// lost, falls silent while the sensor owes data, or the consumer asks for it.
+// heartbeats (after noting them as signs of life), queue the rest, and
+// reconnect every 50 ms when the connection is lost, falls silent for good
+// (DataSilence), or the consumer asks for it.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,7 @@ private:
     MessageCutter cutter_;
     std::vector<uint8_t> buffer_;
     int failedAttempts_ = 0;
+    int64_t receivedAtMs_ = 0;  // of the bytes being cut
 };
 
 }  // namespace data_channel

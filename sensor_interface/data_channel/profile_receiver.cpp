@@ -119,6 +119,10 @@ void ProfileReceiver::measurementControlled(bool started) {
         silence_.stopSent();
 }
 
+void ProfileReceiver::triggerSeen(uint64_t startsBefore) {
+    silence_.triggerSeen(mirevo::platform::monotonic_ns() / 1000000, startsBefore);
+}
+
 bool ProfileReceiver::onConsumerThread() const {
     return !consumerEnded_ && consumerId_.load() == std::this_thread::get_id();
 }

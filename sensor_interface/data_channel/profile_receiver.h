@@ -102,7 +102,13 @@ public:
     // batch is owed on the data channel, which the reader renews when it
     // stays silent; a stop ends what was owed.
     void measurementControlled(bool started);
-    // Connections the reader renewed because the sensor owed data and sent none.
+    // Batch starts read from the data channel so far.
+    uint64_t batchStartsSeen() const { return silence_.batchStarts(); }
+    // A wait that began when batchStartsSeen() was startsBefore saw the
+    // sensor's trigger counter move: the trigger's batch is owed as after a
+    // start, unless a batch began meanwhile.
+    void triggerSeen(uint64_t startsBefore);
+    // Connections the reader renewed because they fell silent for good.
     uint64_t silentChannelRenewals() const { return silence_.stalls(); }
     int deviceId() const { return id_; }
     int userValue() const { return userValue_; }

@@ -45,8 +45,16 @@ int prepareStart(tandrel_zp_clients& device, uint32_t mode) {
     return HVQ5_RC_OK;
 }
 
-int waitForTrigger(SensorController& controller, int timeoutMs) {
-    return ControllerDispatch(controller)->waitTriggerCount(timeoutMs, nullptr);
+// A trigger the wait saw the sensor take owes a batch on the data channel, as
+// a start write does (a channel silent then is renewed, see DataSilence). A
+// count that had moved before the wait began owes nothing: that trigger's
+// batch may be long over.
+int waitForTrigger(tandrel_zp_clients& device, int timeoutMs) {
+    const uint64_t startsBefore = device.receiver.batchStartsSeen();
+    bool watched = false;
+    const int status = ControllerDispatch(device.controller)->waitTriggerCount(timeoutMs, nullptr, &watched);
+    if (status == HVQ5_RC_OK && watched) device.receiver.triggerSeen(startsBefore);
+    return status;
 }
 
 }  // namespace
@@ -73,7 +81,7 @@ HVQ5_API int HVQ5_StartIOMeasure(int id, int timeoutMs) {
         if (batchModeOff(controller)) return HVQ5_RC_BATCH_MODE_OFF;
         const int status = prepareStart(device, kModeIo);
         if (failed(status)) return status;
-        const int waited = waitForTrigger(controller, timeoutMs);
+        const int waited = waitForTrigger(device, timeoutMs);
         if (failed(write(controller, kStartModeRegister, kModeIdle))) return HVQ5_RC_COMMAND_FAILED;
         return waited;
     });
@@ -85,7 +93,7 @@ HVQ5_API int hvq5_pri_startiomeasure(int id, int timeoutMs, int keepMode) {
     return deviceStatusCall(id, [timeoutMs, keepMode](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (failed(write(controller, kStartModeRegister, kModeHeld))) return HVQ5_RC_COMMAND_FAILED;
-        const int waited = waitForTrigger(controller, timeoutMs);
+        const int waited = waitForTrigger(device, timeoutMs);
         if (keepMode == 0 && failed(write(controller, kStartModeRegister, kModeIdle)))
             return HVQ5_RC_COMMAND_FAILED;
         return waited;

@@ -42,7 +42,10 @@ public:
     int clearBatchMemory(int block);
     int startStop(bool start);
     // Waits until the sensor's trigger counter moves; no limit when timeoutMs <= 0.
-    int waitTriggerCount(int timeoutMs, int* count);
+    // movedWhileWatched (optional) tells whether the move came after a read
+    // that still showed the count before it: a trigger taken during the wait,
+    // not one pending from earlier.
+    int waitTriggerCount(int timeoutMs, int* count, bool* movedWhileWatched = nullptr);
     // Fetches one block of the sensor's batch memory and processes its frames.
     int readBatchBlock(std::vector<uint8_t>& profiles, std::vector<uint8_t>& gray,
                        std::vector<uint32_t>& batchNumbers, std::vector<uint32_t>& encoders,

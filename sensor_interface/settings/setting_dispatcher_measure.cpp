@@ -54,7 +54,7 @@ int SettingDispatcher::startStop(bool start) {
     return status == HVQ5_RC_OK ? HVQ5_RC_OK : HVQ5_RC_COMMAND_FAILED;
 }
 
-int SettingDispatcher::waitTriggerCount(int timeoutMs, int* count) {
+int SettingDispatcher::waitTriggerCount(int timeoutMs, int* count, bool* movedWhileWatched) {
     const auto readCounter = [this](int32_t& counter) {
         uint32_t value = 0;
         if (read(kTriggerCounterRegister, value) != HVQ5_RC_OK) return false;
@@ -62,9 +62,11 @@ int SettingDispatcher::waitTriggerCount(int timeoutMs, int* count) {
         return true;
     };
     int32_t counter = 0;
+    bool watched = false;  // a read showed the count as it stood
     if (transport_.triggerCount() < 0) {
         if (!readCounter(counter)) return HVQ5_RC_NO_SOCKET;
         transport_.setTriggerCount(counter);
+        watched = true;
     }
     int64_t started = clock_.nowMs();
     int64_t waited = 0;
@@ -76,8 +78,10 @@ int SettingDispatcher::waitTriggerCount(int timeoutMs, int* count) {
             const int32_t next = setting_rules::nextTriggerCount(previous, counter);
             transport_.setTriggerCount(next);
             if (count != nullptr) *count = next;
+            if (movedWhileWatched != nullptr) *movedWhileWatched = watched;
             return HVQ5_RC_OK;
         }
+        watched = true;
         if (timeoutMs > 0) {
             const int64_t now = clock_.nowMs();
             waited += now - started;

@@ -12,6 +12,7 @@ TEST(SimSensorDataChannel, ServesPortNineWhileTheSensorRuns) {
     options.address = "127.62.1.1";
     sensor_sim::SimSensor sensor(options);
     auto dataChannel = std::make_shared<sensor_sim::DataChannelService>();
+    dataChannel->setHeartbeatInterval(0);  // only what the test sends arrives
     sensor.addService(dataChannel);
     ASSERT_TRUE(sensor.start());
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "sensor_interface/settings/setting_dispatcher_rules.h"
 #include "tests/dispatcher/fake_setting_transport.h"
 
@@ -55,6 +57,31 @@ TEST(TriggerWait, TimesOutWhenTheCounterStands) {
     // 20 ms before the first read, then 40 ms per further read until 100 ms.
     EXPECT_EQ(f.clock.now - 1000, 100);
     EXPECT_EQ(f.sensor.trigger, 10);
+}
+
+// A move the wait saw happen (a read before it showed the count standing) is
+// a trigger taken during the wait; one found at the first read was pending.
+TEST(TriggerWait, TellsWhetherTheMoveCameWhileItWatched) {
+    struct Case {
+        const char* name;
+        int known;  // the count the last wait left, -1: none yet
+        std::deque<uint32_t> reads;
+        bool watched;
+    };
+    const Case cases[] = {
+        {"moved after a read that showed it standing", 10, {10, 10, 11}, true},
+        {"had moved before the wait", 10, {11}, false},
+        {"a second trigger still pending from before", 10, {12}, false},
+        {"the first wait learns the count, then sees it move", -1, {10, 11}, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.sensor.trigger = c.known;
+        f.sensor.triggerCounterReads = c.reads;
+        bool watched = !c.watched;
+        EXPECT_EQ(f.dispatcher.waitTriggerCount(0, nullptr, &watched), HVQ5_RC_OK) << c.name;
+        EXPECT_EQ(watched, c.watched) << c.name;
+    }
 }
 
 TEST(TriggerWait, UnreadableCounterIsReportedAs1001) {

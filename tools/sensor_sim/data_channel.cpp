@@ -92,6 +92,7 @@ bool DataChannelService::start(const std::string& address, uint16_t port) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         opened_ = 0;
+        heartbeatsSent_ = 0;
     }
     std::lock_guard<std::mutex> lock(controlMutex_);
     return listen();
@@ -118,16 +119,25 @@ void DataChannelService::serve(SimConnection& connection) {
     changed_.notify_all();
     // The host never writes: reading only tells when it has gone away.
     uint8_t ignored[256];
-    auto nextBeat = Clock::now();
+    int interval = heartbeatMs_.load();
+    auto nextBeat = Clock::now() + std::chrono::milliseconds(interval);
     while (!connection.isShut()) {
-        const int interval = heartbeatMs_.load();
         if (connection.readSome(ignored, sizeof ignored, 20) < 0) break;
+        if (const int current = heartbeatMs_.load(); current != interval) {
+            interval = current;
+            nextBeat = Clock::now() + std::chrono::milliseconds(interval);
+        }
         if (interval <= 0 || Clock::now() < nextBeat) continue;
-        nextBeat = Clock::now() + std::chrono::milliseconds(interval);
+        nextBeat += std::chrono::milliseconds(interval);
+        // A beat that fell far behind (a loaded machine) is not made up for.
+        if (nextBeat < Clock::now()) nextBeat = Clock::now() + std::chrono::milliseconds(interval);
         const Bytes beat = encodeHeartbeat();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (std::find(stalled_.begin(), stalled_.end(), &connection) == stalled_.end())
-            connection.send(beat.data(), beat.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (std::find(stalled_.begin(), stalled_.end(), &connection) != stalled_.end()) continue;
+            if (connection.send(beat.data(), beat.size())) ++heartbeatsSent_;
+        }
+        changed_.notify_all();
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -158,6 +168,16 @@ bool DataChannelService::waitForConnection(size_t count, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return !live_.empty() && opened_ >= count; });
+}
+
+uint64_t DataChannelService::heartbeatsSent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heartbeatsSent_;
+}
+
+bool DataChannelService::waitForHeartbeats(uint64_t count, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return heartbeatsSent_ >= count; });
 }
 
 bool DataChannelService::waitForDisconnect(int timeoutMs) {

@@ -2,8 +2,10 @@
 // The simulated sensor's data channel (TCP, port 9 of its address). The host
 // only reads; tests script what the sensor sends and how the link behaves:
 // whole messages, messages cut into pieces, a closed connection, refused
-// reconnects, silence or periodic heartbeats, and a connection that stays
-// open but on which the sensor sends nothing more.
+// reconnects, and a connection that stays open but on which the sensor sends
+// nothing more. Like a sensor, it sends a heartbeat every second on an open
+// connection, measuring or not; tests that need a silent sensor switch them
+// off.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -49,7 +51,8 @@ public:
     void closeConnection();
     // The newest connection stays open, but nothing more is sent on it (not
     // even heartbeats): what the sensor sends goes nowhere until the host
-    // connects anew. A sensor whose data path hung behaves so.
+    // connects anew. A dead link that stays open (a sensor whose data path
+    // hung, a cable cut behind a switch) behaves so.
     void stallConnection();
     // True while the newest connection is one that stalled.
     bool stalled() const;
@@ -64,8 +67,15 @@ public:
     // count is final); false after timeoutMs.
     bool waitRefusalOver(int timeoutMs);
 
-    // A heartbeat every intervalMs on the open connection; 0 keeps the sensor silent.
+    static constexpr int kDefaultHeartbeatMs = 1000;
+    // A heartbeat every intervalMs on every open connection (not stalled),
+    // the first one intervalMs after the connection opened (or after the
+    // change); 0 keeps the sensor silent on a link that stays alive. Any time.
     void setHeartbeatInterval(int intervalMs) { heartbeatMs_ = intervalMs; }
+    int heartbeatInterval() const { return heartbeatMs_.load(); }
+    // Heartbeats sent since start; waits until `count` were, false after timeoutMs.
+    uint64_t heartbeatsSent() const;
+    bool waitForHeartbeats(uint64_t count, int timeoutMs);
 
 private:
     void serve(SimConnection& connection);
@@ -85,6 +95,7 @@ private:
     std::vector<SimConnection*> live_;
     std::vector<SimConnection*> stalled_;  // among live_
     size_t opened_ = 0;
+    uint64_t heartbeatsSent_ = 0;
 
     std::mutex controlMutex_;  // listening state
     std::atomic<bool> stopping_{false};
@@ -92,7 +103,7 @@ private:
     std::atomic<int> refused_{0};
     std::thread refusalWatcher_;
 
-    std::atomic<int> heartbeatMs_{0};
+    std::atomic<int> heartbeatMs_{kDefaultHeartbeatMs};
 };
 
 }  // namespace sensor_sim
