@@ -23,6 +23,7 @@
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/acceptance/thread_count.h"
 #include "tests/acceptance/watchdog.h"
+#include "tools/sensor_sim/data_messages.h"
 
 namespace acceptance {
 namespace {
@@ -141,11 +142,21 @@ struct EndedBatch {
 };
 
 // A close and a finalize in the middle of a batch end it alike: the handler
-// gets the frames that came, marked incomplete, and can read them.
+// gets the frames that came, marked incomplete, and can read them; whether
+// the receiver was waiting for the next frame or still had frames to go
+// through.
 TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
     constexpr int kFrames = 200;
-    for (const bool finalize : {false, true}) {
-        SCOPED_TRACE(finalize ? "HVQ5_Finalize" : "HVQ5_CommunicationClose");
+    // Frames queued in a burst right before the close, as a sensor's backlog
+    // arrives: the receiver is busy with them when it is stopped.
+    constexpr int kBurst = 100;
+    const struct {
+        bool finalize;
+        bool busy;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.finalize ? "HVQ5_Finalize" : "HVQ5_CommunicationClose") +
+                     (c.busy ? ", frames still queued" : ", waiting for frames"));
         startSensor(kFrames);
         open();
         std::mutex mutex;
@@ -166,8 +177,14 @@ TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
         sensors_->streamer(0).setPlan(slow);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
         ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) >= 20; }, 20000));
+        if (c.busy) {
+            const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
+            ASSERT_TRUE(device);
+            const sensor_sim::Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(slow.info, 2, 0));
+            for (int i = 0; i < kBurst; ++i) device->receiver.messages().push(frame);
+        }
 
-        if (finalize)
+        if (c.finalize)
             EXPECT_EQ(withinWatchdog<int>("finalize", [] { return HVQ5_Finalize(); }), HVQ5_RC_OK);
         else
             EXPECT_EQ(withinWatchdog<int>("close", [] { return HVQ5_CommunicationClose(kId); }), HVQ5_RC_OK);
@@ -221,6 +238,7 @@ TEST_F(WaitsAndCloses, AHandlerThatClosesItsSensorLeavesNoThreadsNorBatchMemory)
         EXPECT_LE(waitForThreadCount(threadsBefore, 10000), threadsBefore)
             << "threads left behind: " << processThreadNames();
         EXPECT_EQ(calls.load(), 1);
+        HVQ5_Finalize();  // the next round counts from no device at all
     }
 }
 
