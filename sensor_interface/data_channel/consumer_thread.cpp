@@ -58,8 +58,9 @@ void ProfileReceiver::consumerLoop() {
     // Frames accepted before the stop are completed as they would have been.
     drainFrames();
     // The batch being assembled ends with the stop and is delivered, whether
-    // the stop's wake-up or further frames were next in the queue.
-    if (!batchFinished_) endBatch(true);
+    // the stop's wake-up or further frames were next in the queue (a rolling
+    // batch is left as a silence leaves it).
+    if (!batchFinished_ && !rollMode_) endBatch(true);
 }
 
 void ProfileReceiver::consume(MessageQueue::Message& message) {

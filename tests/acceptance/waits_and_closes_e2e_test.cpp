@@ -173,7 +173,7 @@ TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
                       }),
                   HVQ5_RC_OK);
         sensor_sim::BatchPlan slow = scenePlan(kFrames, 2);
-        slow.frameRateHz = 200;
+        slow.frameRateHz = 100;
         sensors_->streamer(0).setPlan(slow);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
         ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) >= 20; }, 20000));
