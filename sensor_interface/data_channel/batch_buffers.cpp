@@ -152,6 +152,31 @@ void BatchBuffers::clearLocked() {
     timestamps_.clear();
 }
 
+void BatchBuffers::release() {
+    std::lock_guard<std::shared_mutex> lock(mutex_);
+    storageMoves();
+    ++changes_;
+    savedIsLive_ = false;
+    roomValues_ = 0;
+    roomFrames_ = 0;
+    std::vector<int16_t>().swap(codes_);
+    std::vector<int32_t>().swap(profiles_);
+    std::vector<uint8_t>().swap(intensity_);
+    std::vector<uint32_t>().swap(encoders_);
+    std::vector<uint32_t>().swap(frameNumbers_);
+    std::vector<uint64_t>().swap(timestamps_);
+    std::vector<int16_t>().swap(savedCodes_);
+    std::vector<int32_t>().swap(savedProfiles_);
+    std::vector<uint8_t>().swap(savedIntensity_);
+}
+
+size_t BatchBuffers::storageBytes() {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    auto bytes = [](const auto& buffer) { return buffer.capacity() * sizeof(buffer[0]); };
+    return bytes(codes_) + bytes(profiles_) + bytes(intensity_) + bytes(encoders_) + bytes(frameNumbers_) +
+           bytes(timestamps_) + bytes(savedCodes_) + bytes(savedProfiles_) + bytes(savedIntensity_);
+}
+
 uint32_t BatchBuffers::firstEncoder() {
     std::shared_lock<std::shared_mutex> lock(mutex_);
     return encoders_.empty() ? 0 : encoders_.front();

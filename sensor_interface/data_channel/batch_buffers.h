@@ -65,6 +65,11 @@ public:
     // (about 40 % of a first long batch's time, seconds where the memory is
     // cold). While the buffers hold a batch, that waits for the next start.
     void prepare(int frames, int width);
+    // Empties every buffer, the saved batch too, and gives their storage
+    // back (a receiver that stopped for good).
+    void release();
+    // Bytes of storage the buffers hold, the saved batch's included.
+    size_t storageBytes();
     // Waits until the helper thread has made the room resident (benchmarks).
     void waitPrepared() { warmer_.waitIdle(); }
     // Encoder value of the first frame, 0 when there is none.

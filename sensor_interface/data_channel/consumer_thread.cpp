@@ -57,6 +57,10 @@ void ProfileReceiver::consumerLoop() {
     }
     // Frames accepted before the stop are completed as they would have been.
     drainFrames();
+    // The batch being assembled ends with the stop and is delivered, whether
+    // the stop's wake-up or further frames were next in the queue (a rolling
+    // batch is left as a silence leaves it).
+    if (!batchFinished_ && !rollMode_) endBatch(true);
 }
 
 void ProfileReceiver::consume(MessageQueue::Message& message) {
@@ -226,6 +230,7 @@ void ProfileReceiver::onBatchStart() {
         rollState_ = kRollRunning;
     else
         buffers_->clearForBatch(announcedFrames(), outputWidth());
+    requests_.batchBegan();
     batchFinished_ = 0;
     StartHook hook;
     {
@@ -263,6 +268,7 @@ void ProfileReceiver::endBatch(bool timedOut) {
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         batchFinished_ = 1;
+        requests_.batchEnded();
     }
     batchState_.notify_all();
 }
@@ -304,8 +310,13 @@ void ProfileReceiver::stopAtRollLimit() {
 void ProfileReceiver::notifyBatchState() { batchState_.notify_all(); }
 
 bool ProfileReceiver::waitBatchState(const std::function<bool()>& done, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(stateMutex_);
-    return batchState_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    bool woken = false;
+    {
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        woken = batchState_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    }
+    if (afterWakeForTesting_) afterWakeForTesting_();
+    return woken;
 }
 
 void ProfileReceiver::startRolling() {
@@ -322,6 +333,7 @@ void ProfileReceiver::clearBatch() {
     framesReceived_ = 0;
     framesRefused_ = 0;
     batchFinished_ = 1;
+    requests_.request();
     buffers_->clearLocked();
 }
 

@@ -70,9 +70,13 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
         // counts as this receiver's consumer until the new one says so.
         consumerId_ = std::thread::id{};
         consumerEnded_ = false;
+        stoppedByConsumer_ = false;
         consumer_ = mirevo::platform::startThread([this] {
             consumerId_ = std::this_thread::get_id();
             consumerLoop();
+            // Nobody joins this thread before the device goes, which may be
+            // much later: what it can let go of goes now.
+            releaseAfterOwnStop();
             // The thread touches nothing of the receiver after this.
             consumerEnded_ = true;
         });
@@ -84,7 +88,36 @@ int ProfileReceiver::start(int id, const std::string& address, int port, int use
 }
 
 int ProfileReceiver::stop() {
-    const bool fromConsumer = onConsumerThread();
+    if (onConsumerThread()) return stopFromConsumer();
+    // Stops from several threads at once (a close beside a finalize) take
+    // turns: a thread is joined once.
+    std::lock_guard<std::mutex> stopping(stopMutex_);
+    signalStop();
+    if (reader_.joinable()) reader_.join();
+    if (consumer_.joinable()) consumer_.join();
+    // The consumer has completed every frame it handed to the pool.
+    stopFramePool();
+    client_->close(true);
+    return 0;
+}
+
+int ProfileReceiver::stopFromConsumer() {
+    // A batch handler stopping its own receiver: the consumer thread (this
+    // one) ends once the handler returns, and then lets go of the frame
+    // workers and the batch memory itself; a later stop() on another thread
+    // joins it.
+    stoppedByConsumer_ = true;
+    signalStop();
+    // A thread that is stopping the receiver already joins everything, this
+    // thread last.
+    std::unique_lock<std::mutex> stopping(stopMutex_, std::try_to_lock);
+    if (!stopping.owns_lock()) return 0;
+    if (reader_.joinable()) reader_.join();
+    client_->close(true);
+    return 0;
+}
+
+void ProfileReceiver::signalStop() {
     run_.stop();
     // A caller waiting for a batch end sees the stop at once (the state lock
     // orders this wake-up after its last look at the running flag).
@@ -95,19 +128,12 @@ int ProfileReceiver::stop() {
         queue_.push({});  // wakes a consumer waiting without limit
         queue_.nudge();   // or waiting for the frame pool
     }
-    if (reader_.joinable()) reader_.join();
-    if (fromConsumer) {
-        // A batch handler stopping its own receiver: the consumer thread
-        // (this one) ends once the handler returns, and the frames it handed
-        // to the pool with it; a later stop() on another thread joins both.
-        client_->close(true);
-        return 0;
-    }
-    if (consumer_.joinable()) consumer_.join();
-    // The consumer has completed every frame it handed to the pool.
+}
+
+void ProfileReceiver::releaseAfterOwnStop() {
+    if (!stoppedByConsumer_) return;
     stopFramePool();
-    client_->close(true);
-    return 0;
+    buffers_->release();
 }
 
 bool ProfileReceiver::isConnected() { return client_->isValid(); }

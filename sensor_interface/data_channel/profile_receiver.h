@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
+#include "sensor_interface/data_channel/batch_requests.h"
 #include "sensor_interface/data_channel/connection_state.h"
 #include "sensor_interface/data_channel/data_silence.h"
 #include "sensor_interface/data_channel/data_messages.h"
@@ -66,8 +67,10 @@ public:
     // Stops and joins the threads, then closes the socket. Returns 0. Called
     // on the consumer thread itself (a batch handler that closes its sensor)
     // it joins everything but that thread, which ends once the handler has
-    // returned; a later stop() on another thread (the destructor's at the
-    // latest) joins it.
+    // returned, joining the frame workers and releasing the batch memory as
+    // it goes; a later stop() on another thread (the destructor's at the
+    // latest) joins it. A batch being assembled at a stop ends as a time-out
+    // ends it, and is delivered.
     int stop();
     bool isConnected();
     // True on the receiver's consumer thread (where the batch handlers run).
@@ -188,13 +191,25 @@ public:
     void startRolling();
     bool rollMode() const { return rollMode_ != 0; }
     int rollState() const { return rollState_; }
-    // Empties the batch and marks it finished (the measurement exports).
+    // Empties the batch and marks it finished (the measurement exports); a
+    // batch is asked for anew.
     void clearBatch();
+    // A start is about to go to the sensor: the batch end that answers it is
+    // that of a batch beginning from now on.
+    void requestBatch() { requests_.request(); }
+    // The finished batch began after the latest start or clear (read under
+    // the state lock, as waitBatchState's condition does).
+    bool finishedBatchAnswersRequest() const {
+        return batchFinished_ != 0 && requests_.lastEndAnswersLatestRequest();
+    }
     using StartHook = std::function<void(int id)>;
     void setStartHook(StartHook hook);
     // Waits under the state lock, woken after each frame and at each batch end,
     // until done() or timeoutMs; returns done().
     bool waitBatchState(const std::function<bool()>& done, int timeoutMs);
+    // Tests: runs after every wake-up of waitBatchState, before its caller
+    // looks at what woke it (a waiter the system lets run late).
+    void setAfterWakeForTesting(std::function<void()> hook) { afterWakeForTesting_ = std::move(hook); }
     uint32_t startTick() const { return startTick_; }
     uint32_t endTick() const { return endTick_; }
 
@@ -235,6 +250,11 @@ public:
     uint64_t* timestampPointer(int* count);
 
 private:
+    int stopFromConsumer();
+    // Clears the running flag and wakes every thread that waits on it.
+    void signalStop();
+    // On the consumer thread as it ends, after a stop of its own.
+    void releaseAfterOwnStop();
     void readerLoop();
     // Prepares the batch memory whenever the controller writes the batch
     // length or mode; the observer is removed from the controller before.
@@ -379,6 +399,8 @@ private:
     std::atomic<int> rollFrameLimit_{0};
     std::mutex stateMutex_;
     std::condition_variable batchState_;
+    data_channel::BatchRequests requests_;
+    std::function<void()> afterWakeForTesting_;
     // The frame area of kFrameAreaSize bytes, word-aligned for the value rows.
     std::vector<uint32_t> frameArea_ = std::vector<uint32_t>(kFrameAreaSize / sizeof(uint32_t));
     FrameOutputRows repairedRows_;
@@ -405,6 +427,8 @@ private:
     std::vector<uint8_t> releasedTailGray_;
     std::thread reader_;
     std::thread consumer_;
+    std::mutex stopMutex_;
+    std::atomic<bool> stoppedByConsumer_{false};
     std::atomic<std::thread::id> consumerId_{};
     std::atomic<bool> consumerEnded_{true};
 };

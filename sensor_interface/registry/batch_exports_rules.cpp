@@ -85,7 +85,12 @@ bool waitWhileRestarting(ProfileReceiver& receiver, int limitMs, const std::func
 }  // namespace
 
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen) {
-    const auto ended = [&receiver] { return receiver.announcedFrames() != 0 && receiver.batchFinished(); };
+    // The batch asked for by the latest start (or any batch, without one)
+    // has ended: not the last batch before the start, which is finished too
+    // until the next batch begins.
+    const auto ended = [&receiver] {
+        return receiver.announcedFrames() != 0 && receiver.finishedBatchAnswersRequest();
+    };
     // A stop (the id being closed) wakes the wait as well, so that a caller
     // waiting while no batch is under way learns of the close at once.
     const auto over = [&receiver, &ended] { return ended() || !receiver.running(); };
@@ -95,7 +100,9 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
     for (;;) {
         const bool woken = receiver.waitBatchState(over, sliceMs);
         // Closing the id also ends the batch being assembled; that end is no
-        // batch for the caller, whose data went with the id.
+        // batch for the caller, whose data goes with the id. stillOpen() says
+        // so from before the receiver stops, so whatever the close brings
+        // about is seen after it.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
         if (woken && ended()) return HVQ5_RC_OK;
         if (!receiver.running()) {

@@ -34,6 +34,12 @@ bool batchModeOff(SensorController& controller) { return controller.getVals(kBat
 
 bool failed(int status) { return status != HVQ5_RC_OK; }
 
+// A start about to go to the sensor asks for the batch it will bring: a
+// caller waiting for the batch end then waits for that batch, not for the
+// one before it. Asked for also when the start then fails (the sensor may
+// have started all the same): the wait goes on until a batch does begin.
+void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
+
 // Start mode for a batch started by `mode`, unless the sensor holds mode 15.
 int prepareStart(tandrel_zp_clients& device, uint32_t mode) {
     SensorController& controller = device.controller;
@@ -65,6 +71,7 @@ HVQ5_API int HVQ5_StartMeasure(int id) {
     return deviceStatusCall(id, [](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (batchModeOff(controller)) return HVQ5_RC_BATCH_MODE_OFF;
+        askForBatch(device);
         const int status = prepareStart(device, kModeSoftware);
         if (failed(status)) return status;
         if (failed(write(controller, kStartRegister, 1))) return HVQ5_RC_COMMAND_FAILED;
@@ -79,6 +86,7 @@ HVQ5_API int HVQ5_StartIOMeasure(int id, int timeoutMs) {
     return deviceStatusCall(id, [timeoutMs](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (batchModeOff(controller)) return HVQ5_RC_BATCH_MODE_OFF;
+        askForBatch(device);
         const int status = prepareStart(device, kModeIo);
         if (failed(status)) return status;
         const int waited = waitForTrigger(device, timeoutMs);
@@ -92,6 +100,7 @@ HVQ5_API int HVQ5_2_StartIOTriggerMeasure(int id, int timeoutMs) { return HVQ5_S
 HVQ5_API int hvq5_pri_startiomeasure(int id, int timeoutMs, int keepMode) {
     return deviceStatusCall(id, [timeoutMs, keepMode](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
+        askForBatch(device);
         if (failed(write(controller, kStartModeRegister, kModeHeld))) return HVQ5_RC_COMMAND_FAILED;
         const int waited = waitForTrigger(device, timeoutMs);
         if (keepMode == 0 && failed(write(controller, kStartModeRegister, kModeIdle)))
@@ -116,6 +125,7 @@ HVQ5_API int HVQ5_Trigger(int id) {
 
 HVQ5_API int HVQ5_2_TriggerOneBatch(int id) {
     return deviceStatusCall(id, [](tandrel_zp_clients& device) {
+        askForBatch(device);
         if (failed(write(device.controller, kStartRegister, 1))) return HVQ5_RC_COMMAND_FAILED;
         device.controller.measurementStarted = true;
         return HVQ5_RC_OK;
@@ -131,6 +141,7 @@ HVQ5_API int HVQ5_2_StartMeasureWithCallback(int id, int noStart) {
     if (failed(status)) return status;
     return deviceStatusCall(id, [noStart](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
+        if (noStart == 0) askForBatch(device);
         if (failed(write(controller, kStartModeRegister, kModeHeld))) return HVQ5_RC_COMMAND_FAILED;
         if (noStart == 0) return write(controller, kStartRegister, 1);
         return HVQ5_RC_OK;
@@ -141,6 +152,7 @@ HVQ5_API int HVQ5_2_StartIOBatchRollData(int id) {
     return deviceStatusCall(id, [](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (batchModeOff(controller)) return HVQ5_RC_BATCH_MODE_OFF;
+        askForBatch(device);
         // A rolling batch runs without a length: the sensor streams until stopped.
         uint32_t batchLength = 0;
         if (failed(read(controller, kBatchLengthRegister, batchLength))) return HVQ5_RC_BAD_REPLY;

@@ -91,12 +91,14 @@ std::string modelTextOf(const SensorController& controller) {
     return std::string(model, strnlen(model, sizeof controller.laserParams.model));
 }
 
-// Ends one id: its data channel, its sockets, its registry entry. The object
-// itself lives on while an export still holds it.
+// Ends one id: its data channel, its sockets, its registry entry (while it
+// still holds this device). The object itself lives on while an export still
+// holds it.
 void closeDevice(int id, tandrel_zp_clients& device) {
+    device.markClosing();
     device.receiver.stop();
     device.controller.closeSockets(true);
-    sdkManager().close(id);
+    sdkManager().close(id, device);
 }
 
 // Steps of the open sequence after the command channel is connected, in the
@@ -212,6 +214,9 @@ int openDevice(int id, const HVQ5_NET_ADDRESS* address) {
     } catch (...) {
         status = HVQ5_RC_OPEN_FAILED;
     }
+    // A finalize while the sequence ran took the id: the device is not open,
+    // whatever the sensor answered (and the id may hold another by now).
+    if (status == HVQ5_RC_OK && device->closing()) status = HVQ5_RC_NOT_OPEN;
     // Only the id this call opened: the model text may name further heads
     // that belong to another sensor opened under the ids after it.
     if (status != HVQ5_RC_OK) closeDevice(id, *device);

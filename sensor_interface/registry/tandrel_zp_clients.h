@@ -5,6 +5,8 @@
 // and destroyed before it. The receiver learns its sensor here, before the
 // registry publishes the device: exports on other threads (a batch take while
 // the open still runs) read it from then on.
+#include <atomic>
+
 #include "sensor_interface/command/sensor_controller.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 
@@ -17,6 +19,16 @@ public:
     tandrel_zp_clients(const tandrel_zp_clients&) = delete;
     tandrel_zp_clients& operator=(const tandrel_zp_clients&) = delete;
 
+    // Set once a close or a finalize takes the device, before it is stopped:
+    // a caller waiting on it learns that its id is closed from then on, even
+    // while the registry still holds it (a batch the stop ends is delivered
+    // with the id open, so that its handler can read it).
+    void markClosing() { closing_ = true; }
+    bool closing() const { return closing_.load(); }
+
     SensorController controller;
     ProfileReceiver receiver;
+
+private:
+    std::atomic<bool> closing_{false};
 };

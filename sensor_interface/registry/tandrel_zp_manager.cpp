@@ -41,12 +41,14 @@ bool tandrel_zp_manager::connect(int id, const char* ipText, int port) {
     return true;
 }
 
-void tandrel_zp_manager::close(int id) {
+void tandrel_zp_manager::close(int id, const tandrel_zp_clients& device) {
     std::vector<std::shared_ptr<tandrel_zp_clients>> leaving;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
         auto it = devices_.find(id);
-        if (it != devices_.end()) {
+        // Only the device the caller closes: the id may hold another by now
+        // (a finalize meanwhile, and an open of the id again).
+        if (it != devices_.end() && it->second.get() == &device) {
             leaving.push_back(std::move(it->second));
             devices_.erase(it);
         }
@@ -62,8 +64,22 @@ void tandrel_zp_manager::finalize() {
     std::vector<std::shared_ptr<tandrel_zp_clients>> leaving;
     {
         std::lock_guard<std::mutex> lock(registry_mutex_);
-        for (auto& entry : devices_) leaving.push_back(std::move(entry.second));
-        devices_.clear();
+        for (const auto& entry : devices_) leaving.push_back(entry.second);
+    }
+    // Stopped as a close stops its device, before the ids go: a batch that
+    // the stop ends reaches its handler while the handler can still read it.
+    for (const std::shared_ptr<tandrel_zp_clients>& device : leaving) {
+        device->markClosing();
+        device->receiver.stop();
+    }
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex_);
+        for (auto it = devices_.begin(); it != devices_.end();) {
+            if (std::find(leaving.begin(), leaving.end(), it->second) != leaving.end())
+                it = devices_.erase(it);
+            else
+                ++it;
+        }
     }
     let_go(std::move(leaving));
 }

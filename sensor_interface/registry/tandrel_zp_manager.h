@@ -29,7 +29,9 @@ public:
     // Creates the device object and connects its command channel, holding the
     // registry mutex throughout. False when the id is taken or the connect fails.
     bool connect(int id, const char* ipText, int port);
-    void close(int id);
+    // Drops the id when it still holds `device`.
+    void close(int id, const tandrel_zp_clients& device);
+    // Stops every open device, then drops their ids.
     void finalize();
     // Starts the socket layer once per process (there is nothing to start on
     // Linux; the start is still announced once, as callers expect).

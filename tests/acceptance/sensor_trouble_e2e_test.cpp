@@ -20,6 +20,7 @@
 #include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/hvq5_api.h"
+#include "sensor_interface/registry/tandrel_zp_manager.h"
 #include "tests/acceptance/batch_taker.h"
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/acceptance/thread_count.h"
@@ -239,7 +240,8 @@ TEST_F(SensorTrouble, ClosingWhileTheSensorIsGoneReturns) {
 }
 
 // A batch that started but never sends a frame keeps a caller waiting for
-// its end; closing the id must set that caller free.
+// its end; closing the id must set that caller free, and tell it that the id
+// is closed: the close also ends the batch, which is no batch for the caller.
 TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
     constexpr int kFrames = 30;
     startSensor("ZP5160", kFrames);
@@ -248,11 +250,15 @@ TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
     stalled.frames = 0;
     stalled.sendStop = false;
     sensors_->streamer(0).setPlan(stalled);
+    // The waiter looks at what woke it only once the close has ended the
+    // batch, as a waiter the system lets run late would.
+    const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
+    ASSERT_TRUE(device);
+    ProfileReceiver& receiver = device->receiver;
+    receiver.setAfterWakeForTesting([&receiver] {
+        if (!receiver.running()) eventually([&receiver] { return receiver.batchFinished(); }, 10000);
+    });
 
-    // The caller waits from before the trigger: once the batch's info is
-    // read, its frame count with the flag of no batch yet begun reads as an
-    // ended batch until the start is read, and a loaded machine can read the
-    // two far apart.
     std::promise<int> waited;
     std::future<int> result = waited.get_future();
     std::thread waiter([&waited] { waited.set_value(HVQ5_2_ReceiveData(kId)); });
@@ -268,7 +274,8 @@ TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
         std::_Exit(2);
     }
     waiter.join();
-    EXPECT_NE(result.get(), HVQ5_RC_OK) << "no batch ended";
+    EXPECT_EQ(result.get(), HVQ5_RC_NOT_OPEN);
+    EXPECT_TRUE(receiver.batchFinished()) << "the close ended the batch";
 }
 
 // A batch handler runs on the thread that receives the sensor's batches; when

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "sensor_interface/data_channel/profile_receiver.h"
 #include "sensor_interface/registry/batch_exports.h"
 #include "sensor_interface/registry/hvq5_api.h"
 #include "sensor_interface/registry/hvq5_rc.h"
+#include "tests/data_channel/recording_log.h"
+#include "tools/sensor_sim/data_messages.h"
 
 namespace {
 
@@ -167,40 +170,61 @@ TEST(BatchExportRules, NotOpenResults) {
 
 namespace {
 
-// An info message announcing `frames` frames per batch.
-std::vector<uint8_t> infoMessage(uint16_t frames) {
-    std::vector<uint8_t> message(58, 0);
-    std::memcpy(message.data(), "info,", 5);
-    message[5] = static_cast<uint8_t>(frames);
-    message[6] = static_cast<uint8_t>(frames >> 8);
-    std::memcpy(message.data() + 52, ",end\r\n", 6);
-    return message;
+// What reaches the receiver, in order: the sensor's messages and the calls
+// that ask for a batch.
+enum class Step { Info, Start, Stop, Request, Clear };
+
+void apply(ProfileReceiver& receiver, Step step) {
+    sensor_sim::DataInfo info;
+    info.framesPerBatch = 10;
+    switch (step) {
+        case Step::Info: receiver.consume(sensor_sim::encodeInfo(info)); break;
+        case Step::Start: receiver.consume(sensor_sim::encodeBatchStart()); break;
+        case Step::Stop: receiver.consume(sensor_sim::encodeBatchStop()); break;
+        case Step::Request: receiver.requestBatch(); break;
+        case Step::Clear: receiver.clearBatch(); break;
+    }
 }
 
-TEST(BatchEndWait, EndedBatchReturnsAtOnce) {
-    ProfileReceiver receiver;
-    const std::vector<uint8_t> info = infoMessage(10);
-    ASSERT_TRUE(receiver.parseInfo(info.data(), info.size()));
-    receiver.setBatchFinished(true);
-    EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 10, [] { return true; }), HVQ5_RC_OK);
+// The wait ends with success only for a batch that began after the latest
+// start (or clear), and ended; before that it goes on until the id is
+// closed. Each case gives the steps before the wait.
+TEST(BatchEndWait, OnlyABatchThatBeganAfterTheLatestRequestEndsIt) {
+    using S = Step;
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        bool ends;
+    } cases[] = {
+        {"a batch without any start", {S::Info, S::Start, S::Stop}, true},
+        {"the batch a start asked for", {S::Request, S::Info, S::Start, S::Stop}, true},
+        {"nothing yet", {}, false},
+        {"a start whose info came, not its start message", {S::Request, S::Info}, false},
+        {"a start whose batch is being assembled", {S::Request, S::Info, S::Start}, false},
+        {"a start after the last batch (or one that failed)", {S::Info, S::Start, S::Stop, S::Request}, false},
+        {"the info of a batch after a start", {S::Info, S::Start, S::Stop, S::Request, S::Info}, false},
+        {"a batch that began before the start", {S::Info, S::Start, S::Request, S::Stop}, false},
+        {"a clear after the last batch", {S::Info, S::Start, S::Stop, S::Clear, S::Info}, false},
+        {"the next batch after a clear", {S::Info, S::Start, S::Stop, S::Clear, S::Info, S::Start, S::Stop}, true},
+    };
+    for (const auto& c : cases) {
+        ProfileReceiver receiver(std::make_shared<data_channel_test::RecordingLog>());
+        for (Step step : c.steps) apply(receiver, step);
+        int looks = 0;
+        const int status = batch_exports::waitForBatchEnd(receiver, 5, [&looks] { return ++looks < 3; });
+        EXPECT_EQ(status, c.ends ? HVQ5_RC_OK : HVQ5_RC_NOT_OPEN) << c.what;
+        EXPECT_EQ(looks, c.ends ? 1 : 3) << c.what;
+        if (c.ends)
+            EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), HVQ5_RC_OK)
+                << c.what << ": a second wait for the same batch";
+    }
 }
 
 // The end that closing the id brings about is not a batch for the caller.
 TEST(BatchEndWait, AnEndAfterTheIdWasClosedIsNotReportedAsSuccess) {
-    ProfileReceiver receiver;
-    const std::vector<uint8_t> info = infoMessage(10);
-    ASSERT_TRUE(receiver.parseInfo(info.data(), info.size()));
-    receiver.setBatchFinished(true);
+    ProfileReceiver receiver(std::make_shared<data_channel_test::RecordingLog>());
+    for (Step step : {Step::Info, Step::Start, Step::Stop}) apply(receiver, step);
     EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 10, [] { return false; }), HVQ5_RC_NOT_OPEN);
-}
-
-// Nothing announced yet (a cleared batch is "finished" too): no end to report.
-TEST(BatchEndWait, WithoutFramesItWaitsUntilTheIdIsClosed) {
-    ProfileReceiver receiver;
-    receiver.setBatchFinished(true);
-    int rounds = 0;
-    EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [&rounds] { return ++rounds < 3; }), HVQ5_RC_NOT_OPEN);
-    EXPECT_EQ(rounds, 3);
 }
 
 }  // namespace

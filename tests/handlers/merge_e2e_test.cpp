@@ -364,7 +364,7 @@ TEST_F(DualMerge, ReinstallingAndTearingDownNeverHang) {
 TEST_F(DualMerge, ClosingOneHeadLeavesTheThreadWaiting) {
     openHeads();
     install();
-    withinWatchdog("closing a head", [this] { manager_->close(1); });
+    withinWatchdog("closing a head", [this] { manager_->close(1, *manager_->find(1)); });
     EXPECT_TRUE(manager_->merge_thread.joinable());
     EXPECT_TRUE(manager_->merge_running);
 }

@@ -40,8 +40,15 @@ TEST_F(Registry, ConnectRegistersAnIdOnceAndOnlyWhenTheChannelConnects) {
     EXPECT_EQ(sdkManager().find(4), nullptr);
     EXPECT_EQ(sdkManager().open_count(), 1);
 
-    sdkManager().close(3);
+    // A close drops the id only while it holds the device closed: one closed
+    // meanwhile may have made room for another under the same id.
+    ASSERT_TRUE(open(6));
+    sdkManager().close(3, *sdkManager().find(6));
+    EXPECT_NE(sdkManager().find(3), nullptr);
+    EXPECT_NE(sdkManager().find(6), nullptr);
+    sdkManager().close(3, *sdkManager().find(3));
     EXPECT_EQ(sdkManager().find(3), nullptr);
+    sdkManager().close(6, *sdkManager().find(6));
     EXPECT_EQ(sdkManager().open_count(), 0);
 }
 

@@ -167,7 +167,9 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             variant.intensity.clear();
         encoded.push_back(encodeFrame(variant));
     }
-    if (!put(encodeInfo(plan.info)) || !put(encodeBatchStart())) return false;
+    if (!put(encodeInfo(plan.info))) return false;
+    if (plan.startDelayMs > 0 && (!flush() || !pause(plan.startDelayMs))) return false;
+    if (!put(encodeBatchStart())) return false;
 
     const Clock::time_point begin = Clock::now();
     for (int i = 0; i < frames && !cancel_; ++i) {

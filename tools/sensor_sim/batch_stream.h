@@ -2,8 +2,8 @@
 // Whole batches on the simulated data channel, as a measuring sensor sends
 // them once register 141 is written: info, start, frames (a tick after the
 // first and the last), stop. Tests choose the frame rate (or as fast as the
-// socket takes them), the number of frames, a silent gap after a frame and a
-// fresh start in the middle of a batch.
+// socket takes them), the number of frames, a pause before the start, a
+// silent gap after a frame and a fresh start in the middle of a batch.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -29,6 +29,7 @@ struct BatchPlan {
     int gapAfterFrame = -1;      // silence of gapMs after this frame (0-based), -1: none
     int gapMs = 0;
     int restartAfterFrame = -1;  // a second "MESSTA" after this frame, -1: none
+    int startDelayMs = 0;        // silence between the info message and "MESSTA"
     // After this frame the data connection stalls: it stays open, and
     // nothing more of this stream (nor of later ones) reaches the host until
     // it connects anew (DataChannelService::stallConnection). -1: none.

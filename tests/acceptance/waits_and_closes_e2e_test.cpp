@@ -1,0 +1,276 @@
+// A caller that waits for batches and closes sensors as another program does,
+// through the exported functions, against the simulator: which batch a wait
+// after a start waits for, what a close or a finalize does to the batch under
+// way, and what a close from inside a batch handler leaves behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sensor_interface/data_channel/batch_buffers.h"
+#include "sensor_interface/registry/batch_handlers_api.h"
+#include "sensor_interface/registry/hvq5_api.h"
+#include "sensor_interface/registry/tandrel_zp_manager.h"
+#include "tests/acceptance/batch_taker.h"
+#include "tests/acceptance/scene_sensor.h"
+#include "tests/acceptance/thread_count.h"
+#include "tests/acceptance/watchdog.h"
+#include "tools/sensor_sim/data_messages.h"
+
+namespace acceptance {
+namespace {
+
+constexpr int kArea = 203;
+constexpr int kId = 0;
+constexpr int kWidth = 400;
+constexpr uint32_t kStartModeRegister = 336;
+constexpr uint32_t kBatchModeRegister = 149;
+
+class WaitsAndCloses : public InterfaceTest {
+protected:
+    void startSensor(int batchLength, int area = kArea) {
+        batchLength_ = batchLength;
+        sensors_ = std::make_unique<SceneSensors>(testAddress(area), "ZP5160", batchLength);
+        ASSERT_TRUE(sensors_->start());
+        // Batch mode, which the software start asks for.
+        sensors_->head(0).setReg(kBatchModeRegister, 1);
+    }
+    void open() {
+        ASSERT_EQ(HVQ5_2_EthernetOpen(kId, netAddress(sensors_->address(0)).ip), HVQ5_RC_OK);
+        ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(1, 10000));
+    }
+    // The batch as a caller takes it after its wait.
+    TakenBatch take() {
+        TakenBatch batch;
+        batch.profiles.resize(static_cast<size_t>(batchLength_) * kWidth);
+        batch.intensity.resize(batch.profiles.size());
+        batch.encoders.resize(batchLength_);
+        batch.frameNumbers.resize(batchLength_);
+        const int frames = HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(),
+                                                batch.intensity.data(), batch.encoders.data(),
+                                                batch.frameNumbers.data(), nullptr, nullptr, batchLength_);
+        batch.frameNumbers.resize(static_cast<size_t>(std::max(frames, 0)));
+        return batch;
+    }
+    void expectWholeScene(const TakenBatch& batch, int batchNumber) {
+        EXPECT_EQ(batch.batchNumber, batchNumber);
+        ASSERT_EQ(static_cast<int>(batch.frameNumbers.size()), batchLength_) << "batch " << batch.batchNumber;
+        const std::vector<int32_t> expected = sceneRow();
+        for (int f = 0; f < batchLength_; ++f) {
+            const std::vector<int32_t> row(batch.profiles.begin() + f * kWidth, batch.profiles.begin() + (f + 1) * kWidth);
+            ASSERT_EQ(row, expected) << "frame " << f;
+        }
+    }
+    // A whole batch numbered `number`, streamed and waited for.
+    void receiveBatch(uint32_t number) {
+        sensors_->streamer(0).setPlan(scenePlan(batchLength_, number));
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+        ASSERT_EQ(withinWatchdog<int>("a batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
+        expectWholeScene(take(), static_cast<int>(number));
+    }
+
+    std::unique_ptr<SceneSensors> sensors_;
+    int batchLength_ = 0;
+};
+
+// The sensor sends a batch's info message a moment before its start: a wait
+// that begins in between waits for the batch, not for the info.
+TEST_F(WaitsAndCloses, AWaitBetweenTheInfoAndTheStartWaitsForTheBatch) {
+    constexpr int kFrames = 30;
+    startSensor(kFrames);
+    open();
+    const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
+    ASSERT_TRUE(device);
+    uint32_t number = 2;
+    for (int startDelayMs : {50, 300}) {
+        SCOPED_TRACE("start " + std::to_string(startDelayMs) + " ms after the info");
+        sensor_sim::BatchPlan plan = scenePlan(kFrames, ++number);
+        plan.startDelayMs = startDelayMs;
+        sensors_->streamer(0).setPlan(plan);
+        ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+        // The caller's wait begins once the info is in, before the start.
+        ASSERT_TRUE(eventually([&] { return device->receiver.announcedFrames() == kFrames; }, 10000));
+        EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
+        expectWholeScene(take(), static_cast<int>(number));
+        ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+    }
+}
+
+// A start that failed asked the sensor for nothing that came: a wait after it
+// does not report the batch before the start, but waits for the next batch
+// that begins.
+TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
+    constexpr int kFrames = 30;
+    startSensor(kFrames);
+    open();
+    receiveBatch(5);
+
+    sensors_->head(0).injectRegisterFault(kStartModeRegister,
+                                          sensor_sim::Fault{sensor_sim::FaultKind::WrongAddressEcho, 0, 3, 6, 1});
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_COMMAND_FAILED);
+    std::promise<int> waited;
+    std::future<int> result = waited.get_future();
+    std::thread waiter([&waited] { waited.set_value(HVQ5_2_ReceiveData(kId)); });
+    const bool stillWaiting = result.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+    EXPECT_TRUE(stillWaiting) << "the wait reported the batch before the start";
+
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 6));
+    EXPECT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "hang: the wait outlived the next batch\n");
+        std::_Exit(2);
+    }
+    waiter.join();
+    EXPECT_EQ(result.get(), HVQ5_RC_OK);
+    expectWholeScene(take(), 6);
+}
+
+// What a handler learned of the batch that a close or a finalize ended.
+struct EndedBatch {
+    int calls = 0;
+    HVQ5_2_STR_CALLBACK_INFO info{};
+    bool profilesReadable = false;
+    std::vector<int32_t> firstRow;
+};
+
+// A close and a finalize in the middle of a batch end it alike: the handler
+// gets the frames that came, marked incomplete, and can read them; whether
+// the receiver was waiting for the next frame or still had frames to go
+// through.
+TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
+    constexpr int kFrames = 200;
+    // Frames queued in a burst right before the close, as a sensor's backlog
+    // arrives: the receiver is busy with them when it is stopped.
+    constexpr int kBurst = 100;
+    const struct {
+        bool finalize;
+        bool busy;
+    } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.finalize ? "HVQ5_Finalize" : "HVQ5_CommunicationClose") +
+                     (c.busy ? ", frames still queued" : ", waiting for frames"));
+        startSensor(kFrames);
+        open();
+        std::mutex mutex;
+        EndedBatch ended;
+        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(
+                      kId,
+                      [&](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          ++ended.calls;
+                          ended.info = *info;
+                          const int32_t* profiles = HVQ5_2_GetBatchProfilePoint(data);
+                          ended.profilesReadable = profiles != nullptr;
+                          if (profiles && info->frames > 0) ended.firstRow.assign(profiles, profiles + info->width);
+                      }),
+                  HVQ5_RC_OK);
+        sensor_sim::BatchPlan slow = scenePlan(kFrames, 2);
+        slow.frameRateHz = 100;
+        sensors_->streamer(0).setPlan(slow);
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+        ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) >= 20; }, 20000));
+        if (c.busy) {
+            const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
+            ASSERT_TRUE(device);
+            const sensor_sim::Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(slow.info, 2, 0));
+            for (int i = 0; i < kBurst; ++i) device->receiver.messages().push(frame);
+        }
+
+        if (c.finalize)
+            EXPECT_EQ(withinWatchdog<int>("finalize", [] { return HVQ5_Finalize(); }), HVQ5_RC_OK);
+        else
+            EXPECT_EQ(withinWatchdog<int>("close", [] { return HVQ5_CommunicationClose(kId); }), HVQ5_RC_OK);
+        EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), -1) << "the id is closed";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_EQ(ended.calls, 1) << "the batch under way reaches the handler once";
+            EXPECT_GE(ended.info.frames, 20);
+            EXPECT_LT(ended.info.frames, kFrames);
+            EXPECT_EQ(ended.info.incomplete, -1);
+            EXPECT_TRUE(ended.profilesReadable) << "the handler reads the batch while the id is still open";
+            EXPECT_EQ(ended.firstRow, sceneRow());
+        }
+        sensors_.reset();
+    }
+}
+
+// A batch handler that closes its own sensor (or finalizes the interface):
+// once it returns, the sensor's threads are gone and so is its batch memory,
+// without any further call into the interface.
+TEST_F(WaitsAndCloses, AHandlerThatClosesItsSensorLeavesNoThreadsNorBatchMemory) {
+    constexpr int kFrames = 2000;
+    for (const bool finalize : {false, true}) {
+        SCOPED_TRACE(finalize ? "HVQ5_Finalize" : "HVQ5_CommunicationClose");
+        const int threadsBefore = threadCountBaseline();
+        startSensor(kFrames);
+        open();
+        const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
+        ASSERT_TRUE(device);
+        std::promise<int> closed;
+        std::future<int> closeStatus = closed.get_future();
+        std::atomic<int> calls{0};
+        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(kId,
+                                                       [&](const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) {
+                                                           if (calls++ != 0) return;
+                                                           closed.set_value(finalize ? HVQ5_Finalize()
+                                                                                     : HVQ5_CommunicationClose(kId));
+                                                       }),
+                  HVQ5_RC_OK);
+        sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+        ASSERT_EQ(closeStatus.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "no batch reached the handler";
+        EXPECT_EQ(closeStatus.get(), HVQ5_RC_OK);
+        EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), -1) << "the id is closed";
+
+        data_channel::BatchBuffers& buffers = device->receiver.batchBuffers();
+        EXPECT_TRUE(eventually([&] { return buffers.storageBytes() == 0; }, 10000))
+            << "batch memory kept: " << buffers.storageBytes() << " bytes";
+        sensors_.reset();
+        EXPECT_LE(waitForThreadCount(threadsBefore, 10000), threadsBefore)
+            << "threads left behind: " << processThreadNames();
+        EXPECT_EQ(calls.load(), 1);
+        HVQ5_Finalize();  // the next round counts from no device at all
+    }
+}
+
+// An open that fails lets go of the id only while it holds the device that
+// open made: a finalize meanwhile, and an open of the same id on another
+// sensor, leave that other sensor open.
+TEST_F(WaitsAndCloses, AFailingOpenClosesOnlyTheDeviceItOpened) {
+    constexpr int kFrames = 20;
+    SceneSensors failing(testAddress(kArea + 1), "ZP5160", kFrames);
+    ASSERT_TRUE(failing.start());
+    // A write of the open sequence that the sensor never answers: the open
+    // fails seconds later.
+    failing.head(0).injectRegisterFault(402, sensor_sim::Fault{sensor_sim::FaultKind::Silence, 0, 3, 6, 1});
+    startSensor(kFrames);
+
+    std::promise<int> opened;
+    std::future<int> openStatus = opened.get_future();
+    std::thread opener([&] { opened.set_value(HVQ5_2_EthernetOpen(kId, netAddress(failing.address(0)).ip)); });
+    ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) != -1; }, 10000)) << "the open began";
+    EXPECT_EQ(HVQ5_Finalize(), HVQ5_RC_OK);
+    ASSERT_EQ(HVQ5_2_EthernetOpen(kId, netAddress(sensors_->address(0)).ip), HVQ5_RC_OK);
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(1, 10000));
+    if (openStatus.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "hang: the failing open did not return\n");
+        std::_Exit(2);
+    }
+    opener.join();
+    EXPECT_NE(openStatus.get(), HVQ5_RC_OK);
+
+    EXPECT_NE(HVQ5_2_ProfilePointCount(kId), -1) << "the sensor opened meanwhile is still open";
+    receiveBatch(4);
+}
+
+}  // namespace
+}  // namespace acceptance
