@@ -54,8 +54,8 @@ std::filesystem::path chooseFolderBesideModule(const std::filesystem::path& modu
 }
 
 std::filesystem::path folderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name) {
-    return chooseFolderBesideModule(moduleFolder, name, inBuildTree(moduleFolder), userMayWriteBeside(moduleFolder, name),
-                                    stateFolder());
+    return chooseFolderBesideModule(moduleFolder, name, inBuildTree(moduleFolder),
+                                    userMayWriteBeside(moduleFolder, name), stateFolder());
 }
 
 }  // namespace mirevo::platform

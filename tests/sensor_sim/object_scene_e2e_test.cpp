@@ -110,11 +110,13 @@ TEST_P(PartsScene, ABatchShowsThePartsHeightsRowByRow) {
     const acceptance::TakenBatch batch = taker.batches().at(0);
 
     for (const Spot& spot : kSpots) {
-        const size_t at = static_cast<size_t>(spot.row) * width + pointOf(spot.column, width);
+        SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
+                     std::to_string(spot.row));
+        const int32_t height = batch.profiles[static_cast<size_t>(spot.row) * width + pointOf(spot.column, width)];
         if (spot.height == acceptance::kInvalidRow)
-            EXPECT_EQ(batch.profiles[at], spot.height) << spot.what << " at column " << spot.column << ", row " << spot.row;
+            EXPECT_EQ(height, spot.height);
         else
-            EXPECT_NEAR(batch.profiles[at], spot.height, 1) << spot.what << " at column " << spot.column << ", row " << spot.row;
+            EXPECT_NEAR(height, spot.height, 1);
     }
     // The cylinder's round top: 4 mm of radius above its axis 14 mm high, 2 mm
     // (100 columns) off its axis.
