@@ -22,14 +22,15 @@ std::filesystem::path moduleFolder() {
     return std::filesystem::current_path(ec);
 }
 
-bool underSystemPrefix(const std::filesystem::path& folder) {
-    const std::filesystem::path normal = folder.lexically_normal();
-    auto part = normal.begin();
-    if (part == normal.end() || *part != "/") return false;
-    if (++part == normal.end()) return false;
-    for (const char* prefix : {"usr", "opt", "bin", "lib"})
-        if (*part == prefix) return true;
-    return false;
+bool inBuildTree(const std::filesystem::path& moduleFolder) {
+    std::error_code ec;
+    std::filesystem::path folder = moduleFolder.lexically_normal();
+    for (;;) {
+        if (std::filesystem::is_regular_file(folder / "CMakeCache.txt", ec)) return true;
+        const std::filesystem::path above = folder.parent_path();
+        if (above.empty() || above == folder) return false;
+        folder = above;
+    }
 }
 
 bool userMayWriteBeside(const std::filesystem::path& moduleFolder, const std::string& name) {
@@ -46,13 +47,15 @@ std::filesystem::path stateFolder() {
 }
 
 std::filesystem::path chooseFolderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name,
-                                               bool userMayWrite, const std::filesystem::path& stateFolder) {
-    if (userMayWrite && !underSystemPrefix(moduleFolder)) return moduleFolder / name;
+                                               bool inBuildTree, bool userMayWrite,
+                                               const std::filesystem::path& stateFolder) {
+    if (inBuildTree && userMayWrite) return moduleFolder / name;
     return stateFolder / name;
 }
 
 std::filesystem::path folderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name) {
-    return chooseFolderBesideModule(moduleFolder, name, userMayWriteBeside(moduleFolder, name), stateFolder());
+    return chooseFolderBesideModule(moduleFolder, name, inBuildTree(moduleFolder),
+                                    userMayWriteBeside(moduleFolder, name), stateFolder());
 }
 
 }  // namespace mirevo::platform

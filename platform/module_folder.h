@@ -2,9 +2,9 @@
 // The folder of the module (shared library or program) this code was linked
 // into, and where the folders that belong beside it (the program's "logs",
 // the interface's "zpsdk" run log and dumps) are written: beside it only
-// where the running user may write and it is no installed system folder,
+// while it runs from its build tree and the running user may write there,
 // otherwise in the user's state folder, so an installed program never writes
-// into its install folders.
+// into its install folders, whatever the prefix and whoever may write it.
 #include <filesystem>
 #include <string>
 
@@ -19,14 +19,15 @@ std::filesystem::path moduleFolder();
 std::filesystem::path folderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name);
 
 // The decision of folderBesideModule with its facts given: beside the module
-// when userMayWrite and the folder lies under no system prefix, else
-// stateFolder / name.
+// when it runs from its build tree and userMayWrite, else stateFolder / name.
 std::filesystem::path chooseFolderBesideModule(const std::filesystem::path& moduleFolder, const std::string& name,
-                                               bool userMayWrite, const std::filesystem::path& stateFolder);
+                                               bool inBuildTree, bool userMayWrite,
+                                               const std::filesystem::path& stateFolder);
 
-// True for a folder under /usr, /opt, /bin or /lib (whole path components:
-// /usr/local/bin is, /usr2 is not).
-bool underSystemPrefix(const std::filesystem::path& folder);
+// True when a build's CMakeCache.txt lies in the folder or in one of the
+// folders above it: the module runs from where it was built, not from an
+// install.
+bool inBuildTree(const std::filesystem::path& moduleFolder);
 
 // Whether the running user may create and write files in `name` beside the
 // module: the folder itself when it exists, else the module folder.

@@ -30,8 +30,8 @@ LogState& state() {
     return instance;
 }
 
-// "logs" beside the program, or in the user's state folder for an installed
-// program or one in a folder the user may not write.
+// "logs" beside the program while it runs from its build tree, else in the
+// user's state folder.
 QString defaultDirectory() {
     const std::filesystem::path folder = mirevo::platform::folderBesideModule(
         QCoreApplication::applicationDirPath().toStdString(), "logs");

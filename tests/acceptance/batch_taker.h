@@ -21,6 +21,7 @@ struct TakenBatch {
     std::vector<uint8_t> intensity;       // frames x width
     std::vector<uint32_t> encoders;       // one per frame
     std::vector<uint32_t> frameNumbers;   // one per frame
+    std::vector<uint64_t> stamps;         // one per frame
 };
 
 class BatchTaker {
@@ -99,6 +100,7 @@ private:
         batch.intensity.insert(batch.intensity.end(), intensity_.begin(), intensity_.begin() + values);
         batch.encoders.insert(batch.encoders.end(), encoders_.begin(), encoders_.begin() + frames);
         batch.frameNumbers.insert(batch.frameNumbers.end(), frameNumbers_.begin(), frameNumbers_.begin() + frames);
+        batch.stamps.insert(batch.stamps.end(), stamps_.begin(), stamps_.begin() + frames);
     }
 
     void fail(const std::string& what) {

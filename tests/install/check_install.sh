@@ -6,7 +6,8 @@
 # header reaches), or when the program picks up the source or build tree. Both
 # programs then search for the simulator (installed mirevo-sensor-sim) in
 # private network namespaces joined by a veth pair, open and read it, and
-# write and read a cloud file through the installed libraries.
+# write and read a cloud file through the installed libraries; the run log
+# of the installed interface lands in the state folder, not in the prefix.
 #   check_install.sh SOURCE_DIR BUILD_DIR BUILT_FILE...   (as root: namespaces, veth)
 # BUILT_FILEs are the programs and libraries the install takes: a build folder
 # that did not make them (a sanitizer build of the test programs) skips this.
@@ -51,7 +52,8 @@ run_in_namespace() {
     for consumer in "$@"; do
         echo "== $consumer"
         (cd "$work" && PUBLIC="$work/public" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-            "$consumer" "$SENSOR_ADDRESS" "$work/files-$(basename "$consumer")") || fail "$consumer failed"
+            XDG_STATE_HOME="$work/state" "$consumer" "$SENSOR_ADDRESS" "$work/files-$(basename "$consumer")") ||
+            fail "$consumer failed"
     done
 }
 
@@ -160,4 +162,10 @@ done
 
 echo "== run against the simulator"
 unshare -n -- "$0" --in-namespace "$PREFIX" "$WORK" "$WORK/cmake-build/mirevo_consumer" "$WORK/pc-build/mirevo_consumer"
+
+# The prefix is the user's own to write, yet an install never writes into
+# itself: the interface's run log goes to the user's state folder.
+if find "$PREFIX" \( -name zpsdk -o -name logs \) | grep .; then fail "the installed interface wrote logs into the prefix"; fi
+compgen -G "$WORK/state/mirevo/zpsdk/runlog/*_runlog.txt" >/dev/null ||
+    fail "the installed interface kept no run log in the state folder (XDG_STATE_HOME)"
 echo "check_install: passed"

@@ -1,7 +1,7 @@
-// Where the folders written beside a module go: beside it in a build folder
+// Where the folders written beside a module go: beside it in a build tree
 // the user may write, in the user's state folder for a folder the user may
 // not write (checked as an unprivileged user, since root may write anywhere)
-// and for any folder under a system prefix, however writable.
+// and for any install, whatever its prefix and however writable.
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/module_folder.h"
@@ -18,6 +19,7 @@
 namespace fs = std::filesystem;
 using mirevo::platform::chooseFolderBesideModule;
 using mirevo::platform::folderBesideModule;
+using mirevo::platform::inBuildTree;
 
 namespace {
 
@@ -56,39 +58,57 @@ protected:
 
 }  // namespace
 
-TEST_F(ModuleFolderTest, ChoosesBesideOnlyInAWritableFolderOutsideTheSystemPrefixes) {
+TEST_F(ModuleFolderTest, ChoosesBesideOnlyInABuildTreeTheUserMayWrite) {
     const struct {
         const char* module;
+        bool inBuildTree;
         bool userMayWrite;
         bool beside;
     } cases[] = {
-        {"/home/dev/mirevo/build/app", true, true},
-        {"/work/build/tests/log", true, true},
-        {"/usr2/bin", true, true},
-        {"/optical/bin", true, true},
-        {"/home/dev/mirevo/build/app", false, false},  // read-only build folder
-        {"/usr/bin", true, false},
-        {"/usr/local/bin", true, false},
-        {"/usr/lib/x86_64-linux-gnu", true, false},
-        {"/opt/mirevo/bin", true, false},
-        {"/bin", true, false},
-        {"/lib/x86_64-linux-gnu", true, false},
-        {"/usr/bin/../bin", true, false},
-        {"/usr/bin", false, false},
+        {"/home/dev/mirevo/build/app", true, true, true},
+        {"/work/build/tests/log", true, true, true},
+        {"/usr/src/mirevo/build/app", true, true, true},    // a build tree is one wherever it lies
+        {"/home/dev/mirevo/build/app", true, false, false},  // read-only build folder
+        {"/home/dev/.local/bin", false, true, false},        // cmake --install --prefix ~/.local
+        {"/home/dev/.local/lib/x86_64-linux-gnu", false, true, false},
+        {"/home/dev/mirevo-install/bin", false, true, false},
+        {"/usr/bin", false, true, false},
+        {"/usr/local/bin", false, true, false},
+        {"/opt/mirevo/bin", false, true, false},
+        {"/usr/bin", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
         const fs::path expected = c.beside ? fs::path(c.module) / "zpsdk" : state / "zpsdk";
-        EXPECT_EQ(chooseFolderBesideModule(c.module, "zpsdk", c.userMayWrite, state), expected);
+        EXPECT_EQ(chooseFolderBesideModule(c.module, "zpsdk", c.inBuildTree, c.userMayWrite, state), expected);
     }
+}
+
+TEST_F(ModuleFolderTest, ABuildTreeHasTheBuildsCacheInTheModulesFolderOrAbove) {
+    const fs::path build = root.path() / "build";
+    fs::create_directories(build / "tests" / "platform");
+    fs::create_directories(root.path() / "prefix" / "lib" / "x86_64-linux-gnu");
+    std::ofstream(build / "CMakeCache.txt") << "# This is the CMakeCache file.\n";
+    EXPECT_TRUE(inBuildTree(build));
+    EXPECT_TRUE(inBuildTree(build / "tests"));
+    EXPECT_TRUE(inBuildTree(build / "tests" / "platform"));
+    EXPECT_FALSE(inBuildTree(root.path() / "prefix" / "lib" / "x86_64-linux-gnu"));
+    EXPECT_FALSE(inBuildTree(root.path()));
+    // Only a file counts.
+    fs::create_directories(root.path() / "prefix" / "CMakeCache.txt");
+    EXPECT_FALSE(inBuildTree(root.path() / "prefix" / "lib"));
 }
 
 TEST_F(ModuleFolderTest, DecidesFromTheRealFolders) {
     const fs::path stateFolder = root.path() / "state-home" / "mirevo";
     const fs::path build = root.path() / "build";
-    const fs::path readOnly = root.path() / "read-only";
-    fs::create_directories(build);
+    const fs::path readOnly = build / "read-only";
+    // An install into a prefix the user owns, as cmake --install --prefix
+    // ~/.local makes it.
+    const fs::path prefixBin = root.path() / "prefix" / "bin";
     fs::create_directories(readOnly);
+    fs::create_directories(prefixBin);
+    std::ofstream(build / "CMakeCache.txt") << "# This is the CMakeCache file.\n";
     fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -99,8 +119,14 @@ TEST_F(ModuleFolderTest, DecidesFromTheRealFolders) {
     EXPECT_EQ(folderBesideModule(build, "logs"), build / "logs");
     EXPECT_EQ(folderAsNobody(build), (stateFolder / "logs").string());
     EXPECT_EQ(folderAsNobody(readOnly), (stateFolder / "logs").string());
-    // An installed program's folder, whoever runs it (here root, who may
-    // write there); nothing is created by asking.
+    // Installed programs, whoever runs them and whoever may write their
+    // folders (here root, who may write anywhere, and everybody for the
+    // prefix); nothing is created by asking.
+    fs::permissions(root.path() / "prefix", fs::perms::all);
+    fs::permissions(prefixBin, fs::perms::all);
+    EXPECT_EQ(folderBesideModule(prefixBin, "logs"), stateFolder / "logs");
+    EXPECT_EQ(folderAsNobody(prefixBin), (stateFolder / "logs").string());
+    EXPECT_FALSE(fs::exists(prefixBin / "logs"));
     EXPECT_EQ(folderBesideModule("/usr/bin", "logs"), stateFolder / "logs");
     EXPECT_FALSE(fs::exists("/usr/bin/logs"));
     // An existing folder beside the module that the user may not write

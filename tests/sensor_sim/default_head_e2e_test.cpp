@@ -119,6 +119,54 @@ TEST_F(DefaultHead, AFrameSourceGivesEveryFrameItsOwnHeightsAndIntensities) {
     }
 }
 
+// A head plays what its registers hold, as written through the exports: the
+// batch length, the line rate and the X window, from the next batch on, in
+// its info message and its frames.
+TEST_F(DefaultHead, ABatchPlaysTheLengthLineRateAndWindowTheExportsWrote) {
+    constexpr int kLength = 5000;
+    const acceptance::SceneWindow window{1024, 512};  // columns 512 to 1535
+    startSensor();
+    std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
+                                                            [](sensor_sim::DataChannelService*) {});
+    streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
+    sensor_sim::BatchPlan plan = acceptance::scenePlan(100, 4, {kColumns, 0});
+    plan.followRegisters = true;
+    streamer_->setPlan(plan);
+    ASSERT_TRUE(streamer_->start(sensors_->head(0)));
+    open();
+
+    uint32_t length = kLength;
+    ASSERT_EQ(HVQ5_2_SetSetting(kId, 1, 16, 0, 10, 0, &length, 4), HVQ5_RC_OK);
+    uint32_t hz = 20000;  // a line period of 50 us
+    ASSERT_EQ(HVQ5_2_SetSetting(kId, 1, 16, 0, 2, 0, &hz, 4), HVQ5_RC_OK);
+    ASSERT_EQ(HVQ5_2_SET_X_ROI(kId, 2 * window.firstColumn, 2 * (window.firstColumn + window.points) - 1), HVQ5_RC_OK);
+    const int width = HVQ5_2_ProfileDataWidth(kId);
+    ASSERT_EQ(width, 2 * window.points);
+
+    acceptance::BatchTaker taker(kId, width, kLength);
+    taker.start();
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    const bool taken = taker.waitForBatches(1, 60000);
+    taker.stop();
+    ASSERT_TRUE(taken) << taker.error();
+    const acceptance::TakenBatch batch = taker.batches().at(0);
+    EXPECT_EQ(batch.batchNumber, 4);
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLength) << "the batch length the info message announced";
+    ASSERT_EQ(batch.frameNumbers.size(), static_cast<size_t>(kLength));
+    EXPECT_EQ(batch.frameNumbers.back(), static_cast<uint32_t>(kLength - 1));
+
+    // The window's columns carry the scene: its step half-way along the frame.
+    const std::vector<int32_t> expected = acceptance::sceneRow(window);
+    for (int f : {0, kLength / 2, kLength - 1}) {
+        const auto first = batch.profiles.begin() + static_cast<std::ptrdiff_t>(f) * width;
+        EXPECT_EQ(std::vector<int32_t>(first, first + width), expected) << "frame " << f;
+    }
+    // One frame every line period, on the sensor's clock.
+    int offBeat = 0;
+    for (size_t f = 1; f < batch.stamps.size(); ++f) offBeat += batch.stamps[f] - batch.stamps[f - 1] != 50u;
+    EXPECT_EQ(offBeat, 0) << "frames 0 and 1 are " << batch.stamps[1] - batch.stamps[0] << " apart";
+}
+
 // Heads of series '3' and '4' send the peak row of every column instead of a
 // distance: the interface turns the rows into heights with its row table.
 class PeakRowHead : public DefaultHead, public ::testing::WithParamInterface<const char*> {};

@@ -36,6 +36,8 @@ bool BatchStreamer::start(SimSensor& sensor) {
     const std::string model = sensor.model().head().model;
     peakRows_ = sendsPeakRows(model);
     cameraRows_ = simGeometry(model).rows;
+    cameraColumns_ = simGeometry(model).columns;
+    sensor_ = &sensor;
     // A calibration that falls with the row is set before the streams start.
     mirroredRows_ = sensor.model().mirroredRows();
     // The sensor keeps its listeners: it must not call into a streamer that is gone.
@@ -132,12 +134,12 @@ static DataFrame peakRowFrame(const DataInfo& info, int cameraRows, int mirrored
 }
 
 // A frame of the plan's own source, with the header the streamer gives every frame.
-static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t number) {
+static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t number, uint64_t periodUs) {
     DataFrame frame = plan.frameSource(plan.info, batchNumber, number);
     frame.batchNumber = batchNumber;
     frame.frameNumber = number;
     frame.encoder = number * 10u;
-    frame.timestamp = 1000000ull + number * 1000ull;
+    frame.timestamp = 1000000ull + number * periodUs;
     frame.wideValues = plan.info.wideValues;
     frame.values.resize(plan.info.points, 0);
     if (plan.info.intensity)
@@ -147,8 +149,25 @@ static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t 
     return encodeFrame(frame);
 }
 
+uint64_t BatchStreamer::followRegisters(BatchPlan& plan) const {
+    if (sensor_ == nullptr) return kDefaultPeriodUs;
+    const uint32_t length = sensor_->reg(kBatchLengthRegister);
+    if (length != 0) plan.info.framesPerBatch = static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF));
+    const uint32_t start = sensor_->reg(kWindowStartRegister);
+    const uint32_t width = sensor_->reg(kWindowWidthRegister);
+    if (width != 0 && start < static_cast<uint32_t>(cameraColumns_)) {
+        plan.info.firstColumn = static_cast<uint16_t>(start);
+        plan.info.points = static_cast<uint16_t>(std::min<uint32_t>(width, cameraColumns_ - start));
+    }
+    const uint32_t period = sensor_->reg(kLinePeriodRegister);
+    if (period == 0) return kDefaultPeriodUs;
+    plan.frameRateHz = static_cast<int>(std::max<uint32_t>(1, 1000000u / period));
+    return period;
+}
+
 bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber) {
     BatchPlan plan = givenPlan;
+    const uint64_t periodUs = plan.followRegisters ? followRegisters(plan) : kDefaultPeriodUs;
     // Peak rows are 32-bit words, whatever the plan says.
     if (peakRows_) plan.info.wideValues = true;
     const int frames = plan.frames >= 0 ? plan.frames : plan.info.framesPerBatch;
@@ -182,7 +201,7 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         const uint32_t number = static_cast<uint32_t>(i);
         const size_t at = pending_.size();
         if (plan.frameSource) {
-            const Bytes own = sourcedFrame(plan, batchNumber, number);
+            const Bytes own = sourcedFrame(plan, batchNumber, number, periodUs);
             pending_.insert(pending_.end(), own.begin(), own.end());
         } else {
             const Bytes& frame = encoded[(batchNumber + number) % encoded.size()];
@@ -190,7 +209,7 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             putBe(&pending_[at + kHeaderAt], batchNumber, 4);
             putBe(&pending_[at + kHeaderAt + 4], number, 4);
             putBe(&pending_[at + kHeaderAt + 10], number * 10u, 4);
-            putBe(&pending_[at + kHeaderAt + 14], 1000000ull + number * 1000ull, 8);
+            putBe(&pending_[at + kHeaderAt + 14], 1000000ull + number * periodUs, 8);
         }
         if (i == plan.spoiltFrame) spoil(pending_, at, plan.spoil);
         ++framesSent_;

@@ -40,6 +40,15 @@ struct BatchPlan {
     // Each start numbers its batches on from the last batch sent, as a
     // sensor counts them (false: every start begins at firstBatchNumber).
     bool countOnwards = false;
+    // Play what the sensor's registers set, read afresh for every batch as a
+    // measuring sensor does: the batch length (register 138) in the info
+    // message (and as the frames sent, unless `frames` is set), the line
+    // period in microseconds (register 144) as the frame rate and the step of
+    // the frames' time stamps, and the X window (register 359 its first
+    // camera column, register 358 its width in columns, cut at the camera's
+    // edge) as the frames' points. A register of 0 keeps the plan's value.
+    // False: the plan's values, whatever the registers hold.
+    bool followRegisters = false;
     // Frames of the test's own making (heights and intensities, e.g. a ramp
     // over the rows); empty: the scene. The streamer fills in the frame's
     // header (batch and frame number, encoder, time stamp) and sizes its
@@ -66,6 +75,12 @@ class BatchStreamer : public SimService, public std::enable_shared_from_this<Bat
 public:
     static constexpr uint32_t kStartRegister = 141;
     static constexpr uint32_t kStopRegister = 142;
+    static constexpr uint32_t kBatchLengthRegister = 138;
+    static constexpr uint32_t kLinePeriodRegister = 144;
+    static constexpr uint32_t kWindowWidthRegister = 358;
+    static constexpr uint32_t kWindowStartRegister = 359;
+    // The time stamp step of a plan that does not follow the line period.
+    static constexpr uint64_t kDefaultPeriodUs = 1000;
 
     explicit BatchStreamer(std::shared_ptr<DataChannelService> channel);
     ~BatchStreamer() override;
@@ -93,6 +108,9 @@ private:
     void onRegister(uint32_t address, uint32_t value);
     void run(BatchPlan plan);
     bool streamBatch(const BatchPlan& plan, uint32_t batchNumber);
+    // The plan as the registers set it (BatchPlan::followRegisters); the
+    // line period in microseconds, kDefaultPeriodUs when it is not set.
+    uint64_t followRegisters(BatchPlan& plan) const;
     static void spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how);
     // Queues bytes and sends them in large writes; false when the link broke.
     bool put(const Bytes& bytes);
@@ -109,6 +127,10 @@ private:
     bool listening_ = false;
     bool peakRows_ = false;  // the head sends fixed-point peak rows
     int cameraRows_ = 0;
+    int cameraColumns_ = 0;
+    // The sensor whose registers a plan may follow; it outlives the stream
+    // (its services are stopped before it goes).
+    SimSensor* sensor_ = nullptr;
     int mirroredRows_ = 0;  // a camera whose calibration falls with the row (SensorModel::mirroredRows)
     Bytes pending_;
     std::atomic<uint64_t> framesSent_{0};

@@ -34,6 +34,11 @@ void LiveScene::setPeakRows(std::vector<double> rows) {
     peakRows_ = std::move(rows);
 }
 
+void LiveScene::setPeakRowSource(PeakRowSource source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    peakRowSource_ = std::move(source);
+}
+
 int LiveScene::imageRows(const SimSensor& sensor) const {
     const uint32_t inUse = sensor.reg(kRowsInUseRegister);
     return inUse > 0 && inUse <= static_cast<uint32_t>(cameraRows_) ? static_cast<int>(inUse) : cameraRows_;
@@ -46,8 +51,9 @@ std::vector<uint8_t> LiveScene::stream(SimSensor& sensor) {
     std::vector<double> peaks(kColumns);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        const std::vector<double> given = peakRowSource_ ? peakRowSource_(generation) : peakRows_;
         for (int c = 0; c < kColumns; ++c)
-            peaks[c] = c < static_cast<int>(peakRows_.size()) ? peakRows_[c] : scenePeakRow(c, rows);
+            peaks[c] = c < static_cast<int>(given.size()) ? given[c] : scenePeakRow(c, rows);
     }
     // A head whose calibration falls with the row sees the scene mirrored.
     const int mirrored = sensor.model().mirroredRows();

@@ -7,6 +7,7 @@
 // row of each column can be scripted.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // rows are those of a head with the rising calibration: one whose
     // calibration falls sees them mirrored, at the same distances.
     void setPeakRows(std::vector<double> rows);
+    // Peak rows per camera column made afresh for every request (its number,
+    // from 0, given): a scene that moves under the line. Replaces the rows
+    // above; the rows are those of the rising calibration, as there.
+    using PeakRowSource = std::function<std::vector<double>(uint32_t request)>;
+    void setPeakRowSource(PeakRowSource source);
 
     uint32_t requests() const { return requests_.load(); }
     // The rows of the image the next answer carries.
@@ -51,6 +57,7 @@ private:
     std::atomic<uint32_t> requests_{0};
     mutable std::mutex mutex_;
     std::vector<double> peakRows_;
+    PeakRowSource peakRowSource_;
 };
 
 }  // namespace sensor_sim

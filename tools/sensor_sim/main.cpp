@@ -1,9 +1,12 @@
 // mirevo-sensor-sim: plays one sensor on a loopback address until interrupted.
 //   mirevo-sensor-sim [--address 127.0.0.2] [--command-port 7] [--data-port 9] [--model ZP5160]
-//                     [--reg ADDRESS=VALUE ...] [--quiet] [--search] [--private-netns]
+//                     [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]
 // The sensor is a healthy head of the model (identity, firmware, measuring
-// range, status and heartbeat, a live scene of a plane with a step) that the
-// program can open, in profile mode; --reg 149=1 starts it in batch mode.
+// range, status and heartbeat) that the program can open, in profile mode;
+// --reg 149=1 starts it in batch mode. Its scene is parts passing under the
+// line (the live profile a cut through them that moves on with every
+// request), or with --scene step the plane with a step of the tests. Batches
+// play the batch length, line rate and X window the registers hold.
 // --search answers the device search (UDP 20010) on every interface.
 // --private-netns allows an address that is not loopback, for a network
 // namespace of its own whose only other interfaces are the "mvs-" veth ends a
@@ -21,11 +24,13 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/debug_stream_service.h"
 #include "tools/sensor_sim/live_scene.h"
+#include "tools/sensor_sim/object_scene.h"
 #include "tools/sensor_sim/search_responder.h"
 #include "tools/sensor_sim/sim_batch_memory.h"
 #include "tools/sensor_sim/sim_flash.h"
@@ -40,13 +45,62 @@ namespace {
 std::atomic<bool> g_stop{false};
 
 constexpr uint16_t kFramesPerBatch = 1000;
+constexpr uint32_t kLinePeriodUs = 1000;  // 1 kHz
+constexpr uint32_t kProfilePitch = 4000;  // mm x 100000 between profiles
+// Rows of the parts scene the live cut moves on per request.
+constexpr int kLiveRowsPerRequest = 10;
 
 void onSignal(int) { g_stop = true; }
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
-                 "                         [--reg ADDRESS=VALUE ...] [--quiet] [--search] [--private-netns]\n");
+const char kUsage[] =
+    "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
+    "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n";
+
+void usage() { std::fputs(kUsage, stderr); }
+
+void help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "\n"
+        "Plays one line-laser sensor on a loopback address until interrupted, so that Mirevo and\n"
+        "other programs of the sensor interface can be tried without hardware.\n"
+        "\n"
+        "  --address A        listen on A (127.x.y.z; default 127.0.0.1)\n"
+        "  --command-port N   the command channel's port (default 7)\n"
+        "  --data-port N      the data channel's port (default 9)\n"
+        "  --model TEXT       the head model it reports (default ZP5160)\n"
+        "  --reg A=V          set register A to V before it starts (repeatable); --reg 149=1: batch mode\n"
+        "  --scene parts      parts on a conveyor pass under the line: a ramp, a cylinder and blocks\n"
+        "                     of 14, 20 and 26 mm on a plate (default); the live profile is a cut\n"
+        "                     through them that moves on with every profile\n"
+        "  --scene step       a plane with a step, the same in every profile\n"
+        "  --quiet            print no requests\n"
+        "  --search           answer the device search (UDP port 20010)\n"
+        "  --private-netns    allow an address that is not loopback, in a network namespace of its\n"
+        "                     own whose only other interfaces are veth ends named mvs-*\n"
+        "\n"
+        "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
+        "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
+        "the program last set them.\n"
+        "\n"
+        "Ports 7 and 9 are privileged: started by an ordinary user the simulator stops with\n"
+        "\"cannot listen on 127.0.0.1:7: Permission denied\". The interface opens the data channel\n"
+        "on port 9 whatever the command port, so run the simulator as root, or as an ordinary user\n"
+        "in a user and network namespace of its own together with the program that uses it, as\n"
+        "scripts/run-with-simulator does for Mirevo:\n"
+        "  unshare --user --map-root-user --net sh -c \\\n"
+        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & exec PROGRAM'\n",
+        stdout);
+}
+
+// Whether binding this port needs privileges the process may lack.
+bool privilegedPort(uint16_t port) {
+    unsigned firstFree = 1024;
+    if (FILE* sysctl = std::fopen("/proc/sys/net/ipv4/ip_unprivileged_port_start", "r")) {
+        if (std::fscanf(sysctl, "%u", &firstFree) != 1) firstFree = 1024;
+        std::fclose(sysctl);
+    }
+    return port < firstFree;
 }
 
 bool parseRegister(const char* text, sensor_sim::SimSensor& sensor) {
@@ -95,6 +149,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     bool search = false;
     bool privateNamespace = false;
+    bool partsScene = true;
     std::vector<const char*> registers;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -110,6 +165,13 @@ int main(int argc, char** argv) {
             if (preset.model.size() < 3) { usage(); return 2; }
         } else if (arg == "--reg" && hasValue) {
             registers.push_back(argv[++i]);
+        } else if (arg == "--scene" && hasValue) {
+            const std::string scene = argv[++i];
+            if (scene != "parts" && scene != "step") { usage(); return 2; }
+            partsScene = scene == "parts";
+        } else if (arg == "--help" || arg == "-h") {
+            help();
+            return 0;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--search") {
@@ -135,7 +197,11 @@ int main(int argc, char** argv) {
     sensor_sim::OpenKnobs knobs;
     knobs.batchMode = 0;
     sensor_sim::presetModelHead(sensor, preset, knobs);
-    sensor.setReg(138, kFramesPerBatch);  // profiles per batch, as streamed below
+    sensor.setReg(138, kFramesPerBatch);  // profiles per batch
+    sensor.setReg(144, kLinePeriodUs);
+    // The parts move 40 um a profile, so that their views keep their shape.
+    sensor.setReg(283, 1);
+    sensor.setReg(284, kProfilePitch);
     for (const char* text : registers) {
         if (!parseRegister(text, sensor)) {
             std::fprintf(stderr, "bad register preset: %s\n", text);
@@ -144,6 +210,12 @@ int main(int argc, char** argv) {
     }
     sensor_sim::installStatus(sensor);
     sensor_sim::LiveScene scene(preset.model, sensor_sim::simGeometry(preset.model).rows);
+    if (partsScene) {
+        const double reference = static_cast<double>(sensor.reg(350) >> 8);
+        scene.setPeakRowSource([reference](uint32_t request) {
+            return sensor_sim::objectSceneCut(static_cast<int>(request) * kLiveRowsPerRequest, reference);
+        });
+    }
     scene.install(sensor);
     sensor_sim::installBatchMemory(sensor);
     sensor_sim::installFlash(sensor);
@@ -151,15 +223,18 @@ int main(int argc, char** argv) {
     sensor_sim::installReboot(sensor);
     auto dataChannel = std::make_shared<sensor_sim::DataChannelService>();
     sensor.addService(dataChannel);
-    // Writing register 141 = 1 streams a batch of the deterministic scene.
+    // Writing register 141 = 1 streams a batch of the scene as the registers
+    // set it (length, line rate, X window) at that moment.
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = kFramesPerBatch;
     plan.info.xPitch = 2000;
     plan.info.intensity = true;
     plan.info.points = static_cast<uint16_t>(sensor.reg(358));
     plan.info.firstColumn = static_cast<uint16_t>(sensor.reg(359));
-    plan.frameRateHz = 1000;
+    plan.frameRateHz = 1000000 / kLinePeriodUs;
     plan.countOnwards = true;
+    plan.followRegisters = true;
+    if (partsScene) plan.frameSource = sensor_sim::objectSceneFrames(sensor);
     sensor_sim::installBatchStream(sensor, dataChannel, plan);
     if (search) {
         // Broadcasts reach only an unspecific bind.
@@ -170,6 +245,10 @@ int main(int argc, char** argv) {
     if (!sensor.start()) {
         std::fprintf(stderr, "cannot listen on %s (ports %u and %u)\n", options.address.c_str(),
                      options.commandPort, options.dataPort);
+        if (geteuid() != 0 && (privilegedPort(options.commandPort) || privilegedPort(options.dataPort)))
+            std::fprintf(stderr,
+                         "ports below 1024 need root: run it as root, or in a user and network namespace of its own\n"
+                         "(unshare --user --map-root-user --net, as scripts/run-with-simulator does); see --help\n");
         return 1;
     }
     std::printf("sensor on %s: command port %u, data port %u\n", options.address.c_str(), options.commandPort,

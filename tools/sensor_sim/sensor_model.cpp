@@ -94,6 +94,8 @@ int SensorModel::mirroredRows() const {
     return mirroredRows_;
 }
 
+double risingCalibrationRow(double distance) { return (distance - kDistanceAtRowZero) / kRowStep; }
+
 double mirroredPeakRow(double sceneRow, int mirroredRows) {
     return mirroredRows > 0 && sceneRow > 0.0 ? mirroredRows - sceneRow : sceneRow;
 }

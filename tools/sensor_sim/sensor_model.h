@@ -98,6 +98,10 @@ private:
     std::optional<std::vector<uint8_t>> measuredOverride_;
 };
 
+// The camera row at which the default calibration (rising with the row, the
+// same in every column) measures a distance.
+double risingCalibrationRow(double distance);
+
 // The row at which a camera of mirroredRows rows whose calibration falls with
 // the row sees a peak that a rising calibration's sees at sceneRow (0: the
 // calibration rises, the row is kept); no peak (0 or less) stays as it is.

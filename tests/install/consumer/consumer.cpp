@@ -58,7 +58,7 @@ int useSensor(const char* addressText) {
     HVQ5_CommunicationClose(0);
     if (modelStatus != 0 || model[0] == '\0') return fail("no head model read");
     if (read != 0) return fail("HVQ5_2_GetSingleProfile gave " + std::to_string(read));
-    // The simulator's scene is a plane with a step and a few invalid points.
+    // The simulator's scene has several heights and a few invalid points.
     const std::set<int32_t> values(profile.begin(), profile.end());
     if (values.size() < 3) return fail("the profile does not show the scene");
     std::printf("mirevo_consumer: found, opened and read head %s at %s\n", model, addressText);
