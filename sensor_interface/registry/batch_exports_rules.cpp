@@ -97,7 +97,7 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
         // Closing the id also ends the batch being assembled; that end is no
         // batch for the caller, whose data went with the id.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
-        if (woken && ended()) return HVQ5_RC_OK;
+        if (woken && ended()) return receiver.lastBatchWhole() ? HVQ5_RC_OK : HVQ5_RC_TIMEOUT;
         if (!receiver.running()) {
             // Stopped while the id stays open: its data channel starts anew
             // (a merge handler installed, the high-speed channel set up), and
