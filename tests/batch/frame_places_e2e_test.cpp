@@ -65,6 +65,9 @@ enum class Heads { One, MergedPair };
 enum class Workers { One, DefaultPool };
 using Case = std::tuple<SpoilCase, Heads, Workers>;
 
+void PrintTo(Heads heads, std::ostream* os) { *os << (heads == Heads::One ? "one head" : "merged pair"); }
+void PrintTo(Workers workers, std::ostream* os) { *os << (workers == Workers::One ? "one worker" : "default pool"); }
+
 std::set<int> allOf(int frames) {
     std::set<int> places;
     for (int i = 0; i < frames; ++i) places.insert(i);
