@@ -47,6 +47,7 @@ public:
         rows += width > 0 ? gray[0] != 255 : 1;
     }
     void appendFrameInfo(uint32_t, uint32_t, uint64_t) override { ++infos; }
+    void clearFrameInfo(int) override {}
     int64_t rows = 0, infos = 0;
 };
 

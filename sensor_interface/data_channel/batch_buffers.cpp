@@ -35,6 +35,13 @@ bool outgrows(const std::vector<T>& buffer, size_t count) {
     return buffer.size() + count > buffer.capacity();
 }
 
+// Room for `count` more elements, growing as insert() would.
+template <typename T>
+void growFor(std::vector<T>& buffer, size_t count) {
+    if (!outgrows(buffer, count)) return;
+    buffer.reserve(std::max(buffer.size() + count, 2 * buffer.capacity()));
+}
+
 template <typename T>
 BufferView<T> viewOf(std::vector<T>& buffer, size_t skip) {
     return {buffer.data() + std::min(skip, buffer.size()), buffer.size()};
@@ -48,17 +55,37 @@ void BatchBuffers::appendRows(const int16_t* codes, const int32_t* heights, cons
     if (width <= 0) return;
     settleSavedBatch();
     const size_t w = static_cast<size_t>(width);
-    if (outgrows(codes_, w) || outgrows(profiles_, w) || outgrows(intensity_, w)) storageMoves();
+    if (outgrows(codes_, w) || outgrows(profiles_, w) || outgrows(intensity_, w)) {
+        storageMoves();
+        // All three rows or none: the room first (which may fail), then the rows.
+        growFor(codes_, w);
+        growFor(profiles_, w);
+        growFor(intensity_, w);
+    }
     codes_.insert(codes_.end(), codes, codes + width);
     profiles_.insert(profiles_.end(), heights, heights + width);
     intensity_.insert(intensity_.end(), gray, gray + width);
 }
 
 void BatchBuffers::appendFrameInfo(uint32_t encoder, uint32_t frame, uint64_t timestamp) {
-    if (outgrows(encoders_, 1) || outgrows(frameNumbers_, 1) || outgrows(timestamps_, 1)) storageMoves();
+    if (outgrows(encoders_, 1) || outgrows(frameNumbers_, 1) || outgrows(timestamps_, 1)) {
+        storageMoves();
+        growFor(encoders_, 1);
+        growFor(frameNumbers_, 1);
+        growFor(timestamps_, 1);
+    }
     encoders_.push_back(encoder);
     frameNumbers_.push_back(frame);
     timestamps_.push_back(timestamp);
+}
+
+void BatchBuffers::clearFrameInfo(int fromEnd) {
+    const auto zero = [fromEnd](auto& buffer) {
+        if (fromEnd >= 1 && static_cast<size_t>(fromEnd) <= buffer.size()) buffer[buffer.size() - fromEnd] = 0;
+    };
+    zero(encoders_);
+    zero(frameNumbers_);
+    zero(timestamps_);
 }
 
 void BatchBuffers::clear() {

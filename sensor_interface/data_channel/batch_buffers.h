@@ -48,6 +48,7 @@ public:
     void appendRows(const int16_t* codes, const int32_t* heights, const uint8_t* gray,
                     int width) override;
     void appendFrameInfo(uint32_t encoder, uint32_t frame, uint64_t timestamp) override;
+    void clearFrameInfo(int fromEnd) override;
 
     // Empties all six buffers (the saved copy stays); the Locked form expects
     // the caller to hold the lock.

@@ -18,8 +18,13 @@ constexpr unsigned int kExtendedWidthRegister = 752;
 
 void ProfileReceiver::deliverBatch() {
     const int announced = announcedFrames();
-    const int received = framesReceived_;
-    const uint32_t code = data_channel::notifyCode(received, announced);
+    const int received = places_.count();
+    // A batch is whole when every place holds its own frame and there are as
+    // many as announced. One with refused frames (or frames whose processing
+    // failed) keeps their places, so its count may be the announced one: it
+    // is still not full, nor ever kept as the saved full batch.
+    const bool ownFrames = places_.missing() == 0;
+    const uint32_t code = ownFrames ? data_channel::notifyCode(received, announced) : data_channel::kShortBatchCode;
     notifyCode_ = code;
 
     // Handlers installed meanwhile take effect from the next batch.
@@ -68,29 +73,38 @@ void ProfileReceiver::deliverBatch() {
         log_->line(listDone, 2);
     }
 
-    if (!handler && !handlerObject) return;
-
+    // What the handler is told, and a wait for the batch's end answers,
+    // whether a handler is installed or not.
     const data_channel::BatchExtendValues extend =
         controller_ ? data_channel::read_batch_extend(*controller_) : data_channel::BatchExtendValues{};
-    int frames = received;
-    if (data_channel::completesBatch(startFrameTimeoutMs_, continuousFrameTimeoutMs_, extend.timeoutCallbackAmount)) {
+    const bool completes =
+        data_channel::completesBatch(startFrameTimeoutMs_, continuousFrameTimeoutMs_, extend.timeoutCallbackAmount);
+    const int frames = completes ? announced : received;
+    const bool whole = ownFrames && frames == announced;
+    lastBatchWhole_ = whole;
+
+    if (!handler && !handlerObject) return;
+
+    if (completes) {
+        // The places count: a batch with a refused frame is padded, never
+        // replaced by an older one.
         const int extendedWidth = controller_ ? static_cast<int32_t>(controller_->getVals(kExtendedWidthRegister)) : 0;
         buffers_->completeBatch(announced, width,
                                 data_channel::prefersSavedBatch(received, announced, extend.timeoutCallbackAmount),
                                 data_channel::profilePadValue(ownConnection(), extendedWidth));
-        frames = announced;
-        framesReceived_ = announced;
+        places_.setCount(announced);
     }
 
     HVQ5_2_STR_CALLBACK_INFO info{};
     info.width = width;
     info.frames = frames;
-    info.batch_number = static_cast<int32_t>(batchNumber_.load());
+    info.batch_number = static_cast<int32_t>(places_.batchNumber());
     const unsigned int binning = controller_ ? controller_->getVals(kBinningRegister) & 31u : 0u;
     info.x_pitch = info_.xpitch / 100000.0 * std::ldexp(1.0, static_cast<int>(binning));
     info.first_encoder = static_cast<int32_t>(buffers_->firstEncoder());
     info.constant = 1;
-    info.incomplete = frames != announced ? -1 : 0;
+    // -1 also when a row of the batch holds no frame of its own.
+    info.incomplete = whole ? 0 : -1;
     if (controller_) {
         hvq5_settings& settings = controller_->settings();
         info.extend_on = settings.get_sdk_extend()->enable;

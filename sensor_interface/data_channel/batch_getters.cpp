@@ -53,7 +53,7 @@ int ProfileReceiver::takeBatch(int first, uint32_t* batchNumber, int32_t* profil
     for (;;) {
         std::shared_lock<data_channel::BatchBuffers> lock(*buffers_);
         if (copied == 0) {
-            if (batchNumber) *batchNumber = batchNumber_;
+            if (batchNumber) *batchNumber = places_.batchNumber();
             changes = buffers_->changes();
         } else if (buffers_->changes() != changes) {
             break;
@@ -80,7 +80,7 @@ int ProfileReceiver::takeRollFrames(uint32_t* batchNumber, int32_t* profiles, ui
         std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
         frames = buffers_->takeFrontFramesLocked(count, width,
                                                  {profiles, intensity, encoders, frameNumbers, timestamps});
-        if (frames > 0 && batchNumber) *batchNumber = batchNumber_;
+        if (frames > 0 && batchNumber) *batchNumber = places_.batchNumber();
     }
     if (frames == data_channel::BatchBuffers::kNothingBuffered) return rollState_ != kRollRunning ? kRollEnded : 0;
     return frames;

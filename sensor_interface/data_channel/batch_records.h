@@ -13,7 +13,8 @@ struct HVQ5_2_STR_CALLBACK_INFO {
     double x_pitch;         // millimetres between neighbouring values
     int32_t first_encoder;  // encoder value of the first frame, 0 without frames
     int32_t constant;       // always 1
-    int32_t incomplete;     // -1 when the frame count differs from the announced one, else 0
+    int32_t incomplete;     // -1 when the frame count differs from the announced one or a row
+                            // holds no frame of its own (refused, failed), else 0
     int32_t extend_on;      // the enable byte of the extended values
 };
 

@@ -48,7 +48,7 @@ void ProfileReceiver::consumerLoop() {
             // Without frames in the pool the wait and its time-out (which
             // depends on the frames received) are as without the pool.
             const int timeoutMs =
-                data_channel::popTimeoutMs(framesReceived_, startFrameTimeoutMs_, continuousFrameTimeoutMs_);
+                data_channel::popTimeoutMs(places_.count(), startFrameTimeoutMs_, continuousFrameTimeoutMs_);
             message = queue_.pop(timeoutMs);
         }
         consume(message);
@@ -134,8 +134,9 @@ void ProfileReceiver::onMessage(MessageQueue::Message& message) {
             break;
         case data_channel::MessageKind::Other:
             log_->line("ignored header" + consumerTexts_.device + ": " + tag.text, 0);
-            // A message of a frame's length is a frame whose tag was spoilt.
-            if (size == data_channel::frameLength(info_, valueBytesRead(frameMode()))) recordRefusedFrame();
+            // A frame whose tag was spoilt keeps its place (and those glued to it theirs).
+            recordRefusedFrames(data_channel::refusedFrames(
+                data, size, data_channel::frameLength(info_, valueBytesRead(frameMode())), false));
             break;
     }
 }
@@ -158,7 +159,9 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
                        ", horizon_offset " + std::to_string(info_.horizon_offset) +
                        ", horizon_length " + std::to_string(info_.horizon_length),
                    0);
-        recordRefusedFrame();
+        // Frames glued to it by a spoilt terminator keep their places too.
+        recordRefusedFrames(data_channel::refusedFrames(message.data(), size,
+                                                        data_channel::frameLength(info_, valueBytesRead(mode)), true));
         return;
     }
     // The frames just completed may have reached the rolling batch's limit.
@@ -179,24 +182,17 @@ int ProfileReceiver::frameMode() const {
     return sendsFixedPoint(controller_) ? kFixedPointMode : (info_.value_width ? 1 : 0);
 }
 
-void ProfileReceiver::recordRefusedFrame() {
+void ProfileReceiver::recordRefusedFrames(int frames) {
+    if (frames <= 0) return;
+    arrivals_ += frames;
     // Outside a batch, or past a rolling batch's limit, frames are not recorded.
     if (batchFinished_ || (rollMode_ && rollState_ != kRollRunning)) return;
-    if (batchRows_) {
-        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-        if (batchFinished_) return;
-        batchRows_->appendFrameInfo(0, 0, 0);
-        refusedRows_.refuse(framesReceived_);
-        // Without frames held back its row goes in at once.
-        addRefusedRowsLocked(outputWidth());
-    }
-    ++framesRefused_;
-    ++framesReceived_;
+    places_.refuse(frames);
     afterFrame();
 }
 
 void ProfileReceiver::afterFrame() {
-    if (rollMode_ && rollState_ == kRollRunning && rollFrameLimit_ > 0 && framesReceived_ >= rollFrameLimit_)
+    if (rollMode_ && rollState_ == kRollRunning && rollFrameLimit_ > 0 && places_.count() >= rollFrameLimit_)
         stopAtRollLimit();
     notifyBatchState();
 }
@@ -215,12 +211,8 @@ void ProfileReceiver::copyFrame(int mode, const uint8_t* message, size_t size, s
 }
 
 void ProfileReceiver::onBatchStart() {
-    framesReceived_ = 0;
-    framesRefused_ = 0;
-    if (batchRows_) {
-        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-        refusedRows_.clear();
-    }
+    places_.beginBatch();
+    arrivals_ = 0;
     startTick_ = 0;
     endTick_ = 0;
     firstTimestamp_ = 0;
@@ -245,21 +237,20 @@ void ProfileReceiver::endBatch(bool timedOut) {
     logBatchSummary(timedOut ? "callback info" : "received stop");
     const std::shared_ptr<ProfileProcessor> processor = controller_ ? controller_->currentProcessor() : nullptr;
     // The frames the temporal repair still holds, through the workers like
-    // every other frame (unless their dumps are written).
-    if (processor && pool_ && data_save_enabled.load() == 0)
+    // every other frame (unless their dumps are written, or the merge hook
+    // takes the processor's own rows).
+    if (processor && pool_ && data_save_enabled.load() == 0 && !places_.feedsMerge())
         releaseHeldFramesInPool(processor);
     else if (processor)
-        processor->flushRepair(framesReceived_, [this] { appendRepairedFrame(); });
+        processor->flushRepair(batchRepair_, places_.fed(), [this] { appendRepairedFrame(); });
+    // Every place has its row from here on.
+    places_.close();
     if (batchFinished_) return;
-    if (batchRows_) {
-        // Refused frames after the last frame's row.
-        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-        addRefusedRowsLocked(outputWidth());
-    }
 
     if (rollMode_) {
         int running = kRollRunning;
         rollState_.compare_exchange_strong(running, kRollBatchEnded);
+        lastBatchWhole_ = places_.missing() == 0 && places_.count() == announcedFrames();
     } else {
         // Stopping ends the wait: the batch is then delivered as it is.
         if (timedOut && run_.running()) waitReconnected();
@@ -276,28 +267,41 @@ void ProfileReceiver::endBatch(bool timedOut) {
 void ProfileReceiver::logBatchSummary(const char* name) {
     char pitch[64];
     std::snprintf(pitch, sizeof(pitch), "%f", info_.xpitch / 100000.0);
-    log_->line(std::string(name) + consumerTexts_.device + ": frames " + std::to_string(framesReceived_) +
+    log_->line(std::string(name) + consumerTexts_.device + ": frames " + std::to_string(places_.count()) +
                    ", batchpoints " + std::to_string(announcedFrames()) + ", batchtimes " +
-                   std::to_string(batchNumber_) + ", startencoder " + std::to_string(buffers_->firstEncoder()) +
+                   std::to_string(places_.batchNumber()) + ", startencoder " + std::to_string(buffers_->firstEncoder()) +
                    ", xpitch " + pitch + ", xpoints " + std::to_string(outputWidth()) + ", ticktime " +
                    std::to_string(startTick_) + "-" + std::to_string(endTick_) + ", timestamp " +
-                   std::to_string(firstTimestamp_) + "-" + std::to_string(lastTimestamp_),
+                   std::to_string(firstTimestamp_) + "-" + std::to_string(lastTimestamp_) + ", refused " +
+                   std::to_string(places_.refused()),
                1);
 }
 
 void ProfileReceiver::appendRepairedFrame() {
+    using data_channel::ProcessorOutput;
     const std::shared_ptr<ProfileProcessor> processor = controller_ ? controller_->currentProcessor() : nullptr;
-    if (!processor) return;
-    const OutputRowRules rules = outputRowRules();
-    repairedRows_.fillReleased(*processor, processor->rows(), outputOffset_, rules,
-                               processor->grayTableFor(rules.gray.gamma, rules.gray.stretch, rules.gray.lut));
-    appendReleasedRows(repairedRows_);
-}
-
-void ProfileReceiver::appendReleasedRows(const FrameOutputRows& rows) {
-    if (!batchRows_) return;
-    std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-    if (!batchFinished_) addRowLocked(rows.codes(), rows.heights(), rows.gray(), rows.width());
+    ProcessorOutput output = ProcessorOutput::lost();
+    try {
+        if (processor) {
+            // The released frame lies in the processor's rows, as wide as the repair.
+            const FrameRows& rows = processor->rows();
+            data_channel::PlaceRow row;
+            if (places_.feedsMerge()) {
+                row.heights = rows.heights.data();
+                row.gray = rows.gray.data();
+                row.points = batchRepair_.stage ? std::clamp(batchRepair_.stage->width(), 0, processor->points()) : 0;
+            } else {
+                const OutputRowRules rules = outputRowRules();
+                repairedRows_.fillReleased(*processor, rows, outputOffset_, rules,
+                                           processor->grayTableFor(rules.gray.gamma, rules.gray.stretch, rules.gray.lut));
+                row.rows = &repairedRows_;
+            }
+            output = ProcessorOutput::of(row);
+        }
+    } catch (...) {
+        // Lost: its place holds an invalid row.
+    }
+    places_.release(output);
 }
 
 void ProfileReceiver::stopAtRollLimit() {
@@ -330,8 +334,7 @@ void ProfileReceiver::clearBatch() {
         std::lock_guard<std::mutex> infoLock(infoMutex_);
         info_.batchpoints = 0;
     }
-    framesReceived_ = 0;
-    framesRefused_ = 0;
+    places_.clearCounts();
     batchFinished_ = 1;
     requests_.request();
     buffers_->clearLocked();

@@ -1,5 +1,6 @@
 #include "sensor_interface/data_channel/data_messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -124,6 +125,21 @@ bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info
 
 bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount) {
     return isValidFrame(messageSize, payloadPos, info, columnCount, static_cast<size_t>(info.bytesPerValue()));
+}
+
+int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, bool taggedAsFrame) {
+    int glued = 0;
+    if (frameLength > 0) {
+        // A frame's tag is short: its comma comes within the first few bytes.
+        constexpr size_t kTagSpan = 16;
+        for (size_t at = frameLength; at < size; at += frameLength) {
+            const MessageTag tag = messageTag(data + at, std::min(size - at, kTagSpan));
+            if (classifyTag(tag.text) != MessageKind::Frame) break;
+            ++glued;
+        }
+    }
+    if (taggedAsFrame) return 1 + glued;
+    return size == frameLength || glued > 0 ? 1 + glued : 0;
 }
 
 std::optional<uint32_t> parseTick(const uint8_t* data, size_t size, size_t payloadPos) {

@@ -104,6 +104,13 @@ bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info
                   size_t bytesPerValue);
 bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount);
 
+// The frames a message refused as a frame spans, each of which keeps its
+// place: one for a frame spoilt on the way (taggedAsFrame), and one more for
+// each frame glued to it by a spoilt terminator (a frame's tag frameLength
+// bytes further on, and so on). A message with another tag is a frame whose
+// tag was spoilt when it is a frame long or has frames glued to it; else 0.
+int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, bool taggedAsFrame);
+
 // The 32-bit little-endian value at the payload position of a tick message;
 // empty when it does not lie before the terminator.
 std::optional<uint32_t> parseTick(const uint8_t* data, size_t size, size_t payloadPos);

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "sensor_interface/data_channel/frame_places.h"
 #include "sensor_interface/data_channel/frame_steps.h"
 #include "sensor_interface/data_channel/message_queue.h"
 #include "sensor_interface/processing/frame_output_rows.h"
@@ -66,10 +67,12 @@ struct FrameJob {
     int referenceRows[2] = {0, 0};
     std::shared_ptr<ProfileProcessor> processor;
     std::chrono::steady_clock::time_point submitted;
+    int place = 0;  // its place in the batch (for the fault hook)
 
-    // Prepare: the frame in the receiver's frame-area layout, its rows and
-    // grid points (-1: not processed).
+    // Prepare: the frame in the receiver's frame-area layout (laidOut), its
+    // rows and grid points (-1: not processed).
     std::vector<uint32_t> area;
+    bool laidOut = false;
     std::unique_ptr<FrameRows> rows;
     int count = -1;
 
@@ -81,6 +84,8 @@ struct FrameJob {
     uint8_t grayTableValues[256] = {};
     // Order did all of the frame's work: Complete has none left.
     bool completed = false;
+    // How the frame met the processor (Order, or Finish when it failed there).
+    FramePlaces::Fate fate = FramePlaces::Fate::Failed;
 
     // Finish.
     ZOffsets zOffsets;
@@ -95,6 +100,7 @@ struct FrameJob {
     const double* tailHeights = nullptr;
     const uint8_t* tailGray = nullptr;
     std::vector<FrameOutputRows> releasedRows;
+    size_t releasedMade = 0;  // of them, made into rows (the others were lost)
 };
 
 class FramePool {

@@ -30,7 +30,7 @@ ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log)
     : log_(std::move(log)),
       client_(std::make_shared<data_channel::linelaser_client>()),
       buffers_(std::make_shared<data_channel::BatchBuffers>()) {
-    batchRows_ = buffers_;
+    setBatchRows(buffers_);
 }
 
 ProfileReceiver::~ProfileReceiver() {

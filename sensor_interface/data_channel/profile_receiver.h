@@ -14,35 +14,23 @@
 
 #include "sensor_interface/data_channel/batch_records.h"
 #include "sensor_interface/data_channel/batch_requests.h"
+#include "sensor_interface/data_channel/batch_rows.h"
 #include "sensor_interface/data_channel/connection_state.h"
 #include "sensor_interface/data_channel/data_silence.h"
 #include "sensor_interface/data_channel/data_messages.h"
+#include "sensor_interface/data_channel/frame_fault.h"
+#include "sensor_interface/data_channel/frame_places.h"
 #include "sensor_interface/data_channel/frame_steps.h"
 #include "sensor_interface/data_channel/linelaser_client.h"
 #include "sensor_interface/data_channel/message_queue.h"
 #include "sensor_interface/data_channel/receiver_log.h"
-#include "sensor_interface/data_channel/refused_rows.h"
 #include "sensor_interface/data_channel/run_signal.h"
 #include "sensor_interface/processing/frame_output_rows.h"
+#include "sensor_interface/processing/profile_processor.h"
 
 class SensorController;
 
 namespace data_channel {
-
-// The batch buffers as the per-frame processing fills them. Lockable with the
-// buffer lock that the batch getters hold: every append happens under it
-// (std::lock_guard<BatchRows>).
-class BatchRows {
-public:
-    virtual ~BatchRows() = default;
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
-    // One frame's rows of width values each: 16-bit codes, int32 heights, gray bytes.
-    virtual void appendRows(const int16_t* codes, const int32_t* heights, const uint8_t* gray,
-                            int width) = 0;
-    // One entry per frame received, whether or not it brought rows.
-    virtual void appendFrameInfo(uint32_t encoder, uint32_t frame, uint64_t timestamp) = 0;
-};
 
 class BatchBuffers;
 class FramePool;
@@ -50,8 +38,9 @@ struct FrameJob;
 
 }  // namespace data_channel
 
-// Privately the frame pool's steps (profile_receiver_pool.cpp).
-class ProfileReceiver : private data_channel::FrameSteps {
+// Privately the frame pool's steps (profile_receiver_pool.cpp) and the
+// owner of the batch's frame places.
+class ProfileReceiver : private data_channel::FrameSteps, private data_channel::PlaceOwner {
 public:
     static constexpr int kConnectFailed = 4096;
 
@@ -126,11 +115,10 @@ public:
     static constexpr int kMaxFramePoints = 2048;
     // Value mode of sensors that send fixed-point peak rows.
     static constexpr int kFixedPointMode = 255;
-    using FrameMergeHook = std::function<void(int id, const std::vector<double>& heights,
-                                              const std::vector<uint8_t>& gray)>;
+    using FrameMergeHook = data_channel::FrameMergeHook;
 
-    // Runs one copied frame through the processor and appends it to the batch
-    // rows (or hands it to the merge hook) while a batch is being assembled.
+    // Runs one copied frame through the processor and gives it its place in
+    // the batch being assembled (data_channel::FramePlaces).
     void processFrame(int mode, const uint8_t* frame);
     // Bytes per profile value that processFrame reads in a value mode.
     static size_t valueBytesRead(int mode) { return mode != 0 ? 4 : 2; }
@@ -153,17 +141,26 @@ public:
     // The sensor the frames belong to, set before other threads reach the
     // receiver (start() sets them when they differ).
     void attach(int id, SensorController* controller) { id_ = id; controller_ = controller; }
-    void setBatchRows(std::shared_ptr<data_channel::BatchRows> rows) { batchRows_ = std::move(rows); }
+    void setBatchRows(std::shared_ptr<data_channel::BatchRows> rows) {
+        batchRows_ = rows;
+        places_.setRows(std::move(rows));
+    }
     // Installed from other threads while frames arrive: guarded by the handler lock.
     void setFrameMergeHook(FrameMergeHook hook);
     void setGraySwitches(GraySwitches switches) { graySwitches_ = switches; }
     void setBatchFinished(bool finished) { batchFinished_ = finished ? 1 : 0; }
     bool batchFinished() const { return batchFinished_ != 0; }
-    int framesReceived() const { return framesReceived_; }
-    // Frames of the batch that went through the processor: those received
-    // but the refused ones.
-    int framesProcessed() const { return framesReceived_ - framesRefused_; }
-    uint32_t batchNumber() const { return batchNumber_; }
+    // Frames of the batch received so far: its places, refused frames counted.
+    int framesReceived() const { return places_.count(); }
+    // Frames of the batch refused on arrival (a spoilt message).
+    int framesRefused() const { return places_.refused(); }
+    uint32_t batchNumber() const { return places_.batchNumber(); }
+    // Whether the last batch that ended was whole as its handler is told
+    // (incomplete 0): every place holds its own frame, and there are as many
+    // as the info message announced (or the short batch was completed).
+    bool lastBatchWhole() const { return lastBatchWhole_.load(); }
+    // Makes a frame's processing fail at a step (tests).
+    data_channel::FrameFault& frameFault() { return frameFault_; }
     uint64_t firstTimestamp() const { return firstTimestamp_; }
     uint64_t lastTimestamp() const { return lastTimestamp_; }
     int outputOffset() const { return outputOffset_; }
@@ -181,7 +178,8 @@ public:
     // Copies the frame of a message (checked to hold every byte read) into the
     // frame area and processes it.
     void copyFrame(int mode, const uint8_t* message, size_t size, size_t payloadPos);
-    // Appends the frame the temporal repair has just released.
+    // Gives the frame the temporal repair has just released (in the
+    // processor's rows) its place.
     void appendRepairedFrame();
     // Waits until the reader has reconnected; false when the receiver stops first.
     bool waitReconnected() { return connection_.waitReconnected(); }
@@ -312,32 +310,35 @@ private:
     void makeReleasedRows(data_channel::FrameJob& job, size_t index);
     void takeGrayTable(data_channel::FrameJob& job, const ProfileProcessor& processor);
     void afterCompletion(const data_channel::FrameJob& job);
-    void appendReleasedRows(const FrameOutputRows& rows);
-    // A frame refused in a batch keeps its place: its row (an invalid one,
-    // as padding has it) and zero encoder, frame number and time stamp.
-    void recordRefusedFrame();
-    // Under the batch rows' lock: a frame's row, after the rows of refused
-    // frames whose place comes first; and those rows alone (at the batch's end).
-    void addRowLocked(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width);
-    void addRefusedRowsLocked(int width);
+    // A message refused in a batch, spanning `frames` frames: as many places,
+    // each with an invalid row.
+    void recordRefusedFrames(int frames);
     // Frames of the Y window skipped by the pointer getters.
     size_t yWindowFirstFrame();
-    // Parts of processFrame (profile_receiver_frame.cpp).
-    int runProcessor(ProfileProcessor& processor, int mode, const uint8_t* frame, int binning);
-    void appendFrame(const FrameHeader& header, ProfileProcessor* processor, int count,
-                     const FrameOutputRows* madeRows, bool rowsMade, data_channel::FrameLines& lines);
-    void handToMergeHook(const FrameMergeHook& hook, const FrameHeader& header,
-                         ProfileProcessor* processor, int count, data_channel::FrameLines& lines);
-    void recordFrame(const FrameHeader& header);
-    // The per-frame record around the processing: time stamps and the first
-    // log line, then the batch rows (or merge hook) and the last lines, all
-    // added to `lines` for the caller to write.
+
+    // The path of one frame, whoever runs it (profile_receiver_frame.cpp).
+    // The stages that depend on the frame alone, from its area into the
+    // job's rows (job.count -1: not processed).
+    void stageFrame(data_channel::FrameJob& job, const uint8_t* area, const FrameOptions& options);
+    // The rest of a frame processed whole in frame order (on the consumer, or
+    // alone in the pool's turn), its place included. pipelineBegun: the
+    // pipeline's first steps ran before its stages (on the consumer).
+    void completeAlone(data_channel::FrameJob& job, const FrameHeader& header, bool pipelineBegun,
+                       data_channel::FrameLines& lines);
+    // The frame's place, with what the processor gave out with it: its rows
+    // (madeRows, or made here from the processor's rows) or its heights for
+    // the merge hook; a failure here fails the frame.
+    void placeFrame(data_channel::FrameJob& job, const FrameHeader& header, data_channel::FramePlaces::Fate fate,
+                    int result, const FrameOutputRows* madeRows, data_channel::FrameLines& lines);
+    data_channel::PlaceRow rowOf(data_channel::FrameJob& job, int result, const FrameOutputRows* madeRows);
+    // The per-frame record before the processing: time stamps and the first
+    // log line, added to `lines` for the caller to write.
     FrameHeader beginFrameRecord(const uint8_t* frame, data_channel::FrameLines& lines);
-    // rowsMade: the batch rows come made (null: the frame brings none);
-    // otherwise they are made here from the processor.
-    void endFrameRecord(const FrameHeader& header, ProfileProcessor* processor, int count,
-                        data_channel::FrameLines& lines, const FrameOutputRows* madeRows = nullptr,
-                        bool rowsMade = false);
+    // The job the consumer processes its own frames in.
+    data_channel::FrameJob& consumerJob();
+    // data_channel::PlaceOwner.
+    data_channel::InvalidRowShape invalidRowShape() override;
+    std::shared_ptr<const FrameMergeHook> installedMergeHook(int* id) override;
     int binningFactor() const;
     // How the batch rows of a frame are made, from the registers and the batch's gray switches.
     OutputRowRules outputRowRules();
@@ -371,21 +372,19 @@ private:
     std::shared_ptr<const FrameMergeHook> mergeHook_;
     GraySwitches graySwitches_;
     std::atomic<uint8_t> batchFinished_{1};
-    std::atomic<int> framesReceived_{0};
-    std::atomic<int> framesRefused_{0};
-    // Under the batch rows' lock.
-    data_channel::RefusedRows refusedRows_;
-    std::vector<int16_t> invalidCodes_;
-    std::vector<int32_t> invalidHeights_;
-    std::vector<uint8_t> invalidGray_;
-    std::atomic<uint32_t> batchNumber_{0};
+    // Every frame of the batch in its place (frame order only, but its counts).
+    data_channel::FramePlaces places_{batchFinished_, *this};
+    // The temporal repair of the data channel's batches (frame order only).
+    RepairStream batchRepair_{nullptr, true};
+    // Frames (refused ones counted) the consumer has met in the batch: the
+    // place of the next one, which the fault hook names.
+    int arrivals_ = 0;
+    data_channel::FrameFault frameFault_;
+    std::atomic<bool> lastBatchWhole_{true};
     std::atomic<uint64_t> firstTimestamp_{0};
     std::atomic<uint64_t> lastTimestamp_{0};
     std::atomic<int> outputOffset_{0};
-    // Reused frame after frame, so that the frame path does not allocate.
-    FrameOutputRows outputRows_;
-    std::vector<double> mergeHeights_;
-    std::vector<uint8_t> mergeGray_;
+    std::unique_ptr<data_channel::FrameJob> consumerJob_;
     FrameLogTexts frameLogTexts_;
 
     // Batch assembly and delivery.

@@ -6,6 +6,7 @@
 
 #include "sensor_interface/command/sensor_controller.h"
 #include "sensor_interface/data_channel/batch_rules.h"
+#include "sensor_interface/data_channel/frame_pool.h"
 #include "sensor_interface/data_channel/profile_receiver.h"
 #include "sensor_interface/processing/debug_dump.h"
 #include "sensor_interface/processing/fixed_point.h"
@@ -71,113 +72,144 @@ FrameHeader ProfileReceiver::beginFrameRecord(const uint8_t* frame, data_channel
     return header;
 }
 
+data_channel::FrameJob& ProfileReceiver::consumerJob() {
+    if (!consumerJob_) consumerJob_ = std::make_unique<data_channel::FrameJob>();
+    return *consumerJob_;
+}
+
 void ProfileReceiver::processFrame(int mode, const uint8_t* frame) {
+    data_channel::FrameJob& job = consumerJob();
+    job.place = arrivals_++;
+    job.mode = mode;
+    // The area holds at most kMaxFramePoints points of at most 4 bytes.
+    job.points = std::min<int>(info_.horizon_length, kMaxFramePoints);
+    job.startColumn = info_.horizon_offset;
+    job.intensity = info_.intensity != 0;
+    job.cameraRows = controller_ ? controller_->rows : 0;
+    job.count = -1;
     data_channel::FrameLines before;
     const FrameHeader header = beginFrameRecord(frame, before);
     log_->frameLines(before);
-    // The processor may be replaced by a new open meanwhile: hold it for the frame.
-    const std::shared_ptr<ProfileProcessor> processor =
-        controller_ ? controller_->currentProcessor() : nullptr;
-    int count = -1;
-    if (processor) count = runProcessor(*processor, mode, frame, binningFactor());
+    // The processor may be replaced by a new open meanwhile: held for the frame.
+    job.processor = controller_ ? controller_->currentProcessor() : nullptr;
+    if (job.processor) {
+        try {
+            frameFault_.check(data_channel::FrameStep::Prepare, job.place);
+            job.processor->beginPipeline(places_.fed() == 0);
+            stageFrame(job, frame, FrameOptions{});
+        } catch (...) {
+            job.count = -1;  // not processed: its place holds an invalid row
+        }
+    }
     data_channel::FrameLines after;
-    endFrameRecord(header, processor.get(), count, after);
+    completeAlone(job, header, true, after);
     log_->frameLines(after);
+    job.processor.reset();
 }
 
-void ProfileReceiver::endFrameRecord(const FrameHeader& header, ProfileProcessor* processor, int count,
-                                     data_channel::FrameLines& lines, const FrameOutputRows* madeRows,
-                                     bool rowsMade) {
-    std::shared_ptr<const FrameMergeHook> hook;
-    {
-        std::lock_guard<std::mutex> lock(handlerMutex_);
-        hook = mergeHook_;
+void ProfileReceiver::stageFrame(data_channel::FrameJob& job, const uint8_t* area, const FrameOptions& options) {
+    ProfileProcessor& processor = *job.processor;
+    job.count = -1;
+    // Rows are made anew only when a sensor of another size comes.
+    if (!job.rows || job.rows->columns() != processor.columns() || job.rows->points() != processor.points())
+        job.rows = processor.newFrameRows();
+    FrameRows& rows = *job.rows;
+    // Without intensity bytes in the frame the intensity area holds nothing of it.
+    const uint8_t* intensity = job.intensity ? area + kFrameIntensityOffset : nullptr;
+    const uint8_t* values = area + kFrameValuesOffset;
+    if (job.mode != kFixedPointMode) {
+        job.count = processor.frameStages(rows, job.mode, reinterpret_cast<const uint32_t*>(values), intensity,
+                                          job.startColumn, job.points, options);
+        return;
     }
-    if (hook)
-        handToMergeHook(*hook, header, processor, count, lines);
-    else
-        appendFrame(header, processor, count, madeRows, rowsMade, lines);
+    // Fixed-point frames carry 4 bytes per point whatever the value width says.
+    if (options.dumps) dump_words32("fvals0.md", reinterpret_cast<const uint32_t*>(values), job.points);
+    // Rows beyond the camera's columns are not used.
+    const int peaks = std::min(job.points, rows.columns());
+    frame_kernels().peakRows(values, rows.peakRows.data(), peaks, job.cameraRows, kNoPeak);
+    const double* distances =
+        processor.preprocessFixedInto(rows, rows.peakRows.data(), job.startColumn, job.points, options);
+    job.count = distances ? processor.frameStagesFixed(rows, distances, intensity, job.startColumn, job.points, options)
+                          : -1;
+}
+
+void ProfileReceiver::completeAlone(data_channel::FrameJob& job, const FrameHeader& header, bool pipelineBegun,
+                                    data_channel::FrameLines& lines) {
+    using Fate = data_channel::FramePlaces::Fate;
+    Fate fate = Fate::Failed;
+    int result = -1;
+    ProfileProcessor* processor = job.processor.get();
+    if (processor && job.count >= 0) {
+        const bool firstOfBatch = places_.fed() == 0;
+        try {
+            frameFault_.check(data_channel::FrameStep::Order, job.place);
+            if (!pipelineBegun) {
+                processor->beginPipeline(firstOfBatch);
+                ProfileProcessor::traceFrameStages(job.mode == kFixedPointMode);
+            }
+            job.release = processor->orderFrame(*job.rows, job.count, batchRepair_, true, firstOfBatch, FrameOptions{});
+            fate = Fate::Taken;
+            frameFault_.check(data_channel::FrameStep::Finish, job.place);
+            result = processor->finishFrame(*job.rows, job.release, job.count, binningFactor(), job.zOffsets,
+                                            FrameOptions{});
+            processor->adoptRows(job.rows, job.release.ready);
+        } catch (...) {
+            if (fate == Fate::Taken) {
+                processor->abandonFrame(job.release);
+                fate = Fate::TakenFailed;
+            }
+        }
+    }
+    placeFrame(job, header, fate, result, nullptr, lines);
+    job.release = {};
+}
+
+data_channel::PlaceRow ProfileReceiver::rowOf(data_channel::FrameJob& job, int result,
+                                              const FrameOutputRows* madeRows) {
+    ProfileProcessor& processor = *job.processor;
+    data_channel::PlaceRow row;
+    if (places_.feedsMerge()) {
+        // The processed profile as the processor's rows hold it now.
+        row.heights = processor.heightsOut();
+        row.gray = processor.grayOutRow();
+        row.points = std::clamp(result, 0, processor.points());
+        return row;
+    }
+    if (!madeRows) {
+        job.output.fill(processor, result, outputRowRules());
+        madeRows = &job.output;
+    }
+    outputOffset_ = madeRows->offset();
+    row.rows = madeRows;
+    return row;
+}
+
+void ProfileReceiver::placeFrame(data_channel::FrameJob& job, const FrameHeader& header,
+                                 data_channel::FramePlaces::Fate fate, int result, const FrameOutputRows* madeRows,
+                                 data_channel::FrameLines& lines) {
+    using Fate = data_channel::FramePlaces::Fate;
+    using data_channel::ProcessorOutput;
+    lines.add(frameLogTexts().postprocessing);
+    // The processor gives a row out with the frame (the frame's own, or one
+    // the temporal repair held) for the oldest place waiting for one.
+    const bool givesOut = (fate == Fate::Taken || fate == Fate::TakenFailed) && job.release.ready;
+    ProcessorOutput output;
+    try {
+        frameFault_.check(data_channel::FrameStep::Complete, job.place);
+        if (givesOut)
+            output = fate == Fate::Taken && result >= 0 ? ProcessorOutput::of(rowOf(job, result, madeRows))
+                                                        : ProcessorOutput::lost();
+    } catch (...) {
+        // The frame failed at its last step: its place holds an invalid row,
+        // and so does the place the row given out with it was for.
+        if (fate == Fate::Taken) fate = Fate::TakenFailed;
+        output = givesOut ? ProcessorOutput::lost() : ProcessorOutput::nothing();
+    }
+    places_.add(fate, header, output);
+    lines.add(frameLogTexts().postprocessed);
     // The frame line's text is made only when something reads it.
     lines.setFrameLine(
         {id_, header.batchtimes, header.frame, header.encoder, static_cast<int64_t>(header.timestamp)});
-}
-
-int ProfileReceiver::runProcessor(ProfileProcessor& processor, int mode, const uint8_t* frame,
-                                  int binning) {
-    // The area holds at most kMaxFramePoints points of at most 4 bytes.
-    const int n = std::min<int>(info_.horizon_length, kMaxFramePoints);
-    const int startColumn = info_.horizon_offset;
-    // Without intensity bytes in the frame the intensity area holds nothing of it.
-    const uint8_t* intensity = info_.intensity ? frame + kFrameIntensityOffset : nullptr;
-    const uint8_t* values = frame + kFrameValuesOffset;
-    const bool firstOfBatch = framesProcessed() == 0;
-
-    if (mode != kFixedPointMode)
-        return processor.process(mode, reinterpret_cast<const uint32_t*>(values), intensity,
-                                 startColumn, n, true, false, firstOfBatch, binning);
-
-    // Fixed-point frames carry 4 bytes per point whatever the value width says.
-    dump_words32("fvals0.md", reinterpret_cast<const uint32_t*>(values), n);
-    // The peak rows go straight into the processor's own row of them (rows
-    // beyond its camera columns are not used).
-    const int cameraRows = controller_->rows;
-    frame_kernels().peakRows(values, processor.peakRows(), std::min(n, processor.columns()), cameraRows, kNoPeak);
-    const double* distances = processor.preprocessFixed(processor.peakRows(), startColumn, n);
-    if (!distances) return -1;
-    return processor.processFixed(kFixedPointMode, distances, intensity, startColumn, n, true,
-                                  false, firstOfBatch, binning);
-}
-
-void ProfileReceiver::recordFrame(const FrameHeader& header) {
-    batchNumber_ = header.batchtimes;
-    ++framesReceived_;
-}
-
-void ProfileReceiver::appendFrame(const FrameHeader& header, ProfileProcessor* processor, int count,
-                                  const FrameOutputRows* madeRows, bool rowsMade, data_channel::FrameLines& lines) {
-    lines.add(frameLogTexts().postprocessing);
-    const FrameOutputRows* rows = madeRows;
-    if (!rowsMade) {
-        rows = nullptr;
-        if (processor && count >= 0 && processor->frameReady) {
-            outputRows_.fill(*processor, count, outputRowRules());
-            rows = &outputRows_;
-        }
-    }
-    const bool ready = rows != nullptr;
-    if (ready) outputOffset_ = rows->offset();
-
-    if (!batchRows_) {
-        if (!batchFinished_) recordFrame(header);
-        lines.add(frameLogTexts().postprocessed);
-        return;
-    }
-    std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-    if (!batchFinished_) {
-        if (ready) addRowLocked(rows->codes(), rows->heights(), rows->gray(), rows->width());
-        batchRows_->appendFrameInfo(header.encoder, header.frame, header.timestamp);
-        recordFrame(header);
-    }
-    lines.add(frameLogTexts().postprocessed);
-}
-
-void ProfileReceiver::addRowLocked(const int16_t* codes, const int32_t* heights, const uint8_t* gray, int width) {
-    addRefusedRowsLocked(width);
-    batchRows_->appendRows(codes, heights, gray, width);
-    refusedRows_.rowAdded();
-}
-
-void ProfileReceiver::addRefusedRowsLocked(int width) {
-    if (!refusedRows_.nextIsRefused()) return;
-    const size_t w = static_cast<size_t>(std::max(width, 0));
-    const int32_t extendedWidth = controller_ ? static_cast<int32_t>(controller_->getVals(kExtendedWidthRegister)) : 0;
-    invalidCodes_.assign(w, 0);
-    invalidHeights_.assign(w, data_channel::profilePadValue(ownConnection(), extendedWidth));
-    invalidGray_.assign(w, 0);
-    while (refusedRows_.nextIsRefused()) {
-        batchRows_->appendRows(invalidCodes_.data(), invalidHeights_.data(), invalidGray_.data(), width);
-        refusedRows_.rowAdded();
-    }
 }
 
 void ProfileReceiver::setFrameMergeHook(FrameMergeHook hook) {
@@ -186,26 +218,16 @@ void ProfileReceiver::setFrameMergeHook(FrameMergeHook hook) {
     mergeHook_ = std::move(installed);
 }
 
-void ProfileReceiver::handToMergeHook(const FrameMergeHook& hook, const FrameHeader& header,
-                                      ProfileProcessor* processor, int count, data_channel::FrameLines& lines) {
-    if (batchFinished_) return;
-    lines.add(frameLogTexts().postprocessing);
-    const int points = processor ? std::clamp(count, 0, processor->points()) : 0;
-    if (points > 0) {
-        mergeHeights_.assign(processor->heightsOut(), processor->heightsOut() + points);
-        mergeGray_.assign(processor->grayOutRow(), processor->grayOutRow() + points);
-    } else {
-        mergeHeights_.clear();
-        mergeGray_.clear();
-    }
-    hook(id_, mergeHeights_, mergeGray_);
-    if (batchRows_) {
-        // The getters of other threads read these buffers under the same lock.
-        std::lock_guard<data_channel::BatchRows> lock(*batchRows_);
-        batchRows_->appendFrameInfo(header.encoder, header.frame, header.timestamp);
-        recordFrame(header);
-    } else {
-        recordFrame(header);
-    }
-    lines.add(frameLogTexts().postprocessed);
+std::shared_ptr<const ProfileReceiver::FrameMergeHook> ProfileReceiver::installedMergeHook(int* id) {
+    *id = id_;
+    std::lock_guard<std::mutex> lock(handlerMutex_);
+    return mergeHook_;
+}
+
+data_channel::InvalidRowShape ProfileReceiver::invalidRowShape() {
+    data_channel::InvalidRowShape shape;
+    shape.width = outputWidth();
+    const int32_t extendedWidth = controller_ ? static_cast<int32_t>(controller_->getVals(kExtendedWidthRegister)) : 0;
+    shape.profilePad = data_channel::profilePadValue(ownConnection(), extendedWidth);
+    return shape;
 }

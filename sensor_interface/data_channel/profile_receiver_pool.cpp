@@ -121,6 +121,8 @@ bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size
     // copyFrame does; the consumer gets an older message's storage back.
     const data_channel::FrameLayout layout = data_channel::frameLayout(payloadPos, info_, valueBytesRead(mode));
     job->kind = FrameJob::Kind::Frame;
+    job->place = arrivals_++;
+    job->fate = data_channel::FramePlaces::Fate::Failed;
     job->message.swap(message);
     job->headerAt = layout.header;
     job->intensityAt = layout.intensity;
@@ -146,7 +148,7 @@ bool ProfileReceiver::submitFrame(int mode, MessageQueue::Message& message, size
 
 bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProcessor>& held) {
     ProfileProcessor& processor = *held;
-    const std::shared_ptr<processTimeInvalid>& repair = processor.temporalRepair();
+    const std::shared_ptr<processTimeInvalid>& repair = batchRepair_.stage;
     if (!repair) return false;
     // What the last frame left beyond the released frames' width stays the
     // same through the release: taken once.
@@ -167,7 +169,7 @@ bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProce
         if (job) pool_->submit(job, data_channel::FramePool::Step::Finish);
         job = nullptr;
     };
-    const bool complete = processor.flushReleases(framesReceived_, [&](const ProfileProcessor::Release& release) {
+    const bool complete = processor.flushReleases(batchRepair_, places_.fed(), [&](const ProfileProcessor::Release& release) {
         if (!job) {
             job = takeFreeJob();
             job->kind = FrameJob::Kind::Released;
@@ -179,6 +181,7 @@ bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProce
             job->tailGray = releasedTailGray_.empty() ? nullptr : releasedTailGray_.data();
             job->completed = false;
             job->releases.clear();
+            job->releasedMade = 0;
         }
         job->releases.push_back(release);
         if (job->releases.size() >= perJob) submit();
@@ -191,37 +194,27 @@ bool ProfileReceiver::releaseHeldFramesInPool(const std::shared_ptr<ProfileProce
 // --- The steps ---
 
 void ProfileReceiver::prepare(FrameJob& job) {
-    ProfileProcessor& processor = *job.processor;
-    // Rows are made anew only when a sensor of another size comes.
-    if (!job.rows || job.rows->columns() != processor.columns() || job.rows->points() != processor.points())
-        job.rows = processor.newFrameRows();
-    // The frame laid out as copyFrame lays it out.
-    const size_t n = static_cast<size_t>(job.points);
-    job.area.resize(kFrameAreaSize / sizeof(uint32_t));
-    uint8_t* area = reinterpret_cast<uint8_t*>(job.area.data());
-    const uint8_t* message = job.message.data();
-    std::memcpy(area, message + job.headerAt, kFrameHeaderSize);
-    if (job.intensity) std::memcpy(area + kFrameIntensityOffset, message + job.intensityAt, n);
-    std::memcpy(area + kFrameValuesOffset, message + job.valuesAt, n * valueBytesRead(job.mode));
+    job.count = -1;
+    job.laidOut = false;
+    try {
+        // The frame laid out as copyFrame lays it out.
+        const size_t n = static_cast<size_t>(job.points);
+        job.area.resize(kFrameAreaSize / sizeof(uint32_t));
+        uint8_t* area = reinterpret_cast<uint8_t*>(job.area.data());
+        const uint8_t* message = job.message.data();
+        std::memcpy(area, message + job.headerAt, kFrameHeaderSize);
+        if (job.intensity) std::memcpy(area + kFrameIntensityOffset, message + job.intensityAt, n);
+        std::memcpy(area + kFrameValuesOffset, message + job.valuesAt, n * valueBytesRead(job.mode));
+        job.laidOut = true;
 
-    FrameOptions options = silentOptions();
-    options.referenceRows = job.referenceRows;
-    options.grayNoiseBound = 0;  // frames with another bound are not pooled
-    const uint8_t* intensity = job.intensity ? area + kFrameIntensityOffset : nullptr;
-    const uint8_t* values = area + kFrameValuesOffset;
-    FrameRows& rows = *job.rows;
-    if (job.mode != kFixedPointMode) {
-        job.count = processor.frameStages(rows, job.mode, reinterpret_cast<const uint32_t*>(values), intensity,
-                                          job.startColumn, job.points, options);
-        return;
+        frameFault_.check(data_channel::FrameStep::Prepare, job.place);
+        FrameOptions options = silentOptions();
+        options.referenceRows = job.referenceRows;
+        options.grayNoiseBound = 0;  // frames with another bound are not pooled
+        stageFrame(job, area, options);
+    } catch (...) {
+        job.count = -1;  // not processed: its place holds an invalid row
     }
-    // Rows beyond the camera's columns are not used.
-    const int peaks = std::min(job.points, rows.columns());
-    frame_kernels().peakRows(values, rows.peakRows.data(), peaks, job.cameraRows, kNoPeak);
-    const double* distances =
-        processor.preprocessFixedInto(rows, rows.peakRows.data(), job.startColumn, job.points, options);
-    job.count = distances ? processor.frameStagesFixed(rows, distances, intensity, job.startColumn, job.points, options)
-                          : -1;
 }
 
 bool ProfileReceiver::goesAlone(const FrameJob& job) {
@@ -229,14 +222,14 @@ bool ProfileReceiver::goesAlone(const FrameJob& job) {
     // A rolling batch's limit is found as frames complete, and it stops the
     // processing of those after it: such frames go one at a time.
     if (rollMode_) return true;
-    std::lock_guard<std::mutex> lock(handlerMutex_);
-    return mergeHook_ != nullptr;
+    // The merge hook takes the processor's own rows, made one frame at a time.
+    return places_.feedsMerge();
 }
 
 bool ProfileReceiver::firstOfBatchInPool() const {
     // The frames ordered and not yet completed are counted as the batch will count them.
     const bool recorded = !batchFinished_;
-    return framesProcessed() + (recorded ? completionsAhead_ : 0) == 0;
+    return places_.fed() + (recorded ? completionsAhead_ : 0) == 0;
 }
 
 bool ProfileReceiver::ordersAfterOlder(const FrameJob& job) {
@@ -245,7 +238,7 @@ bool ProfileReceiver::ordersAfterOlder(const FrameJob& job) {
     // the last one; a frame whose row ends a block brings the window repair,
     // which reads every row of the block.
     return job.kind == FrameJob::Kind::Frame &&
-           (goesAlone(job) || firstOfBatchInPool() || job.processor->nextFrameRepairsWindow());
+           (goesAlone(job) || firstOfBatchInPool() || ProfileProcessor::nextFrameRepairsWindow(batchRepair_));
 }
 
 bool ProfileReceiver::order(FrameJob& job) {
@@ -256,10 +249,18 @@ bool ProfileReceiver::order(FrameJob& job) {
     }
     ProfileProcessor& processor = *job.processor;
     const bool firstOfBatch = firstOfBatchInPool();
-    processor.beginPipeline(firstOfBatch);
-    FrameOptions options = silentOptions();
-    options.storeLater = true;
-    job.release = processor.orderFrame(*job.rows, job.count, true, firstOfBatch, options);
+    try {
+        frameFault_.check(data_channel::FrameStep::Order, job.place);
+        processor.beginPipeline(firstOfBatch);
+        FrameOptions options = silentOptions();
+        options.storeLater = true;
+        job.release = processor.orderFrame(*job.rows, job.count, batchRepair_, true, firstOfBatch, options);
+    } catch (...) {
+        // Not taken: Complete gives it its place, an invalid row.
+        job.fate = data_channel::FramePlaces::Fate::Failed;
+        return false;
+    }
+    job.fate = data_channel::FramePlaces::Fate::Taken;
     // Every frame before this one is complete (ordersAfterOlder), so all of
     // the block's rows are in place for the window repair.
     if (processor.storeEndsBlock(job.release)) processor.storeHeld(job.release, *job.rows, job.count);
@@ -273,21 +274,40 @@ bool ProfileReceiver::order(FrameJob& job) {
 void ProfileReceiver::finish(FrameJob& job) {
     const ProfileProcessor& processor = *job.processor;
     if (job.kind == FrameJob::Kind::Released) {
-        job.releasedRows.resize(job.releases.size());
-        for (size_t i = 0; i < job.releases.size(); ++i) makeReleasedRows(job, i);
+        // A frame whose rows cannot be made is lost, and so are those after it.
+        try {
+            job.releasedRows.resize(job.releases.size());
+            for (size_t i = 0; i < job.releases.size(); ++i) {
+                makeReleasedRows(job, i);
+                job.releasedMade = i + 1;
+            }
+        } catch (...) {
+        }
         return;
     }
-    job.result = processor.finishFrame(*job.rows, job.release, job.count, job.binning, job.zOffsets, silentOptions());
-    if (job.result >= 0 && job.release.ready)
-        job.output.fill(processor, *job.rows, job.result, job.rules, job.grayTable ? job.grayTableValues : nullptr);
+    try {
+        frameFault_.check(data_channel::FrameStep::Finish, job.place);
+        job.result = processor.finishFrame(*job.rows, job.release, job.count, job.binning, job.zOffsets,
+                                           silentOptions());
+        if (job.result >= 0 && job.release.ready)
+            job.output.fill(processor, *job.rows, job.result, job.rules,
+                            job.grayTable ? job.grayTableValues : nullptr);
+    } catch (...) {
+        processor.abandonFrame(job.release);
+        job.result = -1;
+        job.fate = data_channel::FramePlaces::Fate::TakenFailed;
+    }
 }
 
 void ProfileReceiver::complete(FrameJob& job) {
     if (job.kind == FrameJob::Kind::Released) {
-        for (size_t i = 0; i < job.releases.size(); ++i) appendReleasedRows(job.releasedRows[i]);
+        using data_channel::ProcessorOutput;
+        for (size_t i = 0; i < job.releases.size(); ++i)
+            places_.release(i < job.releasedMade ? ProcessorOutput::of({&job.releasedRows[i], nullptr, nullptr, 0})
+                                                 : ProcessorOutput::lost());
         job.releases.clear();
     } else if (!job.completed) {
-        --completionsAhead_;
+        if (job.fate != data_channel::FramePlaces::Fate::Failed) --completionsAhead_;
         recordInTurn(job);
     }
     job.release = {};
@@ -322,21 +342,21 @@ void ProfileReceiver::takeGrayTable(FrameJob& job, const ProfileProcessor& proce
 }
 
 void ProfileReceiver::recordInTurn(FrameJob& job) {
+    using Fate = data_channel::FramePlaces::Fate;
     ++framesFromPool_;
     // Every line of the frame at once, in the order the consumer alone writes them.
     data_channel::FrameLines lines;
     lines.add(consumerTexts_.receivedData);
-    const uint8_t* frame = reinterpret_cast<const uint8_t*>(job.area.data());
-    const FrameHeader header = beginFrameRecord(frame, lines);
+    const FrameHeader header =
+        job.laidOut ? beginFrameRecord(reinterpret_cast<const uint8_t*>(job.area.data()), lines) : FrameHeader{};
     if (job.mode == kFixedPointMode) {
         lines.addStep(ProfileProcessor::preprocessLine(1));
         lines.addStep(ProfileProcessor::preprocessLine(2));
     }
     for (int step = 1; step <= 12; ++step) lines.addStep(ProfileProcessor::stepLine(step));
-    ProfileProcessor& processor = *job.processor;
-    processor.adoptRows(job.rows, job.release.ready);
-    const bool ready = job.result >= 0 && job.release.ready;
-    endFrameRecord(header, &processor, job.result, lines, ready ? &job.output : nullptr, true);
+    const bool made = job.fate == Fate::Taken && job.result >= 0 && job.release.ready;
+    if (job.fate == Fate::Taken) job.processor->adoptRows(job.rows, job.release.ready);
+    placeFrame(job, header, job.fate, job.result, made ? &job.output : nullptr, lines);
     log_->frameLines(lines);
     afterCompletion(job);
 }
@@ -347,20 +367,12 @@ void ProfileReceiver::processAlone(FrameJob& job) {
     // A frame after the rolling batch's limit is not processed.
     if (rollMode_ && rollState_ != kRollRunning) return;
 
-    const uint8_t* frame = reinterpret_cast<const uint8_t*>(job.area.data());
     data_channel::FrameLines before;
-    const FrameHeader header = beginFrameRecord(frame, before);
+    const FrameHeader header =
+        job.laidOut ? beginFrameRecord(reinterpret_cast<const uint8_t*>(job.area.data()), before) : FrameHeader{};
     log_->frameLines(before);
-    ProfileProcessor* processor = job.processor.get();
-    int count = -1;
-    if (processor && job.count >= 0) {
-        const bool firstOfBatch = framesProcessed() == 0;
-        processor->beginPipeline(firstOfBatch);
-        ProfileProcessor::traceFrameStages(job.mode == kFixedPointMode);
-        count = processor->completeFrame(job.rows, job.count, true, firstOfBatch, binningFactor(), FrameOptions{});
-    }
     data_channel::FrameLines after;
-    endFrameRecord(header, processor, count, after);
+    completeAlone(job, header, false, after);
     log_->frameLines(after);
     afterCompletion(job);
 }

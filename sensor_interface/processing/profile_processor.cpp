@@ -174,38 +174,44 @@ void ProfileProcessor::buildGrayLut() {
     ++lutVersion_;
 }
 
-void ProfileProcessor::updateTemporalRepair(bool firstOfBatch, int count) {
+void ProfileProcessor::updateTemporalRepair(RepairStream& repair, bool firstOfBatch, int count) {
+    // A batch's repair is decided by its first frame: a repair switched off
+    // later would throw away the frames it holds.
+    if (repair.fixedForBatch && !firstOfBatch) return;
     const int fillLimit = temporal_repair_limit(reg(190));
     const int keepLimit = temporal_repair_limit(reg(191));
     if (fillLimit <= 0 && keepLimit <= 0) {
-        repair_.reset();
+        repair.stage.reset();
         return;
     }
+    if (!firstOfBatch) return;
     // A new stage for the batch, in the blocks of the last one when nothing
-    // else holds that any more.
-    if (firstOfBatch)
-        repair_ = std::make_shared<processTimeInvalid>(
-            fillLimit, keepLimit, std::clamp(count, 0, points_), static_cast<int>(kInvalidHeight),
-            repair_.use_count() == 1 ? repair_.get() : nullptr);
+    // else holds that any more. Without the memory for it the batch goes
+    // without, not with the last batch's stage.
+    const std::shared_ptr<processTimeInvalid> last = std::move(repair.stage);
+    repair.stage = std::make_shared<processTimeInvalid>(fillLimit, keepLimit, std::clamp(count, 0, points_),
+                                                        static_cast<int>(kInvalidHeight),
+                                                        last.use_count() == 1 ? last.get() : nullptr);
 }
 
 void ProfileProcessor::runTemporalRepair(int count) {
-    const Release release = repairFrame(*rows_, count, true, false);
+    const Release release = repairFrame(repair_, *rows_, count, true, false);
     frameReady = release.ready ? 1 : 0;
     takeRelease(*rows_, release, count, true);
 }
 
-ProfileProcessor::Release ProfileProcessor::repairFrame(FrameRows& rows, int count, bool dumps, bool storeLater) {
+ProfileProcessor::Release ProfileProcessor::repairFrame(RepairStream& repair, FrameRows& rows, int count, bool dumps,
+                                                        bool storeLater) {
     Release release;
     release.ready = true;
-    if (!repair_) return release;
+    if (!repair.stage) return release;
     count = std::clamp(count, 0, points_);
     if (dumps) {
         dump_doubles("_outlines_before_fix.md", rows.heights.data(), count);
         dump_bytes("_grays_before_fix.md", rows.gray.data(), count);
     }
-    release.blocks = repair_;
-    release.slot = repair_->take(false);
+    release.blocks = repair.stage;
+    release.slot = repair.stage->take(false);
     release.stores = true;
     if (!storeLater) storeHeld(release, rows, count);
     // The last state can come without a frame (nothing was stored long enough):
@@ -216,13 +222,22 @@ ProfileProcessor::Release ProfileProcessor::repairFrame(FrameRows& rows, int cou
     }
     release.heights = release.slot.outHeights;
     release.gray = release.slot.outGray;
-    release.width = repair_->width();
+    release.width = repair.stage->width();
     return release;
 }
 
 void ProfileProcessor::storeHeld(Release& release, const FrameRows& rows, int count) {
     if (!release.stores) return;
     release.blocks->store(release.slot, rows.heights.data(), rows.gray.data(), std::clamp(count, 0, points_));
+    if (release.slot.repairsWindow) release.blocks->repairWindow(release.slot);
+    release.stores = false;
+}
+
+void ProfileProcessor::abandonFrame(Release& release) const {
+    if (!release.stores) return;
+    // Marked invalid as a batch end's flushing rows are: no window takes a
+    // value from it.
+    release.blocks->store(release.slot, nullptr, nullptr, 0);
     if (release.slot.repairsWindow) release.blocks->repairWindow(release.slot);
     release.stores = false;
 }
@@ -267,27 +282,30 @@ bool ProfileProcessor::takeReleaseBinned(FrameRows& rows, const Release& release
     return true;
 }
 
-bool ProfileProcessor::flushRepair(int frames, std::function<void()> appendFrame) {
-    return releaseHeldFrames(frames, true, [&](const Release&) {
+bool ProfileProcessor::flushRepair(RepairStream& repair, int frames, std::function<void()> appendFrame) {
+    return releaseHeldFrames(repair, frames, true, [&](const Release&) {
         if (appendFrame) appendFrame();
     });
 }
 
-bool ProfileProcessor::flushReleases(int frames, const std::function<void(const Release&)>& take) {
-    return releaseHeldFrames(frames, false, take);
+bool ProfileProcessor::flushReleases(RepairStream& repair, int frames,
+                                     const std::function<void(const Release&)>& take) {
+    return releaseHeldFrames(repair, frames, false, take);
 }
 
-bool ProfileProcessor::releaseHeldFrames(int frames, bool intoRows, const std::function<void(const Release&)>& take) {
-    if (!repair_) return false;
-    repair_->setEndCount(frames);
-    const int width = std::min(repair_->width(), points_);
+bool ProfileProcessor::releaseHeldFrames(RepairStream& stream, int frames, bool intoRows,
+                                         const std::function<void(const Release&)>& take) {
+    const std::shared_ptr<processTimeInvalid>& repair = stream.stage;
+    if (!repair) return false;
+    repair->setEndCount(frames);
+    const int width = std::min(repair->width(), points_);
     constexpr int kMaxFlushCalls = 1000;
     int state = processTimeInvalid::kNothingReleased;
     Release last;
     for (int call = 0; call < kMaxFlushCalls; ++call) {
         double* heights = nullptr;
         uint8_t* gray = nullptr;
-        state = repair_->run(nullptr, nullptr, 0, &heights, &gray);
+        state = repair->run(nullptr, nullptr, 0, &heights, &gray);
         // A batch ended before any frame was stored long enough reaches the
         // last state without handing a frame out: nothing to append then.
         if (state != processTimeInvalid::kNothingReleased && heights != nullptr) {
@@ -297,7 +315,7 @@ bool ProfileProcessor::releaseHeldFrames(int frames, bool intoRows, const std::f
             last.heights = heights;
             last.gray = gray;
             last.width = width;
-            last.blocks = repair_;
+            last.blocks = repair;
             if (intoRows) {
                 std::copy(heights, heights + width, rows_->heights.begin());
                 std::copy(gray, gray + width, rows_->gray.begin());
@@ -556,7 +574,7 @@ int ProfileProcessor::process(int wordMode, const uint32_t* words, const uint8_t
     options.runsOnly = runsOnly;
     const int count = frameStages(*rows_, wordMode, words, gray, startColumn, n, options);
     if (runsOnly) return 0;
-    return completeFrame(rows_, count, repairEnabled, firstOfBatch, binning, options);
+    return completeFrame(count, repairEnabled, firstOfBatch, binning, options);
 }
 
 const double* ProfileProcessor::preprocessFixed(const double* rows, int startColumn, int n) {
@@ -572,7 +590,7 @@ int ProfileProcessor::processFixed(int /*wordMode*/, const double* distances, co
     options.runsOnly = runsOnly;
     const int count = frameStagesFixed(*rows_, distances, gray, startColumn, n, options);
     if (runsOnly) return 0;
-    return completeFrame(rows_, count, repairEnabled, firstOfBatch, binning, options);
+    return completeFrame(count, repairEnabled, firstOfBatch, binning, options);
 }
 
 const double* ProfileProcessor::preprocessFixedInto(FrameRows& rows, const double* peakRows,
@@ -702,35 +720,34 @@ int ProfileProcessor::columnStages(FrameRows& rows, int startColumn, int n,
     return count;
 }
 
-int ProfileProcessor::completeFrame(std::unique_ptr<FrameRows>& rows, int count,
-                                    bool repairEnabled, bool firstOfBatch, int binning,
+int ProfileProcessor::completeFrame(int count, bool repairEnabled, bool firstOfBatch, int binning,
                                     const FrameOptions& options) {
-    if (rows != rows_) rows_.swap(rows);
     FrameOptions traced = options;
     traced.trace = true;
-    const Release release = orderFrame(*rows_, count, repairEnabled, firstOfBatch, traced);
+    Release release = orderFrame(*rows_, count, repair_, repairEnabled, firstOfBatch, traced);
     frameReady = release.ready ? 1 : 0;
-    const int result = finishFrame(*rows_, release, count, binning, zOffsets_, traced);
-    trace_step(12);
-    return result;
+    return finishFrame(*rows_, release, count, binning, zOffsets_, traced);
 }
 
-ProfileProcessor::Release ProfileProcessor::orderFrame(FrameRows& rows, int count, bool repairEnabled,
+ProfileProcessor::Release ProfileProcessor::orderFrame(FrameRows& rows, int count, RepairStream& repair, bool setUp,
                                                        bool firstOfBatch, const FrameOptions& options) {
-    if (repairEnabled) updateTemporalRepair(firstOfBatch, count);
+    if (setUp) updateTemporalRepair(repair, firstOfBatch, count);
     if (options.trace) {
         trace_step(9);
         trace_step(10);
         trace_step(11);
     }
-    return repairFrame(rows, count, options.dumps, options.storeLater);
+    return repairFrame(repair, rows, count, options.dumps, options.storeLater);
 }
 
-int ProfileProcessor::finishFrame(FrameRows& rows, const Release& release, int count, int binning,
+int ProfileProcessor::finishFrame(FrameRows& rows, Release& release, int count, int binning,
                                   ZOffsets& zOffsets, const FrameOptions& options) const {
-    // The frame into its row (before the released frame takes its place in the rows).
-    if (release.stores && !release.slot.repairsWindow)
+    // The frame into its row (before the released frame takes its place in the
+    // rows); a row that ends a block was stored in frame order.
+    if (release.stores && !release.slot.repairsWindow) {
         release.blocks->store(release.slot, rows.heights.data(), rows.gray.data(), std::clamp(count, 0, points_));
+        release.stores = false;
+    }
     int result = 0;
     if (!takeReleaseBinned(rows, release, count, binning, zOffsets, options.dumps, &result)) {
         takeRelease(rows, release, count, options.dumps);
@@ -743,6 +760,7 @@ int ProfileProcessor::finishFrame(FrameRows& rows, const Release& release, int c
         dump_doubles("_outlines_end.md", rows.heights.data(), endValues);
         dump_bytes("gray_end.md", rows.gray.data(), endValues);
     }
+    if (options.trace) trace_step(12);
     return result;
 }
 

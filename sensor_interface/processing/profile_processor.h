@@ -37,6 +37,18 @@ struct FrameOptions {
     int grayNoiseBound = -1;
 };
 
+// The temporal repair a stream of frames goes through. The processor keeps
+// one for its own callers (the live profile, the command channel's batch
+// read); a data-channel batch keeps one of its own, so that no other caller
+// ever feeds a frame into it.
+struct RepairStream {
+    std::shared_ptr<processTimeInvalid> stage;  // null: frames pass unrepaired
+    // Set up at a batch's first frame and kept, on or off, for the whole
+    // batch, whatever the registers say meanwhile (a data-channel batch);
+    // otherwise any frame with both limits at 0 or less drops the stage.
+    bool fixedForBatch = false;
+};
+
 class ProfileProcessor {
 public:
     ProfileProcessor(int columns, int points, double pointsPerColumn);
@@ -82,9 +94,8 @@ public:
     //   zero and z scale. Returns the frame's grid points (0 with runsOnly), -1
     //   when no settings are bound. It reads the processor and changes nothing
     //   of it but, when options.referenceRows is null, the reference rows.
-    // - completeFrame: makes the frame's rows the processor's own (handing the
-    //   previous ones back for another frame), then the temporal repair,
-    //   binning and z offsets; returns what process() returns.
+    // - the rest of process(): the temporal repair, binning and z offsets, in
+    //   the steps below.
     std::unique_ptr<FrameRows> newFrameRows() const;
     int frameStages(FrameRows& rows, int wordMode, const uint32_t* words, const uint8_t* gray,
                     int startColumn, int n, const FrameOptions& options) const;
@@ -93,18 +104,22 @@ public:
     // preprocessFixed into the given rows.
     const double* preprocessFixedInto(FrameRows& rows, const double* peakRows, int startColumn,
                                       int n, const FrameOptions& options) const;
-    int completeFrame(std::unique_ptr<FrameRows>& rows, int count, bool repairEnabled,
-                      bool firstOfBatch, int binning, const FrameOptions& options);
-    // completeFrame in two steps, so that only the first runs in frame order
-    // and the second can run on other threads, each frame in rows of its own:
-    // - orderFrame (frame order): the temporal repair's set-up and the frame
-    //   of `count` grid points in `rows` through it. The frame the repair
-    //   releases stays in the repair's blocks, untouched for as long as the
-    //   repair takes 255 more frames.
-    // - finishFrame (any thread): the released frame in place of the frame's
-    //   own, binning and z offsets; returns what completeFrame returns.
+    // The rest of process() in two steps, so that only the
+    // first runs in frame order and the second can run on other threads, each
+    // frame in rows of its own:
+    // - orderFrame (frame order): with setUp the temporal repair's set-up in
+    //   `repair`, then the frame of `count` grid points in `rows` through that
+    //   repair. The frame the repair releases stays in the repair's blocks,
+    //   untouched for as long as the repair takes 255 more frames. It fails
+    //   (throws) only before the repair takes the frame.
+    // - finishFrame (any thread): the frame into its row of the repair, the
+    //   released frame in place of the frame's own, binning and z offsets;
+    //   returns what process() returns.
     // - adoptRows (frame order, after finishFrame): the rows become the
-    //   processor's own, as completeFrame leaves them.
+    //   processor's own, as process() leaves them.
+    // - abandonFrame: a frame whose processing failed after orderFrame: its
+    //   row in the repair, if not stored yet, is marked invalid, so that no
+    //   window takes a value from it and it releases nothing of an older frame.
     struct Release {
         bool ready = false;               // a frame comes out (frameReady)
         const double* heights = nullptr;  // the frame released, null: the frame itself
@@ -116,18 +131,21 @@ public:
         bool stores = false;
         processTimeInvalid::Slot slot;
     };
-    Release orderFrame(FrameRows& rows, int count, bool repairEnabled, bool firstOfBatch,
+    Release orderFrame(FrameRows& rows, int count, RepairStream& repair, bool setUp, bool firstOfBatch,
                        const FrameOptions& options);
-    int finishFrame(FrameRows& rows, const Release& release, int count, int binning, ZOffsets& zOffsets,
+    int finishFrame(FrameRows& rows, Release& release, int count, int binning, ZOffsets& zOffsets,
                     const FrameOptions& options) const;
     void adoptRows(std::unique_ptr<FrameRows>& rows, bool ready);
+    void abandonFrame(Release& release) const;
     // The store left for later of a frame whose row ends a block, with the
     // window repair it brings: frame order, once every frame before it is
     // finished.
     bool storeEndsBlock(const Release& release) const { return release.stores && release.slot.repairsWindow; }
-    // Whether the next frame's orderFrame (not a batch's first) gives a
-    // release whose store ends a block.
-    bool nextFrameRepairsWindow() const { return repair_ && repair_->nextTakeRepairsWindow(); }
+    // Whether the next frame's orderFrame through `repair` (not a batch's
+    // first) gives a release whose store ends a block.
+    static bool nextFrameRepairsWindow(const RepairStream& repair) {
+        return repair.stage && repair.stage->nextTakeRepairsWindow();
+    }
     void storeHeld(Release& release, const FrameRows& rows, int count);
     // The texts of the step lines: "processed data <step>" (1 to 12) and
     // "preprocessed data <step>" (1 and 2), alive for the whole process.
@@ -144,19 +162,24 @@ public:
     void buildGrayLut();
 
     // Temporal repair set-up of a frame with `count` grid points: dropped when
-    // both limits (registers 190, 191) are 0, recreated at a batch's first frame.
-    void updateTemporalRepair(bool firstOfBatch, int count);
+    // both limits (registers 190, 191) are 0, recreated at a batch's first
+    // frame (for a stream fixed for its batch: only there, on or off).
+    void updateTemporalRepair(bool firstOfBatch, int count) { updateTemporalRepair(repair_, firstOfBatch, count); }
+    void updateTemporalRepair(RepairStream& repair, bool firstOfBatch, int count);
     // Passes the frame's `count` output points through the temporal repair (when
     // there is one) and sets frameReady to whether a frame came out.
     void runTemporalRepair(int count);
-    // End of a batch: releases the frames the temporal repair still holds, one
-    // appendFrame call per frame (with the frame in the output rows). True when
-    // the last held frame came out.
-    bool flushRepair(int frames, std::function<void()> appendFrame);
+    // End of a batch: releases the frames the temporal repair still holds (the
+    // processor's own, or the stream's), one appendFrame call per frame (with
+    // the frame in the output rows). True when the last held frame came out.
+    bool flushRepair(int frames, std::function<void()> appendFrame) {
+        return flushRepair(repair_, frames, std::move(appendFrame));
+    }
+    bool flushRepair(RepairStream& repair, int frames, std::function<void()> appendFrame);
     // The same, handing out each frame where the repair holds it (valid for
     // as long as orderFrame says) rather than in the output rows; only the
     // last one is left in the output rows, as flushRepair leaves it.
-    bool flushReleases(int frames, const std::function<void(const Release&)>& take);
+    bool flushReleases(RepairStream& repair, int frames, const std::function<void(const Release&)>& take);
 
     // Frame stages driven by this frame's registers, on the processor's own
     // rows. n is the frame's number of columns (at most the sensor's), count its
@@ -212,7 +235,8 @@ public:
     const cv::Mat& rowTable() const { return rowTable_; }
     const std::vector<double>& xGrid() const { return rows_->grid; }
     const FrameRows& rows() const { return *rows_; }
-    const std::shared_ptr<processTimeInvalid>& temporalRepair() const { return repair_; }
+    // The repair of the processor's own callers.
+    const std::shared_ptr<processTimeInvalid>& temporalRepair() const { return repair_.stage; }
     const uint8_t* grayLut() const { return grayLut_; }
 
     // Working rows of the pipeline.
@@ -262,20 +286,22 @@ private:
     const uint8_t* grayTable(bool gamma, bool stretch, bool lut) const;
     // The temporal repair's part of orderFrame, and finishFrame's taking of
     // the frame it released.
-    Release repairFrame(FrameRows& rows, int count, bool dumps, bool storeLater);
+    Release repairFrame(RepairStream& repair, FrameRows& rows, int count, bool dumps, bool storeLater);
+    int completeFrame(int count, bool repairEnabled, bool firstOfBatch, int binning, const FrameOptions& options);
     void takeRelease(FrameRows& rows, const Release& release, int count, bool dumps) const;
     // takeRelease, binning and z offsets in one pass, where the released frame
     // is as wide as this one and nothing is dumped between them; false (nothing
     // done) otherwise.
     bool takeReleaseBinned(FrameRows& rows, const Release& release, int count, int binning, ZOffsets& zOffsets,
                            bool dumps, int* result) const;
-    bool releaseHeldFrames(int frames, bool intoRows, const std::function<void(const Release&)>& take);
+    bool releaseHeldFrames(RepairStream& repair, int frames, bool intoRows,
+                           const std::function<void(const Release&)>& take);
 
     CalibrationTable calibration_;
     unsigned calibrationVersion_ = 0;  // the table's number among all processors' tables
     cv::Mat rowTable_;  // kRowTableRows x calibration columns
     std::unique_ptr<FrameRows> rows_;
-    std::shared_ptr<processTimeInvalid> repair_;
+    RepairStream repair_;
     ZOffsets zOffsets_;
     hvq5_settings* settings_ = nullptr;
     const zp_laser_reg::laser_params* params_ = nullptr;

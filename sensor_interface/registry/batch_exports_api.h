@@ -94,8 +94,9 @@ HVQ5_API int HVQ5_2_ReceiveDataAuto(int id, HVQ5_2_STR_CALLBACK_INFO* info);
 HVQ5_API int HVQ5_2_GetBatchTimes(int id);
 
 // --- Data channel ---
-// Waits for the end of the current batch: 0; 4100 when 20 s pass without the
-// end once frames have arrived, or once the data channel had to be renewed
+// Waits for the end of the current batch: 0 when it was whole (its handler
+// told incomplete 0), else 4100; 4100 too when 20 s pass without the end once
+// frames have arrived, or once the data channel had to be renewed
 // because the sensor owed a batch and sent nothing. Otherwise, while no frame
 // has arrived, it keeps waiting; closing the id ends the wait at once with 4097.
 HVQ5_API int HVQ5_2_ReceiveData(int id);

@@ -104,7 +104,7 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
         // so from before the receiver stops, so whatever the close brings
         // about is seen after it.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
-        if (woken && ended()) return HVQ5_RC_OK;
+        if (woken && ended()) return receiver.lastBatchWhole() ? HVQ5_RC_OK : HVQ5_RC_TIMEOUT;
         if (!receiver.running()) {
             // Stopped while the id stays open: its data channel starts anew
             // (a merge handler installed, the high-speed channel set up), and

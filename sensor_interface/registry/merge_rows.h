@@ -20,6 +20,7 @@ void append_merged_row(const double* z, const uint8_t* gray, int width, std::vec
                        std::vector<uint8_t>& intensity);
 
 // The first head's batch record, describing the merged rows instead: their
-// width and the number of merged frames.
-HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const HVQ5_2_STR_CALLBACK_INFO& firstHead, int width,
-                                           int frames);
+// width and the number of merged frames; incomplete (-1) when either head's
+// batch was.
+HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const HVQ5_2_STR_CALLBACK_INFO& firstHead,
+                                           const HVQ5_2_STR_CALLBACK_INFO& secondHead, int width, int frames);

@@ -290,7 +290,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         // Both heads ended their batch and every pair is merged.
         firstSlot.pop(first);
         secondSlot.pop(second);
-        HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first.info, std::max(width, 0), frames);
+        HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first.info, second.info, std::max(width, 0), frames);
         _HVQ5_2_Data data = first.data;
         // The handler runs without the merge mutex, so that the heads'
         // consumer threads go on meanwhile and the handler may ask for the

@@ -192,7 +192,8 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
     EXPECT_EQ(value, static_cast<uint32_t>(kFrames));
 
     // The data channel: the sensor stops sending after 10 frames of a batch.
-    // The frame time-out ends the batch short; nobody waits for ever.
+    // The frame time-out ends the batch short; nobody waits for ever, and the
+    // wait does not report the short batch (left short: amount 1) as whole.
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 300), HVQ5_RC_OK);
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
@@ -203,7 +204,7 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 10; }, 20000));
     EXPECT_EQ(withinWatchdog<int>("waiting for a stalled batch", [] { return HVQ5_2_ReceiveData(kId); }),
-              HVQ5_RC_OK);
+              HVQ5_RC_TIMEOUT);
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 10);
 
     // The next batch arrives whole once the reader has reconnected.

@@ -1,7 +1,8 @@
 // A frame spoilt on the wire (its tag garbled, or shorter or longer than the
 // info message makes it) is refused but keeps its place in the batch: an
 // invalid row with zero encoder, frame number and time stamp, and its run-log
-// line, so that every later frame's row stays where that frame was.
+// line, so that every later frame's row stays where that frame was. The batch
+// is reported as not whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,8 +106,9 @@ TEST_P(RefusedFrame, KeepsItsPlaceAsAnInvalidRow) {
     const RefusedCase& c = GetParam();
     const Taken t = run(c);
     ASSERT_EQ(t.info.frames, kFrames);
-    EXPECT_EQ(t.info.incomplete, 0);
-    EXPECT_EQ(t.notifyCode, 0x10000u) << "every frame has its row: a full batch";
+    // Every frame has its place, but one holds no frame of its own: not a full batch.
+    EXPECT_EQ(t.info.incomplete, -1);
+    EXPECT_EQ(t.notifyCode, 8u);
     EXPECT_EQ(receiver_.framesReceived(), kFrames);
     ASSERT_EQ(t.info.width, kWidth);
     ASSERT_EQ(t.encoders.size(), size_t(kFrames));

@@ -43,12 +43,19 @@ TEST(MergeRows, HandlerRecordDescribesTheMergedRows) {
     first.batch_number = 5;
     first.x_pitch = 0.02;
     first.constant = 1;
-    const HVQ5_2_STR_CALLBACK_INFO merged = merged_batch_info(first, 848, 98);
+    HVQ5_2_STR_CALLBACK_INFO second = first;
+    second.batch_number = 6;
+    const HVQ5_2_STR_CALLBACK_INFO merged = merged_batch_info(first, second, 848, 98);
     EXPECT_EQ(merged.width, 848);
     EXPECT_EQ(merged.frames, 98);
     EXPECT_EQ(merged.batch_number, 5);
     EXPECT_DOUBLE_EQ(merged.x_pitch, 0.02);
     EXPECT_EQ(merged.constant, 1);
+    EXPECT_EQ(merged.incomplete, 0);
+    // Either head's batch not whole makes the merged one not whole.
+    second.incomplete = -1;
+    EXPECT_EQ(merged_batch_info(first, second, 848, 98).incomplete, -1);
+    EXPECT_EQ(merged_batch_info(second, first, 848, 98).incomplete, -1);
 }
 
 TEST(MergeSlotQueue, FramesLeaveInArrivalOrderAndTheOldestIsLostBeyondTheLimit) {

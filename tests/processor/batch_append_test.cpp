@@ -1,5 +1,6 @@
 // What processFrame appends to the batch rows, and when.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,9 +39,12 @@ TEST(BatchAppend, TemporalRepairHoldsTheFirst510FramesUntilTheFlush) {
     EXPECT_EQ(scene.rows->heights[0][100], 1000);
     EXPECT_EQ(scene.rows->heights[1][500], 5000);
 
-    int released = 0;
-    EXPECT_TRUE(scene.processor().flushRepair(scene.receiver.framesReceived(), [&] { ++released; }));
-    EXPECT_EQ(released, 510);
+    // The batch's end releases the frames the repair still holds, each into its place.
+    const std::string stop = "MESSTP,OK,end\r\n";
+    scene.receiver.consume(MessageQueue::Message(stop.begin(), stop.end()));
+    ASSERT_EQ(scene.rows->heights.size(), 512u);
+    EXPECT_EQ(scene.rows->heights[511][500], 5000);
+    EXPECT_EQ(scene.rows->encoders.size(), 512u);
 }
 
 TEST(BatchAppend, FinishedBatchTakesNothing) {

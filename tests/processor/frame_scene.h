@@ -156,6 +156,12 @@ public:
         frames.push_back(frame);
         timestamps.push_back(timestamp);
     }
+    void clearFrameInfo(int fromEnd) override {
+        if (fromEnd < 1 || static_cast<size_t>(fromEnd) > encoders.size()) return;
+        encoders[encoders.size() - fromEnd] = 0;
+        frames[frames.size() - fromEnd] = 0;
+        timestamps[timestamps.size() - fromEnd] = 0;
+    }
 
     std::vector<std::vector<uint16_t>> codes;
     std::vector<std::vector<int32_t>> heights;

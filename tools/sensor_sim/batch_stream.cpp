@@ -186,7 +186,9 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             variant.intensity.clear();
         encoded.push_back(encodeFrame(variant));
     }
-    if (!put(encodeInfo(plan.info))) return false;
+    DataInfo announced = plan.info;
+    if (plan.announcedPoints >= 0) announced.points = static_cast<uint16_t>(plan.announcedPoints);
+    if (!put(encodeInfo(announced))) return false;
     if (plan.startDelayMs > 0 && (!flush() || !pause(plan.startDelayMs))) return false;
     if (!put(encodeBatchStart())) return false;
 
@@ -217,6 +219,7 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         if (pending_.size() >= kSendChunk && !flush()) return false;
         if (i == plan.restartAfterFrame && !put(encodeBatchStart())) return false;
         if (i == plan.gapAfterFrame && (!flush() || !pause(plan.gapMs))) return false;
+        if (i == plan.holdAfterFrame && (!flush() || !hold())) return false;
         if (i == plan.stallAfterFrame) {
             if (!flush()) return false;
             channel_->stallConnection();
@@ -242,6 +245,9 @@ void BatchStreamer::spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how) {
         case BatchPlan::Spoil::Long:
             bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(terminator), BatchPlan::kSpoiltBytes, uint8_t{0x55});
             break;
+        case BatchPlan::Spoil::GluedTerminator:
+            bytes[terminator + 1] = 'E';  // ",End\r\n" ends no message
+            break;
     }
 }
 
@@ -256,6 +262,29 @@ bool BatchStreamer::flush() {
     if (sent) bytesSent_ += pending_.size();
     pending_.clear();
     return sent;
+}
+
+void BatchStreamer::resumeHeld() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        resumed_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool BatchStreamer::waitHeld(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return held_; });
+}
+
+bool BatchStreamer::hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    resumed_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return resumed_ || cancel_.load(); });
+    held_ = false;
+    return !cancel_;
 }
 
 // A gap of silence that a stop of the stream cuts short; false when stopped.

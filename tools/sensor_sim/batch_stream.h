@@ -22,6 +22,10 @@ namespace sensor_sim {
 
 struct BatchPlan {
     DataInfo info;               // framesPerBatch is what the info message announces
+    // The points the info message announces when they differ from the
+    // frames' (info.points), as a sensor whose info message disagrees with
+    // its frames; -1: info.points.
+    int announcedPoints = -1;
     int frames = -1;             // frames sent per batch; -1: framesPerBatch
     int batches = 1;             // batches per start
     uint32_t firstBatchNumber = 1;
@@ -34,6 +38,10 @@ struct BatchPlan {
     // nothing more of this stream (nor of later ones) reaches the host until
     // it connects anew (DataChannelService::stallConnection). -1: none.
     int stallAfterFrame = -1;
+    // After this frame (0-based) of each batch the stream waits, with the
+    // frames so far sent, until the test lets it go on (resumeHeld) or stops
+    // it, so that something can happen at a known point of a batch. -1: none.
+    int holdAfterFrame = -1;
     bool sendStop = true;        // end each batch with "MESSTP"
     bool sendTicks = true;       // a tick after the first and the last frame
     bool stopOnRegister142 = true;  // a write of register 142 ends the stream
@@ -62,9 +70,11 @@ struct BatchPlan {
     std::vector<DataFrame> frameVariants;
     // One frame of each batch spoilt on the wire (0-based; -1: none), as a
     // faulty link or sensor might: its tag garbled (as long as before, no
-    // longer naming a frame), or its message kSpoiltBytes shorter or longer
-    // before the terminator than the info message makes a frame.
-    enum class Spoil { GarbledTag, Short, Long };
+    // longer naming a frame), its message kSpoiltBytes shorter or longer
+    // before the terminator than the info message makes a frame, or its
+    // terminator garbled, so that it and the frame after it arrive as one
+    // message.
+    enum class Spoil { GarbledTag, Short, Long, GluedTerminator };
     static constexpr size_t kSpoiltBytes = 5;
     int spoiltFrame = -1;
     Spoil spoil = Spoil::GarbledTag;
@@ -98,6 +108,10 @@ public:
     void startStream();
     // Ends a running stream after the frame being sent.
     void stopStream();
+    // Waits until the stream holds after BatchPlan::holdAfterFrame; false
+    // after timeoutMs. resumeHeld lets it go on.
+    bool waitHeld(int timeoutMs);
+    void resumeHeld();
     // Waits until no stream runs; false after timeoutMs.
     bool waitIdle(int timeoutMs);
     bool streaming() const { return streaming_.load(); }
@@ -116,6 +130,8 @@ private:
     bool put(const Bytes& bytes);
     bool flush();
     bool pause(int ms);
+    // Holds until resumeHeld or a stop; false when stopped.
+    bool hold();
 
     std::shared_ptr<DataChannelService> channel_;
     std::mutex mutex_;
@@ -124,6 +140,8 @@ private:
     std::thread worker_;
     std::atomic<bool> streaming_{false};
     std::atomic<bool> cancel_{false};
+    bool held_ = false;     // under mutex_
+    bool resumed_ = false;  // under mutex_
     bool listening_ = false;
     bool peakRows_ = false;  // the head sends fixed-point peak rows
     int cameraRows_ = 0;

@@ -1,0 +1,168 @@
+#pragma once
+// The places of a batch. Every frame the sensor sent in a batch has exactly
+// one place, in arrival order, and exactly one row in it:
+//   - its processed row (a frame the processor took, repaired or not),
+//   - or an invalid row (the padding value of the int32 rows, codes and gray
+//     0, encoder, frame number and time stamp 0) when the frame was refused,
+//     its processing failed, or the temporal repair that held it let it go.
+// The processor gives its rows out in the order it took the frames, but the
+// temporal repair gives each one out 510 frames late (or at the batch's end):
+// a row goes into the oldest place still waiting for one, and the invalid row
+// of a place whose frame the processor never took goes in once every place
+// before it has its row. Every path of a frame (the consumer alone, the frame
+// pool, the release at a batch's end, refused frames) records it here, so the
+// rows of a batch, what its counts say and what its handlers are told agree.
+//
+// The rows go to the batch rows, or for a head of a dual-head pair to the
+// merge hook (the processed heights, an invalid frame as wide as the head's
+// frames in an invalid row's place), whichever the batch's first frame found.
+//
+// Everything but the counts is called in frame order only (by the consumer,
+// or by the frame pool's in-order turn); the counts may be read anywhere.
+// Nothing here fails: memory running out as a row goes in loses that row.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "sensor_interface/data_channel/data_messages.h"
+
+class FrameOutputRows;
+
+namespace data_channel {
+
+class BatchRows;
+
+// Takes each processed frame of a head of a dual-head pair instead of the batch rows.
+using FrameMergeHook =
+    std::function<void(int id, const std::vector<double>& heights, const std::vector<uint8_t>& gray)>;
+
+// A row for a place: the batch rows of a frame, or (for the merge hook) its
+// processed heights and gray bytes.
+struct PlaceRow {
+    const FrameOutputRows* rows = nullptr;
+    const double* heights = nullptr;
+    const uint8_t* gray = nullptr;
+    int points = 0;
+};
+
+// What the processor gave out with a frame (or at the batch's end) for the
+// oldest place still waiting for a row.
+struct ProcessorOutput {
+    enum class Kind { Nothing, Row, Lost };
+    Kind kind = Kind::Nothing;
+    PlaceRow row;  // Kind::Row
+
+    static ProcessorOutput nothing() { return {}; }
+    static ProcessorOutput lost() { return {Kind::Lost, {}}; }
+    static ProcessorOutput of(const PlaceRow& row) { return {Kind::Row, row}; }
+};
+
+// The shape of an invalid batch row as the batch's frames have it now.
+struct InvalidRowShape {
+    int width = 0;           // values of a batch row
+    int32_t profilePad = 0;  // the int32 row's padding value
+};
+
+// What the places ask of the receiver they belong to.
+class PlaceOwner {
+public:
+    virtual ~PlaceOwner() = default;
+    virtual InvalidRowShape invalidRowShape() = 0;
+    // The merge hook installed now (null: none) and the device id it is called with.
+    virtual std::shared_ptr<const FrameMergeHook> installedMergeHook(int* id) = 0;
+};
+
+class FramePlaces {
+public:
+    // How a frame met the processor.
+    enum class Fate {
+        Refused,      // refused on arrival: the processor never saw it
+        Failed,       // its processing failed before the processor took it
+        Taken,        // the processor took it: its row comes, now or later
+        TakenFailed,  // taken, then its processing failed: its row, when it comes, is an invalid one
+    };
+
+    // batchFinished: rows go in only while it is 0 (read under the rows' lock).
+    FramePlaces(const std::atomic<uint8_t>& batchFinished, PlaceOwner& owner);
+
+    void setRows(std::shared_ptr<BatchRows> rows) { rows_ = std::move(rows); }
+
+    // A new batch: no place yet, and its rows go where its first frame's go.
+    void beginBatch();
+    // Whether the batch's rows go to the merge hook (chosen on the first ask of a batch).
+    bool feedsMerge();
+
+    // A frame of the batch takes its place (nothing when no batch is being
+    // assembled: false). Its encoder, frame number and time stamp go in from
+    // the header when it was taken whole, else zeros; then the processor's
+    // output with it goes into the oldest place waiting for a row.
+    bool add(Fate fate, const FrameHeader& header, const ProcessorOutput& output);
+    // A message refused on arrival that spans `frames` frames: as many places.
+    void refuse(int frames);
+    // A row the temporal repair gave out at the batch's end.
+    void release(const ProcessorOutput& output);
+    // The batch's end: every place still without a row gets an invalid one.
+    void close();
+
+    // Counts of the batch, read anywhere.
+    int count() const { return count_.load(); }        // places: the frames received
+    int refused() const { return refused_.load(); }    // frames refused on arrival
+    int missing() const { return missing_.load(); }    // places holding no frame of their own
+    // Frames of the batch the processor took (frame order only).
+    int fed() const { return fed_; }
+    uint32_t batchNumber() const { return batchNumber_.load(); }
+    // The measurement exports' clearing: counts back to 0 (the batch is finished).
+    void clearCounts();
+    // Delivery completed the batch to this many frames (padding or the saved batch).
+    void setCount(int frames) { count_ = frames; }
+
+private:
+    struct Waiting {
+        int place;
+        bool takesOutput;  // a processor row comes for it (and is replaced by an invalid one)
+    };
+
+    // Under the rows' lock (when there are rows), the batch being assembled.
+    void open(Fate fate, const FrameHeader& header);
+    // The sink's part; for the merge hook without the rows' lock.
+    void takeOutput(const ProcessorOutput& output);
+    void fillPlacesNotFed();
+    void writeRow(const PlaceRow& row);
+    void writeInvalidRow();
+    bool nextIsException(bool takesOutput) const;
+    void chooseSink();
+
+    const std::atomic<uint8_t>& batchFinished_;
+    PlaceOwner& owner_;
+    std::shared_ptr<BatchRows> rows_;
+
+    bool sinkChosen_ = false;
+    std::shared_ptr<const FrameMergeHook> mergeHook_;
+    int mergeId_ = 0;
+
+    // Frame order only.
+    int written_ = 0;  // places with their row
+    int opened_ = 0;   // places opened (count_ but for a delivery's completion)
+    int fed_ = 0;
+    // Places that differ from "taken, its row comes in order", in place
+    // order: few, so none is allocated for a batch of whole frames.
+    std::vector<Waiting> exceptions_;
+    size_t nextException_ = 0;
+
+    std::atomic<int> count_{0};
+    std::atomic<int> refused_{0};
+    std::atomic<int> missing_{0};
+    std::atomic<uint32_t> batchNumber_{0};
+
+    // Reused row after row.
+    std::vector<int16_t> invalidCodes_;
+    std::vector<int32_t> invalidHeights_;
+    std::vector<uint8_t> invalidGray_;
+    std::vector<double> mergeHeights_;
+    std::vector<uint8_t> mergeGray_;
+    int lastMergePoints_ = 0;  // of the last frame handed to the merge hook
+};
+
+}  // namespace data_channel

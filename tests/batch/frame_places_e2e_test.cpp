@@ -1,0 +1,343 @@
+// Every frame the sensor sends in a batch keeps its place, whatever happens
+// to it on the way, and the batch says so: driven through the exported
+// functions as another program drives them, against the simulator, for one
+// head and for the merged pair of a two-head sensor, with one frame worker
+// and with the default pool. Frame i carries the height i + 1 at every
+// point, so row i shows which frame it holds: frame i, or an invalid row
+// (the padding value, gray 0, encoder, frame number and time stamp 0).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <ostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sensor_interface/data_channel/frame_fault.h"
+#include "sensor_interface/registry/batch_handlers_api.h"
+#include "sensor_interface/registry/device_functions.h"
+#include "sensor_interface/registry/hvq5_api.h"
+#include "sensor_interface/registry/tandrel_zp_manager.h"
+#include "tests/acceptance/scene_sensor.h"
+#include "tests/support/loopback_address.h"
+
+namespace frame_places_test {
+namespace {
+
+using acceptance::kInvalidRow;
+using data_channel::FrameStep;
+
+constexpr int kId = 0;
+constexpr int kWidth = 400;       // 200 points from the scene window, two grid points each
+constexpr int kNoFrame = -1;      // an invalid row
+constexpr int kForeignRow = -2;   // a row of neither
+constexpr int kFullBatchCode = 0x10000;
+constexpr int kShortBatchCode = 8;
+constexpr int kRepairLimit = 3;   // registers 190 and 191 with the temporal repair on
+
+// What happens to the batch, on the first head.
+enum class Spoil {
+    GarbledTag, Short, Long, GluedTerminator,  // frames spoilt on the wire
+    AllRefused,                                 // the info message announces another point count
+    FailPrepare, FailOrder, FailFinish, FailComplete,  // a processing step throws (memory)
+    RepairSwitchedOff,                          // the temporal repair switched off mid-batch
+    LiveProfileRead,                            // a live profile read mid-batch
+};
+
+struct SpoilCase {
+    const char* name;
+    Spoil spoil;
+    int frames;
+    int at;       // the frame spoilt, or the frame after which it happens
+    bool repair;  // the temporal repair on (rows come 510 frames late)
+    std::set<int> invalid;  // places holding no frame of their own
+};
+
+void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.name; }
+
+enum class Heads { One, MergedPair };
+enum class Workers { One, DefaultPool };
+using Case = std::tuple<SpoilCase, Heads, Workers>;
+
+void PrintTo(Heads heads, std::ostream* os) { *os << (heads == Heads::One ? "one head" : "merged pair"); }
+void PrintTo(Workers workers, std::ostream* os) { *os << (workers == Workers::One ? "one worker" : "default pool"); }
+
+std::set<int> allOf(int frames) {
+    std::set<int> places;
+    for (int i = 0; i < frames; ++i) places.insert(i);
+    return places;
+}
+
+// The frames that fail at their processing step, and with the repair on the
+// frame released with it 510 frames earlier.
+const SpoilCase kCases[] = {
+    {"GarbledTag", Spoil::GarbledTag, 40, 17, false, {17}},
+    {"ShortFirst", Spoil::Short, 40, 0, false, {0}},
+    {"LongLast", Spoil::Long, 40, 39, false, {39}},
+    {"GluedTerminator", Spoil::GluedTerminator, 40, 17, false, {17, 18}},
+    {"AllRefused", Spoil::AllRefused, 40, -1, false, allOf(40)},
+    {"FailPrepare", Spoil::FailPrepare, 40, 17, false, {17}},
+    {"FailOrder", Spoil::FailOrder, 40, 17, false, {17}},
+    {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"FailComplete", Spoil::FailComplete, 40, 17, false, {17}},
+    {"RepairSwitchedOff", Spoil::RepairSwitchedOff, 600, 300, true, {}},
+    {"LiveProfileRead", Spoil::LiveProfileRead, 600, 300, true, {}},
+};
+
+// What the batch handler and the plain callback saw, copied during the call.
+struct Delivered {
+    HVQ5_2_STR_CALLBACK_INFO info{};
+    std::vector<int32_t> profiles;  // through the pointer getters
+    std::vector<uint8_t> intensity;
+    std::vector<uint32_t> encoders;
+};
+struct PlainCall {
+    uint32_t width = 0, frames = 0, code = 0;
+};
+
+// The handler and the callback are plain functions: they report to the record of the running test.
+class Record {
+public:
+    static Record*& current() {
+        static Record* record = nullptr;
+        return record;
+    }
+    static void onBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+        Delivered d;
+        d.info = *info;
+        const size_t values = static_cast<size_t>(std::max(info->frames, 0)) * std::max(info->width, 0);
+        if (const int32_t* profiles = HVQ5_2_GetBatchProfilePoint(data)) d.profiles.assign(profiles, profiles + values);
+        if (const uint8_t* gray = HVQ5_2_GetBatchIntensityPoint(data)) d.intensity.assign(gray, gray + values);
+        if (const uint32_t* encoders = HVQ5_2_GetBatchEncoderPoint(data))
+            d.encoders.assign(encoders, encoders + std::max(info->frames, 0));
+        Record* record = current();
+        std::lock_guard<std::mutex> lock(record->mutex_);
+        record->batches_.push_back(std::move(d));
+        record->changed_.notify_all();
+    }
+    static void onPlain(int32_t*, uint32_t width, uint32_t frames, uint32_t code, int) {
+        Record* record = current();
+        std::lock_guard<std::mutex> lock(record->mutex_);
+        record->plain_.push_back({width, frames, code});
+    }
+    bool waitForBatch(int timeoutMs) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !batches_.empty(); });
+    }
+    std::vector<Delivered> batches() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return batches_;
+    }
+    std::vector<PlainCall> plain() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return plain_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Delivered> batches_;
+    std::vector<PlainCall> plain_;
+};
+
+// Which frame a row holds: the one whose height every valid value carries,
+// kNoFrame for an invalid row, kForeignRow for anything else.
+int frameOfRow(const int32_t* row, const uint8_t* gray) {
+    int valid = 0;
+    int32_t value = 0;
+    bool oneValue = true;
+    for (int p = 0; p < kWidth; ++p) {
+        if (row[p] == kInvalidRow) continue;
+        if (valid++ == 0) value = row[p];
+        oneValue = oneValue && row[p] == value;
+    }
+    if (valid == 0) return std::all_of(gray, gray + kWidth, [](uint8_t g) { return g == 0; }) ? kNoFrame : kForeignRow;
+    if (!oneValue || valid < kWidth / 2 || value % 100 != 0) return kForeignRow;
+    return value / 100 - 1;
+}
+
+bool eventually(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class FramePlaces : public acceptance::InterfaceTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        acceptance::InterfaceTest::SetUp();
+        Record::current() = &record_;
+    }
+    void TearDown() override {
+        for (int head = 0; sensors_ && head < sensors_->heads().headCount(); ++head)
+            sensors_->streamer(head).resumeHeld();
+        acceptance::InterfaceTest::TearDown();
+        sensors_.reset();
+        Record::current() = nullptr;
+    }
+
+    ProfileReceiver& receiver(int id) { return sdkManager().find(id)->receiver; }
+
+    // Opens the sensor with the handlers installed, each data channel
+    // restarted with the case's frame workers.
+    void open(bool pair, Workers workers, int frames) {
+        heads_ = pair ? 2 : 1;
+        sensors_ = std::make_unique<acceptance::SceneSensors>(mirevo::test::loopbackAddressForTest(213),
+                                                             pair ? "ZP5160D" : "ZP5160", frames);
+        ASSERT_TRUE(sensors_->start());
+        const HVQ5_NET_ADDRESS address = acceptance::netAddress(sensors_->address(0));
+        ASSERT_EQ(HVQ5_2_EthernetOpen(kId, address.ip), HVQ5_RC_OK);
+        for (int head = 0; head < heads_; ++head) {
+            ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(1, 10000));
+            if (workers == Workers::One) receiver(kId + head).setFrameWorkers(1);
+        }
+        if (!pair) {
+            ASSERT_EQ(HVQ5_2_HighSpeedDataEthernetCommunicationInitalize(kId, address.ip, 9, &Record::onPlain, nullptr, 0),
+                      HVQ5_RC_OK);
+        }
+        // On the pair: the merge, which restarts both data channels.
+        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &Record::onBatch), HVQ5_RC_OK);
+        for (int head = 0; head < heads_; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
+    }
+
+    void setRepair(int id, int limit) {
+        uint32_t limits = static_cast<uint32_t>(limit) | static_cast<uint32_t>(limit) << 8;
+        ASSERT_EQ(HVQ5_2_SetSetting(id, 1, 16, 2, 14, 0, &limits, 4), HVQ5_RC_OK);
+    }
+
+    sensor_sim::BatchPlan plan(int frames) const {
+        sensor_sim::BatchPlan p = acceptance::scenePlan(frames, 3);
+        p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
+            sensor_sim::DataFrame out;
+            out.values.assign(info.points, 32768u + frame + 1u);  // the height frame + 1
+            out.intensity.assign(info.points, static_cast<uint8_t>(1 + frame % 200));
+            return out;
+        };
+        return p;
+    }
+
+    std::unique_ptr<acceptance::SceneSensors> sensors_;
+    int heads_ = 1;
+    Record record_;
+};
+
+TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
+    const SpoilCase& c = std::get<0>(GetParam());
+    const bool pair = std::get<1>(GetParam()) == Heads::MergedPair;
+    open(pair, std::get<2>(GetParam()), c.frames);
+    if (HasFatalFailure()) return;
+    for (int head = 0; head < heads_ && c.repair; ++head) setRepair(kId + head, kRepairLimit);
+
+    sensor_sim::BatchPlan spoilt = plan(c.frames);
+    switch (c.spoil) {
+        case Spoil::GarbledTag:
+        case Spoil::Short:
+        case Spoil::Long:
+        case Spoil::GluedTerminator:
+            spoilt.spoiltFrame = c.at;
+            spoilt.spoil = c.spoil == Spoil::GarbledTag        ? sensor_sim::BatchPlan::Spoil::GarbledTag
+                           : c.spoil == Spoil::Short           ? sensor_sim::BatchPlan::Spoil::Short
+                           : c.spoil == Spoil::Long            ? sensor_sim::BatchPlan::Spoil::Long
+                                                               : sensor_sim::BatchPlan::Spoil::GluedTerminator;
+            break;
+        case Spoil::AllRefused:
+            spoilt.announcedPoints = spoilt.info.points - 10;
+            break;
+        case Spoil::FailPrepare: receiver(kId).frameFault().set(FrameStep::Prepare, c.at); break;
+        case Spoil::FailOrder: receiver(kId).frameFault().set(FrameStep::Order, c.at); break;
+        case Spoil::FailFinish: receiver(kId).frameFault().set(FrameStep::Finish, c.at); break;
+        case Spoil::FailComplete: receiver(kId).frameFault().set(FrameStep::Complete, c.at); break;
+        case Spoil::RepairSwitchedOff:
+        case Spoil::LiveProfileRead:
+            spoilt.holdAfterFrame = c.at;
+            break;
+    }
+    // The sensor's own trigger starts the batch: nothing the interface started.
+    sensors_->streamer(0).setPlan(spoilt);
+    if (pair) sensors_->streamer(1).setPlan(plan(c.frames));
+    for (int head = 0; head < heads_; ++head) sensors_->streamer(head).startStream();
+
+    if (spoilt.holdAfterFrame >= 0) {
+        ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
+        ASSERT_TRUE(eventually([&] { return HVQ5_2_ProfilePointCount(kId) > c.at; }, 20000));
+        if (c.spoil == Spoil::RepairSwitchedOff) {
+            setRepair(kId, 0);
+        } else {
+            std::vector<int32_t> live(4096);
+            for (int read = 0; read < 3; ++read) ASSERT_EQ(hvq5_get_outline(kId, live.data(), 4096), HVQ5_RC_OK);
+        }
+        sensors_->streamer(0).resumeHeld();
+    }
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "no batch reached the handler";
+
+    const bool whole = c.invalid.empty();
+    const Delivered d = record_.batches().front();
+    EXPECT_EQ(d.info.frames, c.frames);
+    EXPECT_EQ(d.info.incomplete, whole ? 0 : -1);
+    ASSERT_EQ(d.info.width, kWidth);
+    ASSERT_EQ(d.profiles.size(), static_cast<size_t>(c.frames) * kWidth);
+    ASSERT_EQ(d.intensity.size(), d.profiles.size());
+    ASSERT_EQ(d.encoders.size(), static_cast<size_t>(c.frames));
+
+    // The places: one head's rows hold exactly the invalid rows expected; a
+    // merged row of such a place may hold the other head's frame.
+    int misplaced = 0;
+    for (int i = 0; i < c.frames; ++i) {
+        const int frame = frameOfRow(&d.profiles[static_cast<size_t>(i) * kWidth], &d.intensity[static_cast<size_t>(i) * kWidth]);
+        const bool noFrame = c.invalid.count(i) != 0;
+        const bool right = noFrame ? frame == kNoFrame || (pair && frame == i) : frame == i;
+        const uint32_t encoder = noFrame ? 0u : static_cast<uint32_t>(i) * 10u;
+        if ((!right || d.encoders[i] != encoder) && ++misplaced <= 5)
+            ADD_FAILURE() << "row " << i << " holds frame " << frame << ", encoder " << d.encoders[i];
+    }
+    EXPECT_EQ(misplaced, 0);
+
+    // A take returns the rows the head holds: all of them, or none when the
+    // merge takes them.
+    std::vector<int32_t> taken(static_cast<size_t>(c.frames) * kWidth);
+    std::vector<uint8_t> takenGray(taken.size());
+    std::vector<uint32_t> encoders(c.frames), numbers(c.frames);
+    int batchNumber = 0;
+    const int took = HVQ5_2_TakeBatchData(kId, nullptr, 0, batchNumber, taken.data(), takenGray.data(), encoders.data(),
+                                          numbers.data(), nullptr, nullptr, static_cast<uint32_t>(c.frames));
+    if (pair) {
+        EXPECT_EQ(took, 0);
+    } else {
+        EXPECT_EQ(took, c.frames);
+        EXPECT_EQ(taken, d.profiles);
+        EXPECT_EQ(encoders, d.encoders);
+        const std::vector<PlainCall> plain = record_.plain();
+        ASSERT_EQ(plain.size(), 1u);
+        EXPECT_EQ(plain[0].width, static_cast<uint32_t>(kWidth)) << "values per frame";
+        EXPECT_EQ(plain[0].frames, static_cast<uint32_t>(c.frames));
+        EXPECT_EQ(plain[0].code, static_cast<uint32_t>(whole ? kFullBatchCode : kShortBatchCode));
+    }
+    EXPECT_EQ(HVQ5_2_ReceiveData(kId), whole ? HVQ5_RC_OK : HVQ5_RC_TIMEOUT);
+    if (pair) {
+        EXPECT_EQ(HVQ5_2_ReceiveData(kId + 1), HVQ5_RC_OK) << "the second head's batch is whole";
+    }
+}
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Heads::One ? "OneHead" : "MergedPair") +
+           (std::get<2>(info.param) == Workers::One ? "OneWorker" : "Pool");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoils, FramePlaces,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Heads::One, Heads::MergedPair),
+                                            ::testing::Values(Workers::One, Workers::DefaultPool)),
+                         caseName);
+
+}  // namespace
+}  // namespace frame_places_test
