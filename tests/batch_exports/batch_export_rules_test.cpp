@@ -186,9 +186,10 @@ void apply(ProfileReceiver& receiver, Step step) {
     }
 }
 
-// The wait ends with success only for a batch that began after the latest
-// start (or clear), and ended; before that it goes on until the id is
-// closed. Each case gives the steps before the wait.
+// The wait answers only for a batch that began after the latest start (or
+// clear), and ended; before that it goes on until the id is closed. Each case
+// gives the steps before the wait. The batches here end without any of their
+// ten frames, so the wait answers that they did not come whole (4100).
 TEST(BatchEndWait, OnlyABatchThatBeganAfterTheLatestRequestEndsIt) {
     using S = Step;
     const struct {
@@ -212,10 +213,10 @@ TEST(BatchEndWait, OnlyABatchThatBeganAfterTheLatestRequestEndsIt) {
         for (Step step : c.steps) apply(receiver, step);
         int looks = 0;
         const int status = batch_exports::waitForBatchEnd(receiver, 5, [&looks] { return ++looks < 3; });
-        EXPECT_EQ(status, c.ends ? HVQ5_RC_OK : HVQ5_RC_NOT_OPEN) << c.what;
+        EXPECT_EQ(status, c.ends ? HVQ5_RC_TIMEOUT : HVQ5_RC_NOT_OPEN) << c.what;
         EXPECT_EQ(looks, c.ends ? 1 : 3) << c.what;
         if (c.ends)
-            EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), HVQ5_RC_OK)
+            EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), HVQ5_RC_TIMEOUT)
                 << c.what << ": a second wait for the same batch";
     }
 }

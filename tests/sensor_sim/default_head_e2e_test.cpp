@@ -180,7 +180,7 @@ TEST_P(PeakRowHead, StreamsABatchOfTheSceneAsPeakRows) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    streamer_->setPlan(acceptance::scenePlan(kFrames, 3, {geometry.columns, 0}));
+    streamer_->setPlan(acceptance::scenePlan(kFrames, 3, {static_cast<uint16_t>(geometry.columns), 0}));
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
     open();
     const int width = HVQ5_2_ProfileDataWidth(kId);
