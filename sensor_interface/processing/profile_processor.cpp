@@ -54,8 +54,11 @@ FrameRows::FrameRows(int columns, int points)
       marks(std::max(columns, 0), 0) {}
 
 ProfileProcessor::ProfileProcessor(int columns, int points, double pointsPerColumn)
-    // Zeroed, so that a fixed-point frame before the calibration reads no garbage.
-    : rowTable_(cv::Mat::zeros(kRowTableRows, std::max(columns, 1), CV_64F)),
+    // Zeroed, so that a fixed-point frame before the calibration reads no
+    // garbage. Filled in place rather than through Mat::zeros, whose shared
+    // expression object OpenCV makes on first use without a lock that
+    // sensors opened at once on several threads could see.
+    : rowTable_(kRowTableRows, std::max(columns, 1), CV_64F, cv::Scalar(0.0)),
       rows_(std::make_unique<FrameRows>(columns, points)),
       columns_(std::max(columns, 0)),
       points_(std::max(points, 0)),
