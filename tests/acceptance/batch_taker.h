@@ -125,4 +125,19 @@ private:
     std::string error_;
 };
 
+// Triggers one batch of `frames` frames on id (HVQ5_2_TriggerOneBatch) and
+// takes it as a caller's batch thread does: empty when it came whole within
+// timeoutMs (then in `batch`), else what went wrong.
+inline std::string triggerAndTakeOneBatch(int id, int width, int frames, int timeoutMs, TakenBatch& batch) {
+    BatchTaker taker(id, width, frames);
+    taker.start();
+    const int triggered = HVQ5_2_TriggerOneBatch(id);
+    if (triggered != HVQ5_RC_OK) return "the trigger answered " + std::to_string(triggered);
+    const bool taken = taker.waitForBatches(1, timeoutMs);
+    taker.stop();
+    if (!taken) return "no whole batch within " + std::to_string(timeoutMs) + " ms: " + taker.error();
+    batch = taker.batches().at(0);
+    return {};
+}
+
 }  // namespace acceptance

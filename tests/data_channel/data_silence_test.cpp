@@ -33,6 +33,20 @@ struct SilenceCase {
     bool stalled;
 };
 
+// Each case on a fresh DataSilence; a stall reports at least leastSilentMs of silence.
+template <size_t N>
+void expectStalls(const SilenceCase (&cases)[N], int64_t leastSilentMs) {
+    for (const SilenceCase& c : cases) {
+        DataSilence silence(kLimit, kFloor);
+        c.events(silence);
+        int64_t silentMs = -1;
+        EXPECT_EQ(silence.stalled(c.now, &silentMs), c.stalled) << c.name;
+        if (c.stalled) {
+            EXPECT_GE(silentMs, leastSilentMs) << c.name;
+        }
+    }
+}
+
 TEST(DataSilence, OnlyDataOwedAndMissingForTheLimitIsAStall) {
     const SilenceCase cases[] = {
         {"quiet between batches", [](DataSilence& s) { s.bytesArrived(100); }, 100 + 10 * kLimit, false},
@@ -116,15 +130,7 @@ TEST(DataSilence, OnlyDataOwedAndMissingForTheLimitIsAStall) {
          },
          3000 + kLimit - 1, false},
     };
-    for (const SilenceCase& c : cases) {
-        DataSilence silence(kLimit, kFloor);
-        c.events(silence);
-        int64_t silentMs = -1;
-        EXPECT_EQ(silence.stalled(c.now, &silentMs), c.stalled) << c.name;
-        if (c.stalled) {
-            EXPECT_GE(silentMs, kLimit) << c.name;
-        }
-    }
+    expectStalls(cases, kLimit);
 }
 
 TEST(DataSilence, OnALinkThatBeatsOnlyItsBeatsCount) {
@@ -211,15 +217,7 @@ TEST(DataSilence, OnALinkThatBeatsOnlyItsBeatsCount) {
          },
          1700 + 400, true},
     };
-    for (const SilenceCase& c : cases) {
-        DataSilence silence(kLimit, kFloor);
-        c.events(silence);
-        int64_t silentMs = -1;
-        EXPECT_EQ(silence.stalled(c.now, &silentMs), c.stalled) << c.name;
-        if (c.stalled) {
-            EXPECT_GE(silentMs, kFloor) << c.name;
-        }
-    }
+    expectStalls(cases, kFloor);
 }
 
 // A trigger the sensor was seen to take owes its batch as a start sent does,
@@ -276,11 +274,7 @@ TEST(DataSilence, ASeenTriggerOwesItsBatch) {
          },
          20099, false},
     };
-    for (const SilenceCase& c : cases) {
-        DataSilence silence(kLimit, kFloor);
-        c.events(silence);
-        EXPECT_EQ(silence.stalled(c.now), c.stalled) << c.name;
-    }
+    expectStalls(cases, 0);
 }
 
 TEST(HeartbeatRhythm, ThePeriodIsTheLongestOfTheLastIntervals) {

@@ -105,13 +105,9 @@ TEST_P(CalibrationDirection, ABatchCarriesTheSceneHeights) {
     const int width = HVQ5_2_ProfileDataWidth(kId);
     ASSERT_EQ(width, kCameraColumns * kPointsPerColumn);
 
-    acceptance::BatchTaker taker(kId, width, kFrames);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 20000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-    const acceptance::TakenBatch batch = taker.batches().at(0);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 20000, batch), "");
+    const std::vector<acceptance::TakenBatch> batches{batch};
     ASSERT_EQ(batch.batchNumber, 5);
     for (int f = 0; f < kFrames; ++f) {
         const auto first = batch.profiles.begin() + static_cast<std::ptrdiff_t>(f) * width;

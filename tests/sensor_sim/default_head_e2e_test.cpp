@@ -60,20 +60,13 @@ TEST_F(DefaultHead, ABatchOfTheWholeCameraCarriesTheSceneHeights) {
     open();
     ASSERT_EQ(HVQ5_2_ProfileDataWidth(kId), kPoints);
 
-    acceptance::BatchTaker taker(kId, kPoints, kFrames);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 20000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-
-    const std::vector<acceptance::TakenBatch> batches = taker.batches();
-    ASSERT_EQ(batches.size(), 1u);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, kPoints, kFrames, 20000, batch), "");
     const std::vector<int32_t> expected = acceptance::sceneRow(wholeCamera);
     ASSERT_NE(expected[kPoints / 4], acceptance::kInvalidRow);
     ASSERT_NE(expected[3 * kPoints / 4], acceptance::kInvalidRow);
     for (int f = 0; f < kFrames; ++f) {
-        const auto first = batches[0].profiles.begin() + static_cast<std::ptrdiff_t>(f) * kPoints;
+        const auto first = batch.profiles.begin() + static_cast<std::ptrdiff_t>(f) * kPoints;
         ASSERT_EQ(std::vector<int32_t>(first, first + kPoints), expected) << "frame " << f;
     }
 }
@@ -99,23 +92,17 @@ TEST_F(DefaultHead, AFrameSourceGivesEveryFrameItsOwnHeightsAndIntensities) {
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
     open();
 
-    acceptance::BatchTaker taker(kId, kPoints, kFrames);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 20000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-    const std::vector<acceptance::TakenBatch> batches = taker.batches();
-    ASSERT_EQ(batches.size(), 1u);
-    ASSERT_EQ(batches[0].batchNumber, 3);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, kPoints, kFrames, 20000, batch), "");
+    ASSERT_EQ(batch.batchNumber, 3);
     for (int f = 0; f < kFrames; ++f) {
         const size_t row = static_cast<size_t>(f) * kPoints;
         // Columns 96 and 1000 have gaps in the scene, none here.
         for (int column : {50, 96, 1000, 1800}) {
-            EXPECT_EQ(batches[0].profiles[row + 2 * column], 100 * 100 * f) << "frame " << f << " column " << column;
-            EXPECT_EQ(batches[0].intensity[row + 2 * column], 10 + f) << "frame " << f << " column " << column;
+            EXPECT_EQ(batch.profiles[row + 2 * column], 100 * 100 * f) << "frame " << f << " column " << column;
+            EXPECT_EQ(batch.intensity[row + 2 * column], 10 + f) << "frame " << f << " column " << column;
         }
-        EXPECT_EQ(batches[0].profiles[row + 2 * 700], acceptance::kInvalidRow) << "frame " << f;
+        EXPECT_EQ(batch.profiles[row + 2 * 700], acceptance::kInvalidRow) << "frame " << f;
     }
 }
 
@@ -143,13 +130,8 @@ TEST_F(DefaultHead, ABatchPlaysTheLengthLineRateAndWindowTheExportsWrote) {
     const int width = HVQ5_2_ProfileDataWidth(kId);
     ASSERT_EQ(width, 2 * window.points);
 
-    acceptance::BatchTaker taker(kId, width, kLength);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 60000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-    const acceptance::TakenBatch batch = taker.batches().at(0);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kLength, 60000, batch), "");
     EXPECT_EQ(batch.batchNumber, 4);
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLength) << "the batch length the info message announced";
     ASSERT_EQ(batch.frameNumbers.size(), static_cast<size_t>(kLength));
@@ -186,13 +168,8 @@ TEST_P(PeakRowHead, StreamsABatchOfTheSceneAsPeakRows) {
     const int width = HVQ5_2_ProfileDataWidth(kId);
     ASSERT_GT(width, 0);
 
-    acceptance::BatchTaker taker(kId, width, kFrames);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 20000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-    const acceptance::TakenBatch batch = taker.batches().at(0);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 20000, batch), "");
     ASSERT_EQ(batch.batchNumber, 3);
 
     // The scene: a plane, a step over columns 1024 to 1535 (beyond the

@@ -101,13 +101,9 @@ TEST_P(PartsScene, ABatchShowsThePartsHeightsRowByRow) {
     const int width = HVQ5_2_ProfileDataWidth(kId);
     ASSERT_GT(width, 0);
 
-    acceptance::BatchTaker taker(kId, width, kFrames);
-    taker.start();
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    const bool taken = taker.waitForBatches(1, 30000);
-    taker.stop();
-    ASSERT_TRUE(taken) << taker.error();
-    const acceptance::TakenBatch batch = taker.batches().at(0);
+    acceptance::TakenBatch batch;
+    ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 30000, batch), "");
+    const std::vector<acceptance::TakenBatch> batches{batch};
 
     for (const Spot& spot : kSpots) {
         SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
