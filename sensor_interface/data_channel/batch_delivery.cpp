@@ -73,17 +73,14 @@ void ProfileReceiver::deliverBatch() {
         log_->line(listDone, 2);
     }
 
-    // What the handler is told, and a wait for the batch's end answers,
-    // whether a handler is installed or not.
+    if (!handler && !handlerObject) return;
+
     const data_channel::BatchExtendValues extend =
         controller_ ? data_channel::read_batch_extend(*controller_) : data_channel::BatchExtendValues{};
     const bool completes =
         data_channel::completesBatch(startFrameTimeoutMs_, continuousFrameTimeoutMs_, extend.timeoutCallbackAmount);
     const int frames = completes ? announced : received;
     const bool whole = ownFrames && frames == announced;
-    lastBatchWhole_ = whole;
-
-    if (!handler && !handlerObject) return;
 
     if (completes) {
         // The places count: a batch with a refused frame is padded, never

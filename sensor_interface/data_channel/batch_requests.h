@@ -1,33 +1,61 @@
 #pragma once
-// Which batch a caller waiting for the batch end waits for. Every start sent
-// to the sensor (and every clear of the batch) asks for a new batch; a batch
-// answers the latest request only when it began after it. Until then the
-// batch that is finished is an older one (or none): the info message that
-// comes before a batch's start, a start that failed, or a clear does not end
-// a wait that came after them.
+// Which batch a caller waiting for the batch end waits for, and how it ended.
+// Every start sent to the sensor (and every clear of the batch) asks for a
+// new batch. A wait answers for the first batch that began after the latest
+// request made before the wait began, however late it wakes: the batches
+// after that one are not its, and the batch before it (finished too until
+// the next one begins), the info message before a start, a start that failed
+// or a clear never end it. A wait with no request before it answers for the
+// batch finished last, or the one being assembled, as the receiver stands
+// when the wait begins.
+//
+// A batch whose start message was lost is no batch of the receiver, but its
+// frames came: the stop that ends them answers a wait as well, as lost.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace data_channel {
 
 class BatchRequests {
 public:
+    enum class Answer {
+        None,   // the batch waited for has not ended
+        Ended,  // it ended (whatever its rows hold)
+        Lost,   // its frames came without a batch start and were dropped
+    };
+    // What a wait waits for, taken under the state lock as it begins.
+    struct Ticket {
+        uint64_t request = 0;     // requests made before the wait
+        uint64_t endsBefore = 0;  // batch ends before the wait
+        bool idle = true;         // no batch was being assembled
+    };
+
     // Any thread, before the start goes to the sensor (whose batch may begin
     // at once) or when the batch is cleared.
     void request() { ++requested_; }
-    // The consumer thread, at a batch's start.
+    // The consumer thread: a batch's start came, or the first frame without one.
     void batchBegan() { began_ = requested_.load(); }
-    // The consumer thread, at a batch's end (under the state lock, with the
-    // finished flag, so that a waiter reads both together).
-    void batchEnded() { ended_ = began_.load(); }
-    // The batch that ended last began after the latest request.
-    bool lastEndAnswersLatestRequest() const { return ended_.load() == requested_.load(); }
+
+    // Under the state lock. The consumer thread: the batch begun last ended.
+    void batchEnded(Answer how);
+    Ticket ticket(bool idle) const;
+    Answer answerFor(const Ticket& ticket) const;
 
 private:
-    static constexpr uint64_t kNone = UINT64_MAX;
+    struct End {
+        uint64_t began;  // requests made before the batch began
+        Answer how;
+    };
+    // A waiter looks back at most this many batch ends (it wakes within its
+    // slice, long before so many batches passed).
+    static constexpr size_t kEndsKept = 64;
+
     std::atomic<uint64_t> requested_{0};
-    std::atomic<uint64_t> began_{kNone};
-    std::atomic<uint64_t> ended_{kNone};
+    std::atomic<uint64_t> began_{0};
+    std::deque<End> ends_;  // the newest last
+    uint64_t endCount_ = 0;
 };
 
 }  // namespace data_channel

@@ -66,6 +66,8 @@ void ProfileReceiver::consumerLoop() {
 void ProfileReceiver::consume(MessageQueue::Message& message) {
     if (message.empty())
         onSilence();
+    else if (data_channel::isDroppedBytesNote(message.data(), message.size()))
+        onDroppedBytes(message);
     else
         onMessage(message);
 }
@@ -102,6 +104,18 @@ void ProfileReceiver::onSilence() {
     endBatch(true);
 }
 
+void ProfileReceiver::onDroppedBytes(const MessageQueue::Message& note) {
+    drainFrames();
+    const data_channel::MessageTag tag = data_channel::messageTag(note.data(), note.size());
+    const int frames = data_channel::refusedFrames(note.data(), note.size(),
+                                                   data_channel::frameLength(info_, valueBytesRead(frameMode())),
+                                                   data_channel::classifyTag(tag.text), tag.payloadPos);
+    log_->line("dropped data" + consumerTexts_.device + ": length " + std::to_string(note.size()) + ", frames " +
+                   std::to_string(frames),
+               0);
+    recordRefusedFrames(frames);
+}
+
 void ProfileReceiver::onMessage(MessageQueue::Message& message) {
     const uint8_t* data = message.data();
     const size_t size = message.size();
@@ -134,11 +148,14 @@ void ProfileReceiver::onMessage(MessageQueue::Message& message) {
             break;
         case data_channel::MessageKind::Other:
             log_->line("ignored header" + consumerTexts_.device + ": " + tag.text, 0);
-            // A frame whose tag was spoilt keeps its place (and those glued to it theirs).
-            recordRefusedFrames(data_channel::refusedFrames(
-                data, size, data_channel::frameLength(info_, valueBytesRead(frameMode())), false));
             break;
     }
+    // A frame whose tag was spoilt keeps its place, and so do frames that a
+    // spoilt terminator glued to a message of another kind (after the
+    // message itself: a start's are the new batch's, a stop's come after it).
+    if (kind != data_channel::MessageKind::Frame)
+        recordRefusedFrames(data_channel::refusedFrames(
+            data, size, data_channel::frameLength(info_, valueBytesRead(frameMode())), kind, tag.payloadPos));
 }
 
 void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos) {
@@ -149,6 +166,7 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
     const bool valid = data_channel::isValidFrame(size, payloadPos, info_, lastColumns.load(std::memory_order_relaxed),
                                                   valueBytesRead(mode));
     const bool rolledOut = rollMode_ && rollState_ != kRollRunning;
+    if (valid && batchFinished_) countFramesWithoutStart(1);
     if (valid && !rolledOut && submitFrame(mode, message, payloadPos)) return;
 
     // On the consumer itself, after the frames before it.
@@ -161,7 +179,8 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
                    0);
         // Frames glued to it by a spoilt terminator keep their places too.
         recordRefusedFrames(data_channel::refusedFrames(message.data(), size,
-                                                        data_channel::frameLength(info_, valueBytesRead(mode)), true));
+                                                        data_channel::frameLength(info_, valueBytesRead(mode)),
+                                                        data_channel::MessageKind::Frame, payloadPos));
         return;
     }
     // The frames just completed may have reached the rolling batch's limit.
@@ -186,7 +205,11 @@ void ProfileReceiver::recordRefusedFrames(int frames) {
     if (frames <= 0) return;
     arrivals_ += frames;
     // Outside a batch, or past a rolling batch's limit, frames are not recorded.
-    if (batchFinished_ || (rollMode_ && rollState_ != kRollRunning)) return;
+    if (batchFinished_) {
+        countFramesWithoutStart(frames);
+        return;
+    }
+    if (rollMode_ && rollState_ != kRollRunning) return;
     places_.refuse(frames);
     afterFrame();
 }
@@ -210,7 +233,26 @@ void ProfileReceiver::copyFrame(int mode, const uint8_t* message, size_t size, s
     processFrame(mode, area);
 }
 
+void ProfileReceiver::countFramesWithoutStart(int frames) {
+    if (clearedWhileAssembling_) return;
+    // The first of them stands for their batch in a wait's account.
+    if (framesWithoutStart_ == 0) requests_.batchBegan();
+    framesWithoutStart_ += frames;
+}
+
+void ProfileReceiver::logFramesWithoutStart() {
+    if (framesWithoutStart_ == 0) return;
+    log_->line("frames without a batch start" + consumerTexts_.device + ": " + std::to_string(framesWithoutStart_), 0);
+    framesWithoutStart_ = 0;
+}
+
 void ProfileReceiver::onBatchStart() {
+    // A rolling batch keeps its rows across a start: the batch that had no
+    // stop gives every place its row first, so that rows and the encoder
+    // entries of their frames stay paired.
+    if (rollMode_ && !batchFinished_) releaseHeldFrames();
+    logFramesWithoutStart();
+    clearedWhileAssembling_ = false;
     places_.beginBatch();
     arrivals_ = 0;
     startTick_ = 0;
@@ -234,7 +276,48 @@ void ProfileReceiver::onBatchStart() {
 }
 
 void ProfileReceiver::endBatch(bool timedOut) {
-    logBatchSummary(timedOut ? "callback info" : "received stop");
+    const char* name = timedOut ? "callback info" : "received stop";
+    if (batchFinished_) {
+        endWithoutBatch(name);
+        return;
+    }
+    logBatchSummary(name, true);
+    releaseHeldFrames();
+    // Cleared meanwhile by the measurement exports: nothing is left to end.
+    if (batchFinished_) return;
+
+    if (rollMode_) {
+        int running = kRollRunning;
+        rollState_.compare_exchange_strong(running, kRollBatchEnded);
+    } else {
+        // Stopping ends the wait: the batch is then delivered as it is.
+        if (timedOut && run_.running()) waitReconnected();
+        deliverBatch();
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        batchFinished_ = 1;
+        requests_.batchEnded(data_channel::BatchRequests::Answer::Ended);
+    }
+    batchState_.notify_all();
+}
+
+void ProfileReceiver::endWithoutBatch(const char* name) {
+    logBatchSummary(name, false);
+    releaseHeldFrames();
+    clearedWhileAssembling_ = false;
+    if (framesWithoutStart_ == 0) return;
+    // Their batch's start was lost: no handler hears of them, but a caller
+    // waiting for that batch learns that it will not come.
+    logFramesWithoutStart();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        requests_.batchEnded(data_channel::BatchRequests::Answer::Lost);
+    }
+    batchState_.notify_all();
+}
+
+void ProfileReceiver::releaseHeldFrames() {
     const std::shared_ptr<ProfileProcessor> processor = controller_ ? controller_->currentProcessor() : nullptr;
     // The frames the temporal repair still holds, through the workers like
     // every other frame (unless their dumps are written, or the merge hook
@@ -245,35 +328,19 @@ void ProfileReceiver::endBatch(bool timedOut) {
         processor->flushRepair(batchRepair_, places_.fed(), [this] { appendRepairedFrame(); });
     // Every place has its row from here on.
     places_.close();
-    if (batchFinished_) return;
-
-    if (rollMode_) {
-        int running = kRollRunning;
-        rollState_.compare_exchange_strong(running, kRollBatchEnded);
-        lastBatchWhole_ = places_.missing() == 0 && places_.count() == announcedFrames();
-    } else {
-        // Stopping ends the wait: the batch is then delivered as it is.
-        if (timedOut && run_.running()) waitReconnected();
-        deliverBatch();
-    }
-    {
-        std::lock_guard<std::mutex> lock(stateMutex_);
-        batchFinished_ = 1;
-        requests_.batchEnded();
-    }
-    batchState_.notify_all();
 }
 
-void ProfileReceiver::logBatchSummary(const char* name) {
+void ProfileReceiver::logBatchSummary(const char* name, bool ofBatch) {
     char pitch[64];
     std::snprintf(pitch, sizeof(pitch), "%f", info_.xpitch / 100000.0);
-    log_->line(std::string(name) + consumerTexts_.device + ": frames " + std::to_string(places_.count()) +
+    // A stop without a batch reports none: the last batch's numbers are not its.
+    const auto number = [ofBatch](auto value) { return std::to_string(ofBatch ? value : 0); };
+    log_->line(std::string(name) + consumerTexts_.device + ": frames " + number(places_.count()) +
                    ", batchpoints " + std::to_string(announcedFrames()) + ", batchtimes " +
-                   std::to_string(places_.batchNumber()) + ", startencoder " + std::to_string(buffers_->firstEncoder()) +
-                   ", xpitch " + pitch + ", xpoints " + std::to_string(outputWidth()) + ", ticktime " +
-                   std::to_string(startTick_) + "-" + std::to_string(endTick_) + ", timestamp " +
-                   std::to_string(firstTimestamp_) + "-" + std::to_string(lastTimestamp_) + ", refused " +
-                   std::to_string(places_.refused()),
+                   number(places_.batchNumber()) + ", startencoder " + number(buffers_->firstEncoder()) + ", xpitch " +
+                   pitch + ", xpoints " + std::to_string(outputWidth()) + ", ticktime " + number(startTick_.load()) +
+                   "-" + number(endTick_.load()) + ", timestamp " + number(firstTimestamp_.load()) + "-" +
+                   number(lastTimestamp_.load()) + ", refused " + number(places_.refused()),
                1);
 }
 
@@ -313,6 +380,11 @@ void ProfileReceiver::stopAtRollLimit() {
 
 void ProfileReceiver::notifyBatchState() { batchState_.notify_all(); }
 
+data_channel::BatchRequests::Ticket ProfileReceiver::batchTicket() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return requests_.ticket(batchFinished_ != 0);
+}
+
 bool ProfileReceiver::waitBatchState(const std::function<bool()>& done, int timeoutMs) {
     bool woken = false;
     {
@@ -330,6 +402,9 @@ void ProfileReceiver::startRolling() {
 
 void ProfileReceiver::clearBatch() {
     std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
+    // The rest of a batch cleared while it came is dropped by the clear, not
+    // for want of its start.
+    if (!batchFinished_) clearedWhileAssembling_ = true;
     {
         std::lock_guard<std::mutex> infoLock(infoMutex_);
         info_.batchpoints = 0;

@@ -28,7 +28,7 @@ void DataChannelReader::run() {
         std::string reason;
         if (connection_.reconnectRequested()) {
             reason = " for callback";
-            client_->close(false);
+            closeConnection();
         }
         if (!ensureConnected(reason)) continue;
         receiveOnce();
@@ -53,7 +53,6 @@ bool DataChannelReader::ensureConnected(const std::string& reason) {
     }
     silence_.reconnected(nowMs());
     connection_.markReconnected([this] {
-        cutter_.clear();  // a partial message from before the loss is worthless
         log_.line("reconnected" + idText_ + " successfully(" + std::to_string(failedAttempts_) + ")", 0);
     });
     return true;
@@ -65,7 +64,8 @@ void DataChannelReader::receiveOnce() {
         receivedAtMs_ = nowMs();
         silence_.bytesArrived(receivedAtMs_);
         cutter_.feed(buffer_.data(), static_cast<size_t>(received),
-                     [this](const uint8_t* data, size_t size) { takeMessage(data, size); });
+                     [this](const uint8_t* data, size_t size) { takeMessage(data, size); },
+                     [this](const uint8_t* data, size_t size) { passOnDropped(data, size); });
         if (const size_t discarded = cutter_.takeDiscardedBytes()) {
             log_.line("discarded" + idText_ + ": " + std::to_string(discarded) + " bytes without end", 0);
         }
@@ -73,19 +73,41 @@ void DataChannelReader::receiveOnce() {
     }
     if (received == 0) {
         log_.line("received close" + idText_ + " from controller", 0);
-        client_->close(false);
+        closeConnection();
         log_.dump();
         return;
     }
     const int code = client_->lastError();
     if (isTransientReceiveError(code)) return;
     log_.line("receive error" + idText_ + ": " + std::to_string(code), 0);
+    closeConnection();
+}
+
+void DataChannelReader::closeConnection() {
+    if (const size_t pending = cutter_.pendingBytes()) {
+        log_.line("discarded" + idText_ + ": " + std::to_string(pending) + " bytes of a message the connection's end cut", 0);
+        passOnDropped(cutter_.pending(), pending);
+        cutter_.clear();
+    }
     client_->close(false);
+}
+
+void DataChannelReader::passOnDropped(const uint8_t* data, size_t size) {
+    if (size > 0) queue_.push(queue_.make(data, size));
 }
 
 void DataChannelReader::takeMessage(const uint8_t* data, size_t size) {
     if (isHeartbeat(data, size)) {
         silence_.heartbeatArrived(receivedAtMs_);
+        // A heartbeat's tail ends whatever came before it since the last
+        // message end: another message whose terminator was spoilt. That is
+        // dropped with the heartbeat, but not unheard of.
+        if (size > kHeartbeatTailSize) {
+            log_.line("heartbeat" + idText_ + " after " + std::to_string(size - kHeartbeatTailSize) +
+                          " bytes without end",
+                      0);
+            passOnDropped(data, size - kHeartbeatTailSize);
+        }
         return;
     }
     const MessageKind kind = classifyTag(messageTag(data, size).text);
@@ -102,7 +124,7 @@ void DataChannelReader::endStalledConnection() {
     if (const int64_t period = silence_.heartbeatPeriodMs(); period > 0)
         line += ", heartbeats every " + std::to_string(period) + " ms before";
     log_.line(line, 0);
-    client_->close(false);
+    closeConnection();
     log_.dump();
     silence_.stallEnded(now);
 }

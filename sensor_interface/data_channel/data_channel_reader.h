@@ -34,6 +34,11 @@ private:
     bool ensureConnected(const std::string& reason);
     void receiveOnce();
     void takeMessage(const uint8_t* data, size_t size);
+    // Bytes this reader drops go on to the consumer as a note, in their place
+    // in the stream: frames among them keep their places in the batch.
+    void passOnDropped(const uint8_t* data, size_t size);
+    // The connection is set aside: the message it was bringing never ends.
+    void closeConnection();
     // Sets a connection that owes data and brings none aside, as a closed one.
     void endStalledConnection();
 

@@ -127,19 +127,42 @@ bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info
     return isValidFrame(messageSize, payloadPos, info, columnCount, static_cast<size_t>(info.bytesPerValue()));
 }
 
-int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, bool taggedAsFrame) {
-    int glued = 0;
-    if (frameLength > 0) {
-        // A frame's tag is short: its comma comes within the first few bytes.
-        constexpr size_t kTagSpan = 16;
-        for (size_t at = frameLength; at < size; at += frameLength) {
-            const MessageTag tag = messageTag(data + at, std::min(size - at, kTagSpan));
-            if (classifyTag(tag.text) != MessageKind::Frame) break;
-            ++glued;
-        }
+namespace {
+
+// A frame from the first byte on, and the frames glued to it.
+int framesFrom(const uint8_t* data, size_t size, size_t frameLength) {
+    int frames = 1;
+    // A frame's tag is short: its comma comes within the first few bytes.
+    constexpr size_t kTagSpan = 16;
+    for (size_t at = frameLength; frameLength > 0 && at < size; at += frameLength) {
+        const MessageTag tag = messageTag(data + at, std::min(size - at, kTagSpan));
+        if (classifyTag(tag.text) != MessageKind::Frame) break;
+        ++frames;
     }
-    if (taggedAsFrame) return 1 + glued;
-    return size == frameLength || glued > 0 ? 1 + glued : 0;
+    return frames;
+}
+
+// Where the first frame tag begins at or after `from` (size: nowhere).
+size_t findFrameTag(const uint8_t* data, size_t size, size_t from) {
+    static constexpr char kFrameTag[] = "algdat";
+    constexpr size_t kFrameTagSize = sizeof(kFrameTag) - 1;
+    for (size_t at = from; at + kFrameTagSize <= size; ++at) {
+        const void* hit = std::memchr(data + at, kFrameTag[0], size - at - kFrameTagSize + 1);
+        if (!hit) break;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - data);
+        if (std::memcmp(data + at, kFrameTag, kFrameTagSize) == 0) return at;
+    }
+    return size;
+}
+
+}  // namespace
+
+int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, MessageKind kind, size_t payloadPos) {
+    if (kind == MessageKind::Frame) return framesFrom(data, size, frameLength);
+    if (kind == MessageKind::Other && (size == frameLength || framesFrom(data, size, frameLength) > 1))
+        return framesFrom(data, size, frameLength);
+    const size_t swallowed = findFrameTag(data, size, std::min(payloadPos, size));
+    return swallowed < size ? framesFrom(data + swallowed, size - swallowed, frameLength) : 0;
 }
 
 std::optional<uint32_t> parseTick(const uint8_t* data, size_t size, size_t payloadPos) {

@@ -104,12 +104,27 @@ bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info
                   size_t bytesPerValue);
 bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info, int columnCount);
 
-// The frames a message refused as a frame spans, each of which keeps its
-// place: one for a frame spoilt on the way (taggedAsFrame), and one more for
-// each frame glued to it by a spoilt terminator (a frame's tag frameLength
-// bytes further on, and so on). A message with another tag is a frame whose
-// tag was spoilt when it is a frame long or has frames glued to it; else 0.
-int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, bool taggedAsFrame);
+// The frames that bytes not taken as a frame hold, each of which keeps its
+// place in the batch. `kind` is what the bytes' own tag makes of them and
+// payloadPos where their payload begins (messageTag):
+//   - a frame refused on the way (Frame): one, and one more for each frame
+//     glued to it by a spoilt terminator (a frame's tag frameLength bytes
+//     further on, and so on);
+//   - bytes whose tag was spoilt (Other) that are a frame long or have frames
+//     glued to them: a frame whose tag was spoilt, and those glued to it;
+//   - any other message (or spoilt bytes) that swallowed frames after its own
+//     tag, a spoilt terminator gluing them to it: the frames from the first
+//     frame tag on, counted as above; none when there is no frame tag.
+// The same for a message as the sensor sent it and for bytes the reader
+// dropped (a partial message, what came before a heartbeat's tail).
+int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, MessageKind kind, size_t payloadPos);
+
+// Bytes the reader dropped go to the consumer in the message queue, in their
+// place in the stream, so that the frames among them keep their places: a
+// note of them holds the bytes as they are. Every message the reader cuts
+// ends with the terminator and is longer than kShortestMessageCut, so a note
+// is any queued message that is not a complete message.
+inline bool isDroppedBytesNote(const uint8_t* data, size_t size) { return size > 0 && !endsMessage(data, size); }
 
 // The 32-bit little-endian value at the payload position of a tick message;
 // empty when it does not lie before the terminator.

@@ -4,11 +4,13 @@
 //
 // A sensor that sends heartbeats tells by them that its link is alive: a
 // connection that has carried them is judged by them alone. Nothing at all
-// for a few of their periods means it is dead, whatever the batch state (a
-// link that dies between batches is renewed then, not after the batches the
-// sensor's trigger input starts have been lost on it), and a connection whose
-// heartbeats keep coming is never renewed (a batch may pause as long as the
-// conveyor stands).
+// for a few of their periods, and never for less than the limit that data
+// owed is given, means it is dead, whatever the batch state (a link that dies
+// between batches is renewed then, not after the batches the sensor's trigger
+// input starts have been lost on it). A sensor need not beat at a steady
+// pace, nor while it measures or waits for its trigger: a pause of its beats
+// shorter than that limit is a live link, since renewing one loses what is
+// in flight.
 //
 // A connection that never carried heartbeats can only be judged by what is
 // owed: quiet is normal between batches, and from a batch's start (or from a
@@ -31,13 +33,10 @@ namespace data_channel {
 constexpr int64_t kDataSilenceLimitMs = 10000;
 
 // A connection that has carried heartbeats is dead after this many of their
-// periods without a byte: three beats in a row missing or late (a busy
-// sensor, a segment sent again) is still a live link, four is not.
+// periods without a byte, and never before the limit of data owed
+// (kDataSilenceLimitMs): a sensor may pause its beats while it measures or
+// waits for its trigger, and they may thin out.
 constexpr int kHeartbeatPeriodsOfSilence = 4;
-// ... and never before this, however short the period: TCP sends a lost
-// segment again after 200 to 300 ms and doubles the wait each time, so three
-// losses in a row hold the stream up for 1.4 to 2.1 s on a link that lives.
-constexpr int64_t kHeartbeatSilenceFloorMs = 2000;
 
 // The period of a connection's heartbeats, learnt from their arrival times:
 // the longest of the last few intervals. A beat held up (a busy sensor, a
@@ -62,7 +61,7 @@ private:
 
 class DataSilence {
 public:
-    explicit DataSilence(int64_t limitMs = kDataSilenceLimitMs, int64_t heartbeatFloorMs = kHeartbeatSilenceFloorMs)
+    explicit DataSilence(int64_t limitMs = kDataSilenceLimitMs, int64_t heartbeatFloorMs = kDataSilenceLimitMs)
         : limitMs_(limitMs), heartbeatFloorMs_(heartbeatFloorMs) {}
 
     // Any thread: the sensor was told to start measuring at nowMs (its batch

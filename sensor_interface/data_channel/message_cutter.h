@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "sensor_interface/data_channel/data_messages.h"
@@ -24,14 +25,16 @@ public:
     }
 
     // Calls onMessage(const uint8_t* data, size_t size) for every message that
-    // completes inside these bytes; the view is valid only during the call.
-    template <typename OnMessage>
-    void feed(const uint8_t* data, size_t size, OnMessage&& onMessage) {
+    // completes inside these bytes, and onDiscarded (same arguments) for every
+    // run of bytes thrown away because no terminator came within the limit;
+    // the views are valid only during the call.
+    template <typename OnMessage, typename OnDiscarded>
+    void feed(const uint8_t* data, size_t size, OnMessage&& onMessage, OnDiscarded&& onDiscarded) {
         while (size > 0) {
             // Only a line feed can complete a message, so copy up to the next one.
             const void* lineFeed = std::memchr(data, '\n', size);
             const size_t take = lineFeed ? static_cast<size_t>(static_cast<const uint8_t*>(lineFeed) - data) + 1 : size;
-            append(data, take);
+            append(data, take, onDiscarded);
             data += take;
             size -= take;
             if (lineFeed && endsMessage(accumulator_.data(), accumulator_.size())) {
@@ -40,10 +43,16 @@ public:
             }
         }
     }
+    template <typename OnMessage>
+    void feed(const uint8_t* data, size_t size, OnMessage&& onMessage) {
+        feed(data, size, std::forward<OnMessage>(onMessage), [](const uint8_t*, size_t) {});
+    }
 
     // Drops a partial message (after a lost connection).
     void clear() { accumulator_.clear(); }
     size_t pendingBytes() const { return accumulator_.size(); }
+    // The partial message, valid until the next feed or clear.
+    const uint8_t* pending() const { return accumulator_.data(); }
     // Bytes thrown away because no terminator came within the limit; reset by the call.
     size_t takeDiscardedBytes() {
         const size_t n = discarded_;
@@ -52,10 +61,12 @@ public:
     }
 
 private:
-    void append(const uint8_t* data, size_t size) {
+    template <typename OnDiscarded>
+    void append(const uint8_t* data, size_t size, OnDiscarded& onDiscarded) {
         while (size > 0) {
             size_t room = maxBytes_ - accumulator_.size();
             if (room == 0) {
+                onDiscarded(static_cast<const uint8_t*>(accumulator_.data()), accumulator_.size());
                 discarded_ += accumulator_.size();
                 accumulator_.clear();
                 room = maxBytes_;

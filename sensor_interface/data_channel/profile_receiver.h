@@ -155,10 +155,6 @@ public:
     // Frames of the batch refused on arrival (a spoilt message).
     int framesRefused() const { return places_.refused(); }
     uint32_t batchNumber() const { return places_.batchNumber(); }
-    // Whether the last batch that ended was whole as its handler is told
-    // (incomplete 0): every place holds its own frame, and there are as many
-    // as the info message announced (or the short batch was completed).
-    bool lastBatchWhole() const { return lastBatchWhole_.load(); }
     // Makes a frame's processing fail at a step (tests).
     data_channel::FrameFault& frameFault() { return frameFault_; }
     uint64_t firstTimestamp() const { return firstTimestamp_; }
@@ -195,10 +191,12 @@ public:
     // A start is about to go to the sensor: the batch end that answers it is
     // that of a batch beginning from now on.
     void requestBatch() { requests_.request(); }
-    // The finished batch began after the latest start or clear (read under
-    // the state lock, as waitBatchState's condition does).
-    bool finishedBatchAnswersRequest() const {
-        return batchFinished_ != 0 && requests_.lastEndAnswersLatestRequest();
+    // What a wait for the batch end waits for, as the receiver stands now.
+    data_channel::BatchRequests::Ticket batchTicket();
+    // How the batch a ticket waits for ended; called under the state lock
+    // (in waitBatchState's condition).
+    data_channel::BatchRequests::Answer answerUnderStateLock(const data_channel::BatchRequests::Ticket& ticket) const {
+        return requests_.answerFor(ticket);
     }
     using StartHook = std::function<void(int id)>;
     void setStartHook(StartHook hook);
@@ -260,6 +258,8 @@ private:
     // Batch assembly (consumer_thread.cpp).
     void consumerLoop();
     void onSilence();
+    // Bytes the reader dropped (data_channel::isDroppedBytesNote).
+    void onDroppedBytes(const MessageQueue::Message& note);
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
@@ -269,7 +269,17 @@ private:
     void onBatchStart();
     // A batch ends with "MESSTP" or, timedOut, with a silence (or the stop).
     void endBatch(bool timedOut);
-    void logBatchSummary(const char* name);
+    // A stop while no batch is being assembled: it ends the frames that came
+    // without a batch start, if any.
+    void endWithoutBatch(const char* name);
+    // The frames the temporal repair still holds are released, and every
+    // place of the batch gets its row.
+    void releaseHeldFrames();
+    // The summary of the batch being assembled, or (ofBatch false) of none.
+    void logBatchSummary(const char* name, bool ofBatch);
+    // Frames that came while no batch was being assembled, which no batch takes.
+    void countFramesWithoutStart(int frames);
+    void logFramesWithoutStart();
     void stopAtRollLimit();
     void notifyBatchState();
     // After each frame: the rolling batch's limit, and the waiters woken.
@@ -380,7 +390,11 @@ private:
     // place of the next one, which the fault hook names.
     int arrivals_ = 0;
     data_channel::FrameFault frameFault_;
-    std::atomic<bool> lastBatchWhole_{true};
+    // Frames that came since the last batch ended without a batch start (consumer thread).
+    int framesWithoutStart_ = 0;
+    // A clear came while a batch was being assembled: its rest, up to its
+    // stop, is not counted as frames without a start.
+    std::atomic<bool> clearedWhileAssembling_{false};
     std::atomic<uint64_t> firstTimestamp_{0};
     std::atomic<uint64_t> lastTimestamp_{0};
     std::atomic<int> outputOffset_{0};

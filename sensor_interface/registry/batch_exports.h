@@ -46,12 +46,14 @@ size_t copyOutline16(const int32_t* profiles, int count, int width, int16_t* out
 void widenFrameNumbers(uint64_t* aux, size_t moved, size_t count);
 
 // HVQ5_2_ReceiveData's wait. Each round waits at most sliceMs for the end of
-// a batch that began after the latest start or clear (of any batch when there
-// was none), or for the receiver's stop; 4097 when stillOpen() then says the
-// id is closed or being closed (a receiver stopped while the id stays open is
-// waited for to run again, for a slice at most); a round that ends without
-// the batch end returns 4100 once frames have arrived or the data channel was
-// renewed for silence meanwhile, and waits again otherwise.
+// the batch the wait is for (the first that began after the latest start or
+// clear before the wait; without one, the last or the current batch), or for
+// the receiver's stop: 0 once that batch ended, whatever its rows hold; 4100
+// when its frames came without a batch start; 4097 when stillOpen() then
+// says the id is closed or being closed (a receiver stopped while the id
+// stays open is waited for to run again, for a slice at most); a round that
+// ends without the batch end returns 4100 once frames have arrived or the
+// data channel was renewed for silence meanwhile, and waits again otherwise.
 constexpr int kBatchEndSliceMs = 20000;
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen);
 

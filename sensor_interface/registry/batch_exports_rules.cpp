@@ -85,15 +85,20 @@ bool waitWhileRestarting(ProfileReceiver& receiver, int limitMs, const std::func
 }  // namespace
 
 int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<bool()>& stillOpen) {
-    // The batch asked for by the latest start (or any batch, without one)
-    // has ended: not the last batch before the start, which is finished too
-    // until the next batch begins.
-    const auto ended = [&receiver] {
-        return receiver.announcedFrames() != 0 && receiver.finishedBatchAnswersRequest();
+    using Answer = data_channel::BatchRequests::Answer;
+    // The batch asked for by the latest start (or, without one, the last or
+    // the current batch): not the batch before the start, which is finished
+    // too until the next one begins, nor one after it, however late the wait
+    // looks.
+    const data_channel::BatchRequests::Ticket ticket = receiver.batchTicket();
+    Answer answer = Answer::None;
+    const auto answered = [&] {
+        answer = receiver.answerUnderStateLock(ticket);
+        return answer == Answer::Lost || (answer == Answer::Ended && receiver.announcedFrames() != 0);
     };
     // A stop (the id being closed) wakes the wait as well, so that a caller
     // waiting while no batch is under way learns of the close at once.
-    const auto over = [&receiver, &ended] { return ended() || !receiver.running(); };
+    const auto over = [&] { return answered() || !receiver.running(); };
     // A data channel renewed because the sensor owed a batch and sent nothing
     // lost that batch: a wait that began before has nothing left to wait for.
     const uint64_t renewalsBefore = receiver.silentChannelRenewals();
@@ -104,7 +109,11 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
         // so from before the receiver stops, so whatever the close brings
         // about is seen after it.
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
-        if (woken && ended()) return receiver.lastBatchWhole() ? HVQ5_RC_OK : HVQ5_RC_TIMEOUT;
+        // Whether the batch is whole is for its handler and its rows to tell:
+        // the wait only says that it ended. A batch whose start was lost never
+        // came.
+        if (woken && answer == Answer::Lost) return HVQ5_RC_TIMEOUT;
+        if (woken && answer == Answer::Ended && receiver.announcedFrames() != 0) return HVQ5_RC_OK;
         if (!receiver.running()) {
             // Stopped while the id stays open: its data channel starts anew
             // (a merge handler installed, the high-speed channel set up), and

@@ -28,12 +28,22 @@ void append_merged_row(const double* z, const uint8_t* gray, int width, std::vec
     intensity.insert(intensity.end(), gray, gray + std::max(width, 0));
 }
 
-HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const HVQ5_2_STR_CALLBACK_INFO& firstHead,
-                                           const HVQ5_2_STR_CALLBACK_INFO& secondHead, int width, int frames) {
-    HVQ5_2_STR_CALLBACK_INFO info = firstHead;
+HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const MergeEvent& firstHead, const MergeEvent& secondHead, int width,
+                                           int frames) {
+    HVQ5_2_STR_CALLBACK_INFO info = firstHead.info;
     info.width = width;
     info.frames = frames;
     // A merged row of a place that holds no frame of its own on a head holds none of it either.
-    info.incomplete = firstHead.incomplete != 0 || secondHead.incomplete != 0 ? -1 : 0;
+    const bool headsWhole = firstHead.info.incomplete == 0 && secondHead.info.incomplete == 0;
+    const bool asAnnounced = frames == firstHead.announced && frames == secondHead.announced;
+    info.incomplete = headsWhole && asAnnounced ? 0 : -1;
+    return info;
+}
+
+HVQ5_2_STR_CALLBACK_INFO broken_merged_batch_info(const MergeEvent& endedHead, int width, int frames) {
+    HVQ5_2_STR_CALLBACK_INFO info = endedHead.info;
+    info.width = width;
+    info.frames = frames;
+    info.incomplete = -1;
     return info;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
+#include "sensor_interface/registry/merge_slot.h"
 
 // The invalid height of the processed frames, in micrometres.
 constexpr double kMergeInvalidHeight = -9999000.0;
@@ -19,8 +20,14 @@ void fit_merge_frame(const std::vector<double>& z, const std::vector<uint8_t>& g
 void append_merged_row(const double* z, const uint8_t* gray, int width, std::vector<int32_t>& profile,
                        std::vector<uint8_t>& intensity);
 
-// The first head's batch record, describing the merged rows instead: their
-// width and the number of merged frames; incomplete (-1) when either head's
-// batch was.
-HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const HVQ5_2_STR_CALLBACK_INFO& firstHead,
-                                           const HVQ5_2_STR_CALLBACK_INFO& secondHead, int width, int frames);
+// The first head's batch record (at its batch end), describing the merged
+// rows instead: their width and the number of merged frames; incomplete (-1)
+// when either head's batch was, or when the merged frames are not as many as
+// either head's info message announced (a head padded to its count has its
+// batch complete, but the merge pairs only the frames both heads sent).
+HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const MergeEvent& firstHead, const MergeEvent& secondHead, int width,
+                                           int frames);
+// The record of a merged batch that one head broke off (it began its next
+// batch without ending this one): the other head's record, describing the
+// pairs merged so far, never whole.
+HVQ5_2_STR_CALLBACK_INFO broken_merged_batch_info(const MergeEvent& endedHead, int width, int frames);

@@ -25,12 +25,13 @@ void MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& g
     append(std::move(event));
 }
 
-void MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data) {
+void MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced) {
     std::lock_guard<std::mutex> lock(mutex_);
     MergeEvent event;
     event.kind = MergeEvent::Kind::BatchEnd;
     event.info = info;
     event.data = data;
+    event.announced = announced;
     append(std::move(event));
 }
 

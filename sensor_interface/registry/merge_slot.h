@@ -27,6 +27,7 @@ struct MergeEvent {
     MergeFrame frame;                 // Kind::Frame
     HVQ5_2_STR_CALLBACK_INFO info{};  // Kind::BatchEnd: copies of the head's records
     _HVQ5_2_Data data{};
+    int announced = -1;               // Kind::BatchEnd: frames the head's info message announced
 };
 
 class MergeSlot {
@@ -40,7 +41,7 @@ public:
 
     // Appends a copy of the frame; beyond the limit the oldest event is lost.
     void push(const std::vector<double>& z, const std::vector<uint8_t>& gray);
-    void pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data);
+    void pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
     // Appends a batch start. The slot keeps the batch the head sends and at
     // most kWholeBatchesKept whole batches before it; older events go (a head
     // whose partner sends nothing would otherwise fill the memory; the merge

@@ -158,11 +158,15 @@ void tandrel_zp_manager::merge_frame_feed(int id, const std::vector<double>& z, 
 
 void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
     if (!info || !data) return;
+    // What the head's info message announced: its record tells the count
+    // after padding, which the merged frames need not reach.
+    const std::shared_ptr<tandrel_zp_clients> head = find(data->device_id);
+    const int announced = head ? head->receiver.announcedFrames() : -1;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(data->device_id);
         if (it == merge_slots.end()) return;
-        it->second->pushBatchEnd(*info, *data);
+        it->second->pushBatchEnd(*info, *data, announced);
     }
     wake_merge();
 }
@@ -192,11 +196,15 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     // The slots stay the same while the thread runs: only an installation,
     // which ends the thread first, replaces them.
     std::vector<std::shared_ptr<MergeSlot>> slots;
+    std::vector<int> slotIds;
     int deviceId = 0;
     HVQ5_2_BatchHandler handler = nullptr;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
-        for (const auto& entry : merge_slots) slots.push_back(entry.second);
+        for (const auto& entry : merge_slots) {
+            slotIds.push_back(entry.first);
+            slots.push_back(entry.second);
+        }
         deviceId = merge_device_id;
         handler = merge_handler;
     }
@@ -221,6 +229,21 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         merged_intensity.clear();
         width = -1;
         frames = 0;
+    };
+    // Hands the merged batch to the handler and drops it; false when the
+    // thread is to end. The handler runs without the merge mutex, so that
+    // the heads' consumer threads go on meanwhile and the handler may ask
+    // for the merged buffers (their getters take the mutex); only this
+    // thread changes them.
+    auto deliver = [&](std::unique_lock<std::mutex>& lock, HVQ5_2_STR_CALLBACK_INFO info, _HVQ5_2_Data data) {
+        lock.unlock();
+        LogManager::instance().log("merge finished.", 1);
+        if (handler) handler(&info, &data);
+        // A handler that installed the merge anew leaves the buffers to the new thread.
+        if (!merge_should_run(generation)) return false;
+        lock.lock();
+        dropMergedBatch();
+        return true;
     };
     while (merge_should_run(generation)) {
         {
@@ -272,36 +295,36 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         }
         if (a == Kind::BatchStart && b == Kind::BatchStart) {
             // Both heads begin their next batch; rows of one that broke off on
-            // both go with it.
+            // both go with it, as each head's own rows went.
             firstSlot.pop(first);
             secondSlot.pop(second);
+            if (frames > 0)
+                LogManager::instance().log("merged batch broke off on both heads: pairs " + std::to_string(frames), 0);
             dropMergedBatch();
             continue;
         }
         if (a != b) {
             // One head ended its batch, the other began its next one without
-            // ending this one: the merged batch broke off and its rows are
-            // dropped, not put in front of the next batch.
-            (a == Kind::BatchEnd ? firstSlot : secondSlot).pop(a == Kind::BatchEnd ? first : second);
-            dropMergedBatch();
+            // ending this one: the merged batch broke off there. The pairs
+            // merged so far reach the handler as a batch that is not whole,
+            // as a lone head's broken batch reaches its own, never in front
+            // of the next batch.
+            const bool firstEnded = a == Kind::BatchEnd;
+            MergeEvent& ended = firstEnded ? first : second;
+            (firstEnded ? firstSlot : secondSlot).pop(ended);
+            const int pairs = frames;
+            LogManager::instance().log("merged batch " + std::to_string(ended.info.batch_number) + " broke off on head " +
+                                           std::to_string(slotIds[firstEnded ? 1 : 0]) + ": pairs " +
+                                           std::to_string(pairs),
+                                       0);
+            const HVQ5_2_STR_CALLBACK_INFO info = broken_merged_batch_info(ended, std::max(width, 0), pairs);
+            if (!deliver(lock, info, ended.data)) break;
             continue;
         }
 
         // Both heads ended their batch and every pair is merged.
         firstSlot.pop(first);
         secondSlot.pop(second);
-        HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first.info, second.info, std::max(width, 0), frames);
-        _HVQ5_2_Data data = first.data;
-        // The handler runs without the merge mutex, so that the heads'
-        // consumer threads go on meanwhile and the handler may ask for the
-        // merged buffers (their getters take the mutex); only this thread
-        // changes them.
-        lock.unlock();
-        LogManager::instance().log("merge finished.", 1);
-        if (handler) handler(&info, &data);
-        // A handler that installed the merge anew leaves the buffers to the new thread.
-        if (!merge_should_run(generation)) break;
-        lock.lock();
-        dropMergedBatch();
+        if (!deliver(lock, merged_batch_info(first, second, std::max(width, 0), frames), first.data)) break;
     }
 }

@@ -192,8 +192,9 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
     EXPECT_EQ(value, static_cast<uint32_t>(kFrames));
 
     // The data channel: the sensor stops sending after 10 frames of a batch.
-    // The frame time-out ends the batch short; nobody waits for ever, and the
-    // wait does not report the short batch (left short: amount 1) as whole.
+    // The frame time-out ends the batch short; nobody waits for ever. The
+    // wait says that the batch ended: that it is short is for its handler
+    // and its rows to tell.
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 300), HVQ5_RC_OK);
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
@@ -204,7 +205,7 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 10; }, 20000));
     EXPECT_EQ(withinWatchdog<int>("waiting for a stalled batch", [] { return HVQ5_2_ReceiveData(kId); }),
-              HVQ5_RC_TIMEOUT);
+              HVQ5_RC_OK);
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 10);
 
     // The next batch arrives whole once the reader has reconnected.
@@ -461,20 +462,27 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     sensors_->dataChannel(1).closeConnection();
     ASSERT_TRUE(sensors_->dataChannel(1).waitForConnection(3, 20000)) << "the head's data channel reconnects";
 
-    // Batch 7 of both heads is merged whole.
+    // Batch 7 of both heads begins: batch 6, which the second head broke
+    // off, reaches the handler as not whole with the pairs merged so far,
+    // and batch 7 is merged whole.
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames, 7));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
-    ASSERT_TRUE(merged.waitFor(1, 20000));
+    ASSERT_TRUE(merged.waitFor(2, 20000));
     const std::vector<MergedBatch> batches = merged.batches();
-    ASSERT_EQ(batches.size(), 1u) << "the broken batch is not delivered";
-    EXPECT_EQ(batches[0].info.batch_number, 7);
-    EXPECT_EQ(batches[0].info.frames, kFrames);
-    ASSERT_EQ(batches[0].profiles.size(), static_cast<size_t>(kFrames) * kWidth);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches[0].info.batch_number, 6);
+    EXPECT_EQ(batches[0].info.incomplete, -1);
+    EXPECT_GE(batches[0].info.frames, 10);
+    EXPECT_LT(batches[0].info.frames, kFrames);
+    EXPECT_EQ(batches[1].info.batch_number, 7);
+    EXPECT_EQ(batches[1].info.frames, kFrames);
+    EXPECT_EQ(batches[1].info.incomplete, 0);
+    ASSERT_EQ(batches[1].profiles.size(), static_cast<size_t>(kFrames) * kWidth);
     const std::vector<int32_t> expected = sceneRow();
     for (int f = 0; f < kFrames; ++f) {
-        const std::vector<int32_t> row(batches[0].profiles.begin() + f * kWidth,
-                                       batches[0].profiles.begin() + (f + 1) * kWidth);
+        const std::vector<int32_t> row(batches[1].profiles.begin() + f * kWidth,
+                                       batches[1].profiles.begin() + (f + 1) * kWidth);
         ASSERT_EQ(row, expected) << "frame " << f;
     }
     withinWatchdog<int>("finalize with the merge running", [] { return HVQ5_Finalize(); });

@@ -2,7 +2,9 @@
 // to it on the way, and the batch says so: driven through the exported
 // functions as another program drives them, against the simulator, for one
 // head and for the merged pair of a two-head sensor, with one frame worker
-// and with the default pool. Frame i carries the height i + 1 at every
+// and with the default pool, with the frame time-outs off and with a
+// continuous-frame time-out (a short batch is then padded to its announced
+// length before the handler sees it). Frame i carries the height i + 1 at every
 // point, so row i shows which frame it holds: frame i, or an invalid row
 // (the padding value, gray 0, encoder, frame number and time stamp 0).
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/frame_fault.h"
+#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/device_functions.h"
 #include "sensor_interface/registry/hvq5_api.h"
@@ -44,6 +47,9 @@ constexpr int kRepairLimit = 3;   // registers 190 and 191 with the temporal rep
 // What happens to the batch, on the first head.
 enum class Spoil {
     GarbledTag, Short, Long, GluedTerminator,  // frames spoilt on the wire
+    GluedToHeartbeat,                           // a heartbeat's tail ends a frame whose terminator was spoilt
+    StartGluedToFirstFrame,                     // the start's terminator spoilt: frame 0 comes inside it
+    CutMidFrame,                                // the connection ends half-way through a frame, the batch goes on
     AllRefused,                                 // the info message announces another point count
     FailPrepare, FailOrder, FailFinish, FailComplete,  // a processing step throws (memory)
     RepairSwitchedOff,                          // the temporal repair switched off mid-batch
@@ -63,10 +69,15 @@ void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.name; }
 
 enum class Heads { One, MergedPair };
 enum class Workers { One, DefaultPool };
-using Case = std::tuple<SpoilCase, Heads, Workers>;
+enum class Timeouts { Off, Continuous };
+using Case = std::tuple<SpoilCase, Heads, Workers, Timeouts>;
 
 void PrintTo(Heads heads, std::ostream* os) { *os << (heads == Heads::One ? "one head" : "merged pair"); }
 void PrintTo(Workers workers, std::ostream* os) { *os << (workers == Workers::One ? "one worker" : "default pool"); }
+void PrintTo(Timeouts timeouts, std::ostream* os) { *os << (timeouts == Timeouts::Off ? "time-outs off" : "continuous time-out"); }
+
+// Long enough that no case's own pauses (a reconnection, a held stream) reach it.
+constexpr int kContinuousTimeoutMs = 5000;
 
 std::set<int> allOf(int frames) {
     std::set<int> places;
@@ -81,6 +92,9 @@ const SpoilCase kCases[] = {
     {"ShortFirst", Spoil::Short, 40, 0, false, {0}},
     {"LongLast", Spoil::Long, 40, 39, false, {39}},
     {"GluedTerminator", Spoil::GluedTerminator, 40, 17, false, {17, 18}},
+    {"GluedToHeartbeat", Spoil::GluedToHeartbeat, 40, 17, false, {17}},
+    {"StartGluedToFirstFrame", Spoil::StartGluedToFirstFrame, 40, -1, false, {0}},
+    {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
     {"AllRefused", Spoil::AllRefused, 40, -1, false, allOf(40)},
     {"FailPrepare", Spoil::FailPrepare, 40, 17, false, {17}},
     {"FailOrder", Spoil::FailOrder, 40, 17, false, {17}},
@@ -126,9 +140,9 @@ public:
         std::lock_guard<std::mutex> lock(record->mutex_);
         record->plain_.push_back({width, frames, code});
     }
-    bool waitForBatch(int timeoutMs) {
+    bool waitForBatch(int timeoutMs, size_t count = 1) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !batches_.empty(); });
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return batches_.size() >= count; });
     }
     std::vector<Delivered> batches() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -214,6 +228,20 @@ protected:
         ASSERT_EQ(HVQ5_2_SetSetting(id, 1, 16, 2, 14, 0, &limits, 4), HVQ5_RC_OK);
     }
 
+    // The rows of a delivered batch that do not hold their own frame (at most
+    // five reported); `noFrame` lists the places that hold none.
+    int misplacedRows(const Delivered& d, int frames, const std::set<int>& noFrame, bool pair) {
+        int misplaced = 0;
+        for (int i = 0; i < frames; ++i) {
+            const size_t at = static_cast<size_t>(i) * kWidth;
+            const int frame = frameOfRow(&d.profiles[at], &d.intensity[at]);
+            const bool none = noFrame.count(i) != 0;
+            const bool right = none ? frame == kNoFrame || (pair && frame == i) : frame == i;
+            if (!right && ++misplaced <= 5) ADD_FAILURE() << "row " << i << " holds frame " << frame;
+        }
+        return misplaced;
+    }
+
     sensor_sim::BatchPlan plan(int frames) const {
         sensor_sim::BatchPlan p = acceptance::scenePlan(frames, 3);
         p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
@@ -236,6 +264,8 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     open(pair, std::get<2>(GetParam()), c.frames);
     if (HasFatalFailure()) return;
     for (int head = 0; head < heads_ && c.repair; ++head) setRepair(kId + head, kRepairLimit);
+    for (int head = 0; head < heads_ && std::get<3>(GetParam()) == Timeouts::Continuous; ++head)
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId + head, kContinuousTimeoutMs), HVQ5_RC_OK);
 
     sensor_sim::BatchPlan spoilt = plan(c.frames);
     switch (c.spoil) {
@@ -243,11 +273,19 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
         case Spoil::Short:
         case Spoil::Long:
         case Spoil::GluedTerminator:
+        case Spoil::GluedToHeartbeat:
             spoilt.spoiltFrame = c.at;
             spoilt.spoil = c.spoil == Spoil::GarbledTag        ? sensor_sim::BatchPlan::Spoil::GarbledTag
                            : c.spoil == Spoil::Short           ? sensor_sim::BatchPlan::Spoil::Short
                            : c.spoil == Spoil::Long            ? sensor_sim::BatchPlan::Spoil::Long
+                           : c.spoil == Spoil::GluedToHeartbeat ? sensor_sim::BatchPlan::Spoil::GluedToHeartbeat
                                                                : sensor_sim::BatchPlan::Spoil::GluedTerminator;
+            break;
+        case Spoil::StartGluedToFirstFrame:
+            spoilt.startSpoil = sensor_sim::BatchPlan::StartSpoil::GluedToFirstFrame;
+            break;
+        case Spoil::CutMidFrame:
+            spoilt.breakInFrame = c.at;
             break;
         case Spoil::AllRefused:
             spoilt.announcedPoints = spoilt.info.points - 10;
@@ -321,22 +359,138 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
         EXPECT_EQ(plain[0].frames, static_cast<uint32_t>(c.frames));
         EXPECT_EQ(plain[0].code, static_cast<uint32_t>(whole ? kFullBatchCode : kShortBatchCode));
     }
-    EXPECT_EQ(HVQ5_2_ReceiveData(kId), whole ? HVQ5_RC_OK : HVQ5_RC_TIMEOUT);
-    if (pair) {
-        EXPECT_EQ(HVQ5_2_ReceiveData(kId + 1), HVQ5_RC_OK) << "the second head's batch is whole";
+    // The batch ended: whether it is whole is for the handler and the rows to tell.
+    for (int head = 0; head < heads_; ++head) EXPECT_EQ(HVQ5_2_ReceiveData(kId + head), HVQ5_RC_OK);
+}
+
+// The run-log lines that begin with `start`.
+std::vector<std::string> loggedLines(const std::string& start) {
+    std::vector<std::string> lines;
+    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
+        if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
+    });
+    return lines;
+}
+
+class FramePlacesOfOneTest : public FramePlaces {};
+
+// A rolling batch whose stop never came, then the next: the rows the
+// temporal repair still held for the first go out before the second begins,
+// so every row keeps its frame and the encoder of that frame, and a caller
+// taking the rows as they come gets them all.
+TEST_F(FramePlacesOfOneTest, ARollingBatchRestartedWithoutItsStopKeepsRowsAndEncodersPaired) {
+    constexpr int kFrames = 1200;
+    open(false, Workers::DefaultPool, kFrames);
+    if (HasFatalFailure()) return;
+    sensors_->head(0).setReg(149, 1);  // batch mode
+    setRepair(kId, kRepairLimit);
+    sensor_sim::BatchPlan rolling = plan(kFrames);
+    rolling.restartAfterFrame = 599;  // a start without the stop before it
+    sensors_->streamer(0).setPlan(rolling);
+    ASSERT_EQ(HVQ5_2_StartBatchRollData(kId), HVQ5_RC_OK);
+
+    Delivered taken;
+    std::vector<int32_t> profiles(100 * kWidth);
+    std::vector<uint8_t> gray(profiles.size());
+    std::vector<uint32_t> encoders(100);
+    std::vector<uint64_t> aux(100), stamps(100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        int batchNumber = 0;
+        const int got = HVQ5_2_GetBatchRollData_Ex(kId, nullptr, &batchNumber, profiles.data(), gray.data(),
+                                                   encoders.data(), aux.data(), stamps.data(), nullptr, 100);
+        if (got == -100 || std::chrono::steady_clock::now() > deadline) break;
+        ASSERT_GE(got, 0);
+        taken.profiles.insert(taken.profiles.end(), profiles.begin(), profiles.begin() + got * kWidth);
+        taken.intensity.insert(taken.intensity.end(), gray.begin(), gray.begin() + got * kWidth);
+        taken.encoders.insert(taken.encoders.end(), encoders.begin(), encoders.begin() + got);
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_EQ(taken.encoders.size(), static_cast<size_t>(kFrames)) << "rows taken";
+    EXPECT_EQ(misplacedRows(taken, kFrames, {}, false), 0);
+    int unpaired = 0;
+    for (int i = 0; i < kFrames; ++i)
+        if (taken.encoders[i] != static_cast<uint32_t>(i) * 10u && ++unpaired <= 5)
+            ADD_FAILURE() << "row " << i << " carries the encoder " << taken.encoders[i];
+    EXPECT_EQ(unpaired, 0);
+}
+
+class FramePlacesOfThePair : public FramePlaces {};
+
+// Heads that sent 100 and 98 of the 100 frames announced, with a continuous
+// time-out: each head's batch is padded to its length, but only 98 pairs are
+// merged, and the merged batch says it is not whole.
+TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWhole) {
+    open(true, Workers::DefaultPool, 100);
+    if (HasFatalFailure()) return;
+    for (int head = 0; head < 2; ++head)
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId + head, kContinuousTimeoutMs), HVQ5_RC_OK);
+    sensor_sim::BatchPlan shortOne = plan(100);
+    shortOne.frames = 98;
+    sensors_->streamer(0).setPlan(plan(100));
+    sensors_->streamer(1).setPlan(shortOne);
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "no merged batch";
+    const Delivered d = record_.batches().front();
+    EXPECT_EQ(d.info.frames, 98);
+    EXPECT_EQ(d.info.incomplete, -1);
+    ASSERT_EQ(d.profiles.size(), 98u * kWidth);
+    EXPECT_EQ(misplacedRows(d, 98, {}, true), 0);
+}
+
+// One head's link ends in the middle of frame 400 and its batch never ends
+// (time-outs off); the next batch of both heads begins. The pairs merged so
+// far reach the merged handler as a batch that is not whole, the run log
+// names it, and the next batch comes whole.
+TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
+    constexpr int kFrames = 500;
+    open(true, Workers::DefaultPool, kFrames);
+    if (HasFatalFailure()) return;
+    sensor_sim::BatchPlan broken = plan(kFrames);
+    broken.breakInFrame = 400;
+    broken.resumeAfterBreak = false;
+    sensors_->streamer(0).setPlan(plan(kFrames));
+    sensors_->streamer(1).setPlan(broken);
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+    for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000));
+    ASSERT_TRUE(sensors_->dataChannel(1).waitForConnection(3, 10000)) << "the broken link was not renewed";
+    // The next batch holds after its first frame until the run log is read
+    // (its frames' lines would push the line out of the recent records).
+    sensor_sim::BatchPlan next = plan(kFrames);
+    next.holdAfterFrame = 0;
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
+    EXPECT_EQ(loggedLines("merged batch"), std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
+
+    ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();
+    const std::vector<Delivered> batches = record_.batches();
+    const Delivered& first = batches[0];
+    EXPECT_EQ(first.info.frames, 401) << "frames 0 to 399 and the place of the frame cut";
+    EXPECT_EQ(first.info.incomplete, -1);
+    ASSERT_EQ(first.profiles.size(), 401u * kWidth);
+    EXPECT_EQ(misplacedRows(first, 401, {400}, true), 0);
+    const Delivered& second = batches[1];
+    EXPECT_EQ(second.info.frames, kFrames);
+    EXPECT_EQ(second.info.incomplete, 0);
+    ASSERT_EQ(second.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
+    EXPECT_EQ(misplacedRows(second, kFrames, {}, true), 0);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(std::get<0>(info.param).name) +
            (std::get<1>(info.param) == Heads::One ? "OneHead" : "MergedPair") +
-           (std::get<2>(info.param) == Workers::One ? "OneWorker" : "Pool");
+           (std::get<2>(info.param) == Workers::One ? "OneWorker" : "Pool") +
+           (std::get<3>(info.param) == Timeouts::Off ? "" : "ContinuousTimeout");
 }
 
 INSTANTIATE_TEST_SUITE_P(Spoils, FramePlaces,
                          ::testing::Combine(::testing::ValuesIn(kCases),
                                             ::testing::Values(Heads::One, Heads::MergedPair),
-                                            ::testing::Values(Workers::One, Workers::DefaultPool)),
+                                            ::testing::Values(Workers::One, Workers::DefaultPool),
+                                            ::testing::Values(Timeouts::Off, Timeouts::Continuous)),
                          caseName);
 
 }  // namespace

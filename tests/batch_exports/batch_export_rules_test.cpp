@@ -172,51 +172,66 @@ namespace {
 
 // What reaches the receiver, in order: the sensor's messages and the calls
 // that ask for a batch.
-enum class Step { Info, Start, Stop, Request, Clear };
+enum class Step { Info, Start, Frame, Stop, Request, Clear };
 
 void apply(ProfileReceiver& receiver, Step step) {
     sensor_sim::DataInfo info;
     info.framesPerBatch = 10;
+    sensor_sim::DataFrame frame;
     switch (step) {
         case Step::Info: receiver.consume(sensor_sim::encodeInfo(info)); break;
         case Step::Start: receiver.consume(sensor_sim::encodeBatchStart()); break;
+        case Step::Frame: receiver.consume(sensor_sim::encodeFrame(frame)); break;
         case Step::Stop: receiver.consume(sensor_sim::encodeBatchStop()); break;
         case Step::Request: receiver.requestBatch(); break;
         case Step::Clear: receiver.clearBatch(); break;
     }
 }
 
-// The wait answers only for a batch that began after the latest start (or
-// clear), and ended; before that it goes on until the id is closed. Each case
-// gives the steps before the wait. The batches here end without any of their
-// ten frames, so the wait answers that they did not come whole (4100).
-TEST(BatchEndWait, OnlyABatchThatBeganAfterTheLatestRequestEndsIt) {
+// The wait answers for the first batch that began after the latest start (or
+// clear) before it, once that batch ended, whatever its rows hold (these end
+// short, without most of their ten frames): 0. Frames whose batch start was
+// lost end with their stop as a batch that never came: 4100. Before that the
+// wait goes on until the id is closed. Each case gives the steps before the
+// wait.
+TEST(BatchEndWait, AnswersForTheFirstBatchThatBeganAfterTheLatestRequest) {
     using S = Step;
+    constexpr int kWaitsOn = HVQ5_RC_NOT_OPEN;
     const struct {
         const char* what;
         std::vector<Step> steps;
-        bool ends;
+        int answer;
     } cases[] = {
-        {"a batch without any start", {S::Info, S::Start, S::Stop}, true},
-        {"the batch a start asked for", {S::Request, S::Info, S::Start, S::Stop}, true},
-        {"nothing yet", {}, false},
-        {"a start whose info came, not its start message", {S::Request, S::Info}, false},
-        {"a start whose batch is being assembled", {S::Request, S::Info, S::Start}, false},
-        {"a start after the last batch (or one that failed)", {S::Info, S::Start, S::Stop, S::Request}, false},
-        {"the info of a batch after a start", {S::Info, S::Start, S::Stop, S::Request, S::Info}, false},
-        {"a batch that began before the start", {S::Info, S::Start, S::Request, S::Stop}, false},
-        {"a clear after the last batch", {S::Info, S::Start, S::Stop, S::Clear, S::Info}, false},
-        {"the next batch after a clear", {S::Info, S::Start, S::Stop, S::Clear, S::Info, S::Start, S::Stop}, true},
+        {"a batch without any start", {S::Info, S::Start, S::Stop}, HVQ5_RC_OK},
+        {"the batch a start asked for", {S::Request, S::Info, S::Start, S::Frame, S::Stop}, HVQ5_RC_OK},
+        {"nothing yet", {}, kWaitsOn},
+        {"a start whose info came, not its start message", {S::Request, S::Info}, kWaitsOn},
+        {"a start whose batch is being assembled", {S::Request, S::Info, S::Start}, kWaitsOn},
+        {"a start after the last batch (or one that failed)", {S::Info, S::Start, S::Stop, S::Request}, kWaitsOn},
+        {"the info of a batch after a start", {S::Info, S::Start, S::Stop, S::Request, S::Info}, kWaitsOn},
+        {"a batch that began before the start", {S::Info, S::Start, S::Request, S::Stop}, kWaitsOn},
+        {"a clear after the last batch", {S::Info, S::Start, S::Stop, S::Clear, S::Info}, kWaitsOn},
+        {"the next batch after a clear", {S::Info, S::Start, S::Stop, S::Clear, S::Info, S::Start, S::Stop}, HVQ5_RC_OK},
+        // A wait that looks late: the batch after the one asked for is under way or over.
+        {"the batch asked for, the next one under way",
+         {S::Request, S::Info, S::Start, S::Frame, S::Stop, S::Info, S::Start, S::Frame}, HVQ5_RC_OK},
+        {"the batch asked for, its start lost, the next one over",
+         {S::Request, S::Info, S::Frame, S::Frame, S::Stop, S::Info, S::Start, S::Stop}, HVQ5_RC_TIMEOUT},
+        {"frames without a start", {S::Request, S::Info, S::Frame, S::Stop}, HVQ5_RC_TIMEOUT},
+        {"a stop without frames and without a start", {S::Request, S::Info, S::Stop}, kWaitsOn},
+        {"the rest of a batch a start cleared",
+         {S::Info, S::Start, S::Frame, S::Request, S::Clear, S::Frame, S::Stop}, kWaitsOn},
     };
     for (const auto& c : cases) {
         ProfileReceiver receiver(std::make_shared<data_channel_test::RecordingLog>());
         for (Step step : c.steps) apply(receiver, step);
         int looks = 0;
         const int status = batch_exports::waitForBatchEnd(receiver, 5, [&looks] { return ++looks < 3; });
-        EXPECT_EQ(status, c.ends ? HVQ5_RC_TIMEOUT : HVQ5_RC_NOT_OPEN) << c.what;
-        EXPECT_EQ(looks, c.ends ? 1 : 3) << c.what;
-        if (c.ends)
-            EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), HVQ5_RC_TIMEOUT)
+        EXPECT_EQ(status, c.answer) << c.what;
+        const bool ends = c.answer != kWaitsOn;
+        EXPECT_EQ(looks, ends ? 1 : 3) << c.what;
+        if (ends)
+            EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), c.answer)
                 << c.what << ": a second wait for the same batch";
     }
 }

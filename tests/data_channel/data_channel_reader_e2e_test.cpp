@@ -82,6 +82,27 @@ TEST_F(DataChannelReaderTest, HeartbeatInTheMiddleOfABurstIsDropped) {
     EXPECT_EQ(queue_.count(), 0u);
 }
 
+// A message whose terminator was spoilt runs into the next heartbeat, whose
+// tail ends them both: the heartbeat is dropped as ever, and the bytes before
+// it go on as a note of dropped bytes (no message end), in their place.
+TEST_F(DataChannelReaderTest, BytesAHeartbeatEndedGoOnAsDroppedBytes) {
+    connectAt("127.62.0.10");
+    Bytes spoilt = sensor_sim::encodeTagged("algdat1", Bytes(40, 0x11));
+    spoilt[spoilt.size() - 5] = 'E';  // ",End\r\n"
+    Bytes burst = sensor_sim::encodeBatchStart();
+    sensor_sim::append(burst, spoilt);
+    sensor_sim::append(burst, sensor_sim::encodeHeartbeat('t'));
+    sensor_sim::append(burst, sensor_sim::encodeBatchStop());
+    ASSERT_TRUE(sensor_.send(burst));
+
+    EXPECT_EQ(pop(), "MESSTA,OK,end\r\n");
+    const std::string dropped = pop();
+    EXPECT_EQ(dropped, text(spoilt));
+    EXPECT_TRUE(data_channel::isDroppedBytesNote(reinterpret_cast<const uint8_t*>(dropped.data()), dropped.size()));
+    EXPECT_EQ(pop(), "MESSTP,OK,end\r\n");
+    EXPECT_EQ(countStarting(log_.lines(), "0:heartbeat[3] after " + std::to_string(spoilt.size()) + " bytes without end"), 1u);
+}
+
 TEST_F(DataChannelReaderTest, ByteByByteDeliveryGivesTheSameMessages) {
     connectAt("127.62.0.2");
     sensor_sim::DataInfo info;
@@ -106,10 +127,14 @@ TEST_F(DataChannelReaderTest, SensorClosingTheConnectionIsLoggedOnceAndStreaming
     ASSERT_TRUE(log_.waitForLine("0:reconnected[3] successfully(0)"));
     ASSERT_TRUE(sensor_.waitForConnection(2, 5000));
     ASSERT_TRUE(sensor_.send(sensor_sim::encodeBatchStop()));
-    EXPECT_EQ(pop(), "MESSTP,OK,end\r\n");  // the partial frame is gone
+    // The partial frame is no message, but the consumer hears of its bytes
+    // in their place, so that the frame keeps its place in the batch.
+    EXPECT_EQ(pop(), std::string("algdat1,\x01\x02\x03"));
+    EXPECT_EQ(pop(), "MESSTP,OK,end\r\n");
 
     const std::vector<std::string> lines = log_.lines();
     EXPECT_EQ(countStarting(lines, "0:received close[3] from controller"), 1u);
+    EXPECT_EQ(countStarting(lines, "0:discarded[3]: 11 bytes of a message the connection's end cut"), 1u);
     EXPECT_EQ(countStarting(lines, "0:reconnecting[3]..."), 1u);
     EXPECT_EQ(log_.reconnections(), std::vector<std::string>{"reconnecting[3]..."});
     EXPECT_EQ(log_.dumps(), 1);

@@ -37,25 +37,39 @@ TEST(MergeRows, RowValuesAreHundredthsTruncatedTowardZero) {
 }
 
 TEST(MergeRows, HandlerRecordDescribesTheMergedRows) {
-    HVQ5_2_STR_CALLBACK_INFO first{};
-    first.width = 64;
-    first.frames = 100;
-    first.batch_number = 5;
-    first.x_pitch = 0.02;
-    first.constant = 1;
-    HVQ5_2_STR_CALLBACK_INFO second = first;
-    second.batch_number = 6;
-    const HVQ5_2_STR_CALLBACK_INFO merged = merged_batch_info(first, second, 848, 98);
+    MergeEvent first;
+    first.kind = MergeEvent::Kind::BatchEnd;
+    first.info.width = 64;
+    first.info.frames = 100;
+    first.info.batch_number = 5;
+    first.info.x_pitch = 0.02;
+    first.info.constant = 1;
+    first.announced = 100;
+    MergeEvent second = first;
+    second.info.batch_number = 6;
+    const HVQ5_2_STR_CALLBACK_INFO merged = merged_batch_info(first, second, 848, 100);
     EXPECT_EQ(merged.width, 848);
-    EXPECT_EQ(merged.frames, 98);
+    EXPECT_EQ(merged.frames, 100);
     EXPECT_EQ(merged.batch_number, 5);
     EXPECT_DOUBLE_EQ(merged.x_pitch, 0.02);
     EXPECT_EQ(merged.constant, 1);
     EXPECT_EQ(merged.incomplete, 0);
-    // Either head's batch not whole makes the merged one not whole.
-    second.incomplete = -1;
+    // Fewer pairs than announced: the heads padded to their count are whole,
+    // the merged batch is not.
     EXPECT_EQ(merged_batch_info(first, second, 848, 98).incomplete, -1);
-    EXPECT_EQ(merged_batch_info(second, first, 848, 98).incomplete, -1);
+    second.announced = 98;
+    EXPECT_EQ(merged_batch_info(first, second, 848, 98).incomplete, -1) << "the first head announced 100";
+    // Either head's batch not whole makes the merged one not whole.
+    second.announced = 100;
+    second.info.incomplete = -1;
+    EXPECT_EQ(merged_batch_info(first, second, 848, 100).incomplete, -1);
+    EXPECT_EQ(merged_batch_info(second, first, 848, 100).incomplete, -1);
+    // A batch one head broke off: the pairs so far, from the other head's record.
+    const HVQ5_2_STR_CALLBACK_INFO broken = broken_merged_batch_info(first, 848, 401);
+    EXPECT_EQ(broken.frames, 401);
+    EXPECT_EQ(broken.width, 848);
+    EXPECT_EQ(broken.batch_number, 5);
+    EXPECT_EQ(broken.incomplete, -1);
 }
 
 TEST(MergeSlotQueue, FramesLeaveInArrivalOrderAndTheOldestIsLostBeyondTheLimit) {
@@ -99,7 +113,7 @@ TEST(MergeSlotQueue, StartsFramesAndEndsLeaveInTheHeadsOrder) {
     slot.pushBatchStart();
     slot.push({1.0}, {1});
     slot.push({2.0}, {2});
-    slot.pushBatchEnd(info, data);
+    slot.pushBatchEnd(info, data, 100);
     slot.pushBatchStart();
     slot.push({3.0}, {3});
     using Kind = MergeEvent::Kind;
@@ -127,7 +141,7 @@ TEST(MergeSlotQueue, ANewStartDropsAllButTheLastTwoWholeBatches) {
         const std::vector<size_t> dropped = slot.pushBatchStart();
         EXPECT_EQ(dropped, batch == 3 ? std::vector<size_t>{1} : std::vector<size_t>{}) << "batch " << batch;
         slot.push({double(batch)}, {uint8_t(batch)});
-        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{});
+        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, 0);
     }
     EXPECT_EQ(slot.count(), 9u) << "batches 1, 2 and 3";
     MergeEvent event;
@@ -151,7 +165,7 @@ TEST(MergeSlotQueue, ADropIsToldBatchByBatchWithItsUnmergedFrames) {
     auto pushBatch = [&slot](int frames) {
         const std::vector<size_t> dropped = slot.pushBatchStart();
         for (int f = 0; f < frames; ++f) slot.push({double(f)}, {1});
-        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{});
+        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, 0);
         return dropped;
     };
     EXPECT_TRUE(pushBatch(3).empty());

@@ -188,9 +188,19 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     }
     DataInfo announced = plan.info;
     if (plan.announcedPoints >= 0) announced.points = static_cast<uint16_t>(plan.announcedPoints);
-    if (!put(encodeInfo(announced))) return false;
-    if (plan.startDelayMs > 0 && (!flush() || !pause(plan.startDelayMs))) return false;
-    if (!put(encodeBatchStart())) return false;
+    Bytes info = encodeInfo(announced);
+    Bytes start = encodeBatchStart();
+    using StartSpoil = BatchPlan::StartSpoil;
+    constexpr size_t kTerminatorE = 5;  // the 'e' of ",end\r\n", from the end
+    if (plan.startSpoil == StartSpoil::GarbledTag) start[3] = '#';  // "MES#TA"
+    if (plan.startSpoil == StartSpoil::GluedToInfo) info[info.size() - kTerminatorE] = 'E';
+    if (plan.startSpoil == StartSpoil::GluedToFirstFrame) start[start.size() - kTerminatorE] = 'E';
+    if (!put(info)) return false;
+    // Glued to the info message, the start must follow it in the same write.
+    if (plan.startSpoil != StartSpoil::GluedToInfo && plan.startDelayMs > 0 &&
+        (!flush() || !pause(plan.startDelayMs)))
+        return false;
+    if (plan.startSpoil != StartSpoil::InsideFirstFrame && !put(start)) return false;
 
     const Clock::time_point begin = Clock::now();
     for (int i = 0; i < frames && !cancel_; ++i) {
@@ -213,8 +223,16 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             putBe(&pending_[at + kHeaderAt + 10], number * 10u, 4);
             putBe(&pending_[at + kHeaderAt + 14], 1000000ull + number * periodUs, 8);
         }
+        if (i == 0 && plan.startSpoil == StartSpoil::InsideFirstFrame)
+            pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(at + (pending_.size() - at) / 2),
+                            start.begin(), start.end());
         if (i == plan.spoiltFrame) spoil(pending_, at, plan.spoil);
+        if (i == plan.spoiltFrame && plan.spoil == BatchPlan::Spoil::GluedToHeartbeat) append(pending_, encodeHeartbeat());
         ++framesSent_;
+        if (i == plan.breakInFrame) {
+            if (!breakConnection(at, plan.resumeAfterBreak)) return false;
+            continue;
+        }
         if (plan.sendTicks && (i == 0 || i == frames - 1) && !put(encodeTick(1000u + number))) return false;
         if (pending_.size() >= kSendChunk && !flush()) return false;
         if (i == plan.restartAfterFrame && !put(encodeBatchStart())) return false;
@@ -246,9 +264,21 @@ void BatchStreamer::spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how) {
             bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(terminator), BatchPlan::kSpoiltBytes, uint8_t{0x55});
             break;
         case BatchPlan::Spoil::GluedTerminator:
+        case BatchPlan::Spoil::GluedToHeartbeat:
             bytes[terminator + 1] = 'E';  // ",End\r\n" ends no message
             break;
     }
+}
+
+bool BatchStreamer::breakConnection(size_t at, bool resume) {
+    pending_.resize(at + (pending_.size() - at) / 2);
+    const size_t connections = channel_->acceptedConnections();
+    if (!flush()) return false;
+    channel_->closeConnection();
+    if (!resume) return false;
+    // The host reconnects within a few of its 50 ms attempts.
+    constexpr int kReconnectWaitMs = 5000;
+    return channel_->waitForConnection(connections + 1, kReconnectWaitMs) && !cancel_;
 }
 
 bool BatchStreamer::put(const Bytes& bytes) {

@@ -73,11 +73,25 @@ struct BatchPlan {
     // longer naming a frame), its message kSpoiltBytes shorter or longer
     // before the terminator than the info message makes a frame, or its
     // terminator garbled, so that it and the frame after it arrive as one
-    // message.
-    enum class Spoil { GarbledTag, Short, Long, GluedTerminator };
+    // message (GluedToHeartbeat: a heartbeat follows it at once, whose tail
+    // then ends them both).
+    enum class Spoil { GarbledTag, Short, Long, GluedTerminator, GluedToHeartbeat };
     static constexpr size_t kSpoiltBytes = 5;
     int spoiltFrame = -1;
     Spoil spoil = Spoil::GarbledTag;
+    // The batch's start message spoilt on the wire, its frames coming all the
+    // same: its tag garbled, its terminator garbled so that it arrives glued
+    // to the first frame, the info message's terminator garbled so that the
+    // start arrives glued to it, or the start sent in the middle of the first
+    // frame (the frame's bytes around it).
+    enum class StartSpoil { None, GarbledTag, GluedToFirstFrame, GluedToInfo, InsideFirstFrame };
+    StartSpoil startSpoil = StartSpoil::None;
+    // The data connection breaks in the middle of this frame of each batch
+    // (0-based; -1: none): the sensor sends the first half of the frame and
+    // closes the connection. With resumeAfterBreak the stream goes on with
+    // the next frame on the connection the host opens next; otherwise it ends.
+    int breakInFrame = -1;
+    bool resumeAfterBreak = true;
 };
 
 // Owned by a shared pointer (the sensor's listener holds a weak one).
@@ -126,6 +140,10 @@ private:
     // line period in microseconds, kDefaultPeriodUs when it is not set.
     uint64_t followRegisters(BatchPlan& plan) const;
     static void spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how);
+    // Sends the first half of the frame that starts at `at` of the pending
+    // bytes and closes the connection; with resume, waits (at most a few
+    // seconds) for the host's next connection. False when the stream ends.
+    bool breakConnection(size_t at, bool resume);
     // Queues bytes and sends them in large writes; false when the link broke.
     bool put(const Bytes& bytes);
     bool flush();
