@@ -1,6 +1,7 @@
 #pragma once
 // What the cloud-file fuzz targets share: the request read from the input's
 // first byte, and the checks every accepted cloud must pass.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,10 +51,10 @@ inline int readFuzzedCloud(const uint8_t* data, size_t size, ScratchFile& file, 
         FUZZ_CHECK(cloud.z.rows == 0 && cloud.z.cols == 0 && cloud.intensity.empty() && cloud.color.empty());
         return result;
     }
-    // CSV and TIFF heights lie within the largest height (a CSV's missing
-    // values become the invalid value, -9999 here).
-    FUZZ_CHECK((type != kx::common::CLOUD_FILE_CSV && type != kx::common::CLOUD_FILE_TIFF) || cloud.z.empty() ||
-               cv::checkRange(cloud.z, true, nullptr, -kx::common::kLargestHeight, kx::common::kLargestHeight + 1));
+    // Every CSV and TIFF cell is a height or the invalid value (-9999 here).
+    if ((type == kx::common::CLOUD_FILE_CSV || type == kx::common::CLOUD_FILE_TIFF) && cloud.z.type() == CV_32FC1)
+        FUZZ_CHECK(std::all_of(cloud.z.begin<float>(), cloud.z.end<float>(),
+                               [](float z) { return kx::common::isHeight(z) || z == -9999.0f; }));
     // Whatever was accepted is a cloud the conversions can read without
     // leaving their data.
     FUZZ_CHECK(cloud.z.empty() || (cloud.z.type() == CV_32FC1 && cloud.z.dims == 2));

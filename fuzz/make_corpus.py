@@ -277,10 +277,13 @@ cloud("cloud_tiff", "float_heights", Z | PITCH, tiff(4, 5, 3, 32, heights))
 cloud("cloud_tiff", "float_heights_equal_range", INTENSITY | PITCH | EQUAL, tiff(4, 5, 3, 32, heights))
 cloud("cloud_tiff", "sixteen_bit", Z | PITCH, tiff(2, 3, 1, 16, [0, 1000, 2000, 3000, 4000, 65535]))
 cloud("cloud_tiff", "rgb_refused", Z | PITCH, tiff(2, 2, 1, 8, list(range(12)), channels=3))
-# Heights that are no heights: NaN and infinities, and doubles beyond the float range.
+# Cells that are no heights, read as the invalid value: NaN and infinities,
+# doubles beyond the float range, and marks of no measurement on both sides of 2^31.
 cloud("cloud_tiff", "float_not_finite", Z | PITCH, tiff(2, 3, 3, 32, [1.0, float("nan"), 2.0, float("inf"), -float("inf"), 3.0]))
 cloud("cloud_tiff", "double_heights", Z | PITCH, tiff(2, 3, 3, 64, [1.0, -9999.0, 1e-50, 2.5, 3.0e38, 4.0]))
 cloud("cloud_tiff", "double_beyond_float", Z | PITCH, tiff(2, 3, 3, 64, [1.0, 1e39, 2.0, -1e300, 3.0, 4.0]))
+cloud("cloud_tiff", "float_no_data_marks", Z | PITCH,
+      tiff(2, 3, 3, 32, [2147483520.0, 2147483648.0, -2147483648.0, 1e30, 3.4028234663852886e38, -3.4028234663852886e38]))
 # Named .tiff, but a DICOM file: OpenCV would pick its DICOM decoder by the bytes.
 cloud("cloud_tiff", "dicom_named_tiff", Z | PITCH, bytes(128) + b"DICM" + bytes(16))
 
@@ -288,6 +291,8 @@ cloud("cloud_csv", "grid", Z | PITCH, b"1, 2, 3\n4, 5, 6\n\n")
 cloud("cloud_csv", "one_row", INTENSITY | PITCH, b"-9999, 0.5, 1e-10, nan, -inf\n")
 cloud("cloud_csv", "ragged_and_missing", Z | PITCH, b"1, ?, 3\n4, 5\n# note\n7,8,9\n")
 cloud("cloud_csv", "missing_values", Z | PITCH, b"1, ?, 3\n ? ,5,\t?\r\n?,?,?\n")
+cloud("cloud_csv", "no_data_marks", Z | PITCH, b"2147483520, 2147483648, -2147483648, 2147483647\n"
+      b"1e30, 3.4028235e38, -3.4028235e38, NaN\n1e400, -1e-400, +Infinity, nan(1)\n")
 cloud("cloud_csv", "words", COLOR | PITCH | EQUAL, b"a, b, c\n1, 2, 3\n")
 cloud("cloud_csv", "no_pitch", Z, b"1, 2\r\n3, 4\r\n")
 cloud("cloud_csv", "equal_range_crlf_tabs", Z | PITCH | EQUAL, b"1.5\t, -2e3 ,\t3\r\n4,5,6,\r\n")

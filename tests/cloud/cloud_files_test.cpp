@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -266,13 +267,11 @@ TEST_F(CloudFiles, CsvTextIsReadWholeOrRefused) {
         {"bytes after the final blank line", csvGrid(3, 4) + "\n" + std::string("\x01\xff\0z", 4), 0, 0, 0.0f},
         {"a comment after the final blank line", csvGrid(3, 4) + "\n# done\n", 0, 0, 0.0f},
         {"a blank line first", "\n" + csvGrid(3, 4), 0, 0, 0.0f},
-        {"nan", "1, nan, 3\n", 0, 0, 0.0f},
-        {"inf", "1, 2, inf\n", 0, 0, 0.0f},
-        {"-infinity", "-infinity, 2\n", 0, 0, 0.0f},
-        {"beyond the float range", "1e39, 2\n", 0, 0, 0.0f},
-        {"beyond the double range", "1, 1e400\n", 0, 0, 0.0f},
+        {"NaN and infinities as C spells them", "1, NaN, -Infinity, +inf, nan(7)\n", 1, 5, -9999.0f},
         {"hexadecimal", "0x10, 2\n", 0, 0, 0.0f},
         {"two signs", "+-1, 2\n", 0, 0, 0.0f},
+        {"two signs before an infinity", "+-inf, 2\n", 0, 0, 0.0f},
+        {"a word starting as an infinity", "1, info\n", 0, 0, 0.0f},
         {"an empty cell", "1,,3\n4,5,6\n", 0, 0, 0.0f},
         {"a comma at the row's end", "1,2,\n3,4,\n", 0, 0, 0.0f},
         {"blank-separated numbers", "1 2 3\n4 5 6\n", 0, 0, 0.0f},
@@ -341,62 +340,90 @@ TEST_F(CloudFiles, CsvMissingValuesBecomeTheInvalidValue) {
     }
 }
 
-// CSV and TIFF readers take the same numbers as heights: those that stay
-// finite as 32-bit floats. Each value is read from a CSV cell, a 32-bit float
-// TIFF pixel and a 64-bit float TIFF pixel beside a good height.
-TEST_F(CloudFiles, CsvAndTiffReadersRefuseTheSameHeights) {
+// readCloud of a 2 x 2 grid with the invalid value given gives these heights,
+// bit for bit.
+void expectHeights(const fs::path& path, cloudFileType type, float invalidValue, const float (&heights)[4]) {
+    kxCloud read = smallCloud();
+    ASSERT_EQ(readCloud(path.string(), type, read, 0.5f, 0.25f, 0, 0, -10.0f, 10.0f, invalidValue, CLOUD_CHANNEL_Z), 0);
+    ASSERT_EQ(read.z.type(), CV_32FC1);
+    ASSERT_EQ(read.z.size(), cv::Size(2, 2));
+    ASSERT_TRUE(read.z.isContinuous());
+    EXPECT_EQ(std::memcmp(read.z.ptr<float>(), heights, sizeof heights), 0) << read.z;
+    EXPECT_EQ(read.invalidValue, invalidValue);
+}
+
+// A cell that is no height (NaN, an infinity, a magnitude of 2^31 or more, a
+// CSV's '?') gets the caller's invalid value, and the rest of the file is
+// read. The bound is on the 32-bit float the cloud keeps: 2^31 - 128, the
+// largest float below 2^31, is a height; 2^31 and INT32_MAX (which rounds to
+// it) are not. Each value is read from a CSV cell, a 32-bit float TIFF pixel
+// and a 64-bit float TIFF pixel among good heights.
+TEST_F(CloudFiles, CellsThatAreNoHeightGetTheInvalidValue) {
+    constexpr float kInvalid = -1234.5f;
     const double inf = std::numeric_limits<double>::infinity();
+    const double floatMax = std::numeric_limits<float>::max();
     const struct {
         const char* text;
         double value;
         bool height;
+        bool csvOnly;  // no pixel can say it
     } cases[] = {
-        {"1.5", 1.5, true},
-        {"-9999", -9999.0, true},
-        {"-0", -0.0, true},
-        {"2147483648", 2147483648.0, true},     // the largest height
-        {"-2147483648", -2147483648.0, true},
-        {"2.2e9", 2.2e9, false},
-        {"1e30", 1e30, false},
-        {"3.4028235e38", 3.4028234663852886e38, false},
-        {"-3.4028235e38", -3.4028234663852886e38, false},
-        {"1e-50", 1e-50, true},  // below the float range: zero
-        {"1e-40", 1e-40, true},  // a subnormal float
-        {"nan", std::nan(""), false},
-        {"inf", inf, false},
-        {"-inf", -inf, false},
-        {"1e39", 1e39, false},
-        {"-1e39", -1e39, false},
-        {"1e300", 1e300, false},
+        {"1.5", 1.5, true, false},
+        {"-9999", -9999.0, true, false},
+        {"-0", -0.0, true, false},
+        {"1e-50", 1e-50, true, false},    // below the float range: zero
+        {"1e-40", 1e-40, true, false},    // a subnormal float
+        {"-1e-400", -0.0, true, true},    // below the double range: zero
+        {"2147483520", 2147483520.0, true, false},
+        {"-2147483520", -2147483520.0, true, false},
+        {"2147483583", 2147483583.0, true, false},  // rounds down to 2^31 - 128
+        {"2147483648", 2147483648.0, false, false},
+        {"-2147483648", -2147483648.0, false, false},
+        {"2147483647", 2147483647.0, false, false},  // rounds up to 2^31
+        {"2.2e9", 2.2e9, false, false},
+        {"1e30", 1e30, false, false},
+        {"-1e30", -1e30, false, false},
+        {"3.4028235e38", floatMax, false, false},
+        {"-3.4028235e38", -floatMax, false, false},
+        {"1e39", 1e39, false, false},
+        {"-1e300", -1e300, false, false},
+        {"1e400", inf, false, true},  // beyond the double range
+        {"nan", std::nan(""), false, false},
+        {"inf", inf, false, false},
+        {"-inf", -inf, false, false},
+        {"?", 0.0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        writeText(at("scan.csv"), std::string("2, ") + c.text + "\n");
-        cv::Mat narrow(1, 2, CV_32FC1);
-        narrow.at<float>(0, 0) = 2.0f;
-        narrow.at<float>(0, 1) = static_cast<float>(c.value);
+        writeText(at("scan.csv"), std::string("2, ") + c.text + "\n-3.5, 4\n");
+        const cv::Mat wide = (cv::Mat_<double>(2, 2) << 2.0, c.value, -3.5, 4.0);
+        cv::Mat narrow;
+        wide.convertTo(narrow, CV_32F);
         ASSERT_TRUE(cv::imwrite(at("narrow.tiff").string(), narrow));
-        const cv::Mat wide = (cv::Mat_<double>(1, 2) << 2.0, c.value);
         ASSERT_TRUE(cv::imwrite(at("wide.tiff").string(), wide));
+        ASSERT_EQ(cv::imread(at("narrow.tiff").string(), cv::IMREAD_UNCHANGED).type(), CV_32FC1);
         ASSERT_EQ(cv::imread(at("wide.tiff").string(), cv::IMREAD_UNCHANGED).type(), CV_64FC1);
+        const float expected[] = {2.0f, c.height ? static_cast<float>(c.value) : kInvalid, -3.5f, 4.0f};
         for (const auto& [name, type] : {std::pair{"scan.csv", CLOUD_FILE_CSV}, std::pair{"narrow.tiff", CLOUD_FILE_TIFF},
                                          std::pair{"wide.tiff", CLOUD_FILE_TIFF}}) {
+            if (c.csvOnly && type != CLOUD_FILE_CSV) continue;
             SCOPED_TRACE(name);
-            kxCloud read = smallCloud();
-            const int result = readAs(at(name), type, read);
-            if (!c.height) {
-                EXPECT_EQ(result, -1);
-                EXPECT_EQ(read.z.size(), cv::Size(0, 0));
-                continue;
-            }
-            ASSERT_EQ(result, 0);
-            ASSERT_EQ(read.z.type(), CV_32FC1);
-            ASSERT_EQ(read.z.size(), cv::Size(2, 1));
-            EXPECT_EQ(read.z.at<float>(0, 0), 2.0f);
-            const float expected = static_cast<float>(c.value);
-            EXPECT_EQ(std::memcmp(&read.z.at<float>(0, 1), &expected, sizeof expected), 0) << read.z.at<float>(0, 1);
+            expectHeights(at(name), type, kInvalid, expected);
         }
     }
+}
+
+// The bound holds for integer heights too: the int32 extremes, a common mark
+// of no measurement, are no heights as floats (-2^31 and, rounded, 2^31).
+TEST_F(CloudFiles, Int32TiffExtremesGetTheInvalidValue) {
+    const cv::Mat ints = (cv::Mat_<int32_t>(1, 4) << INT32_MIN, -2147483520, 7, INT32_MAX);
+    ASSERT_TRUE(cv::imwrite(at("ints.tiff").string(), ints));
+    ASSERT_EQ(cv::imread(at("ints.tiff").string(), cv::IMREAD_UNCHANGED).type(), CV_32SC1);
+    kxCloud read;
+    ASSERT_EQ(readAs(at("ints.tiff"), CLOUD_FILE_TIFF, read), 0);
+    const cv::Mat expected = (cv::Mat_<float>(1, 4) << -9999.0f, -2147483520.0f, 7.0f, -9999.0f);
+    ASSERT_EQ(read.z.size(), expected.size());
+    EXPECT_EQ(cv::norm(read.z, expected, cv::NORM_INF), 0.0) << read.z;
 }
 
 // A companion image that does not fit is refused after the heights were read:

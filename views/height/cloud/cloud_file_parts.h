@@ -2,6 +2,7 @@
 // The writers and readers behind writeCloud and readCloud, one per file
 // format, and the helpers they share. Internal to the library (hidden);
 // declared here so that tests and fuzz targets can reach them.
+#include <cmath>
 #include <string>
 
 #include "views/height/cloud/kx_common.h"
@@ -20,30 +21,33 @@ int writePcdCloud(const kxCloud& cloud, const std::string& path, const cloudFile
 int writePlyCloud(const kxCloud& cloud, const std::string& path, const cloudFileType& type,
                   const cloudChannelType& channel, const cloudOrganizeType& organize);
 
-// What a reader takes from a file as a height: a number whose 32-bit float,
-// as the cloud stores it, lies within +-kLargestHeight. NaN, infinities and
-// anything larger (1e30, a tool's FLT_MAX) are refused, whichever file they
-// come from. No height this system writes comes near the bound: heights are
-// millimetres, and their widest scaled form, the batch's int32 heights x100,
-// stays within the int32 range.
-constexpr double kLargestHeight = 2147483648.0;  // 2^31
-bool asHeight(double number, float& height);
-// True when every value of the matrix is a height by that rule.
-bool holdsOnlyHeights(const cv::Mat& values);
+// What a reader takes from a file as a height: a value whose 32-bit float, as
+// the cloud stores it, is smaller in magnitude than kHeightBound. NaN,
+// infinities and anything larger (1e30, a tool's FLT_MAX, the int32 extremes
+// that mark missing points) say that a cell has no measurement: the CSV and
+// TIFF readers give such a cell the caller's invalid value and read on. No
+// height this system writes comes near the bound: heights are millimetres,
+// and their widest scaled form, the batch's int32 heights x100, stays within
+// the int32 range; below the bound every height also truncates to an int32.
+constexpr float kHeightBound = 2147483648.0f;  // 2^31
+inline bool isHeight(float value) { return std::fabs(value) < kHeightBound; }  // false for NaN
 
 int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                  float invalidValue, const cloudChannelType& channel);
-// CSV heights: one grid row per line, cells separated by commas, each a
-// decimal number that is a height (blanks around it allowed) or '?', a
-// missing value that becomes `missing`; '#' lines skipped, and after the last
-// row nothing but white space. False for anything else.
-bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heights);
-// TIFF heights: an image of one channel whose values are all heights.
+// CSV cells: one grid row per line, cells separated by commas, each a decimal
+// number, NaN or an infinity as C spells them (blanks around it allowed), or
+// '?', a missing value, which becomes NaN; '#' lines skipped, and after the
+// last row nothing but white space. False for anything else. The cells are
+// floats, whether heights or not.
+bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights);
+// TIFF heights: an image of one channel.
 int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float yPitch, float zMin, float zMax,
                   float invalidValue, const cloudChannelType& channel);
 // Heights of one channel become the cloud's z as floats, provided the cloud's
-// pitches are positive and zMin < zMax; otherwise z stays empty. Several
-// channels are refused.
+// pitches are positive and zMin < zMax; otherwise z stays empty. A cell that
+// is no height gets the cloud's invalidValue. The matrix is the reader's own:
+// one of floats becomes z as it is and is changed in place. Several channels
+// are refused.
 int setCloudHeights(kxCloud& cloud, const cv::Mat& heights);
 // intensity from name.bmp (channels 1 and 2) and colour from name.jpg
 // (channel 2); an image that does not fit the heights is refused.

@@ -1,12 +1,15 @@
 // Heights as CSV text: the bytes cv::format(z, FMT_CSV) prints, plus one line
 // end, written row by row so that a large grid never exists twice as text;
 // and read back by a parser that takes such text, with '?' for a missing
-// value, and refuses anything else.
+// value and NaN or infinities as C spells them, and refuses anything else.
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,35 +60,45 @@ const char* skipBlanks(const char* at, const char* end) {
 // A cell that holds '?' alone has no measurement.
 constexpr char kMissingValue = '?';
 
-// One cell with blanks around it: a decimal number, as a float the way the
-// number rounds to a double and the double to a float, or the missing value,
-// which becomes `missing`. Words, hexadecimal, infinities, NaN and numbers
-// beyond kLargestHeight are no height.
-bool parseCell(const char* begin, const char* end, float missing, float& value) {
+// A decimal number that from_chars finds beyond the double range, as strtod
+// reads it: an infinity when it is too large, zero when it is too small. The
+// C locale keeps '.' the decimal point whatever the calling program set.
+double beyondDoubleRange(const char* begin, const char* end) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t());
+    return strtod_l(std::string(begin, end).c_str(), nullptr, cLocale);
+}
+
+// One cell with blanks around it: a decimal number, NaN or an infinity, as a
+// float the way the number rounds to a double and the double to a float, or
+// the missing value, which becomes NaN. Words, hexadecimal and a second sign
+// are no number.
+bool parseCell(const char* begin, const char* end, float& value) {
     begin = skipBlanks(begin, end);
     while (end > begin && isBlank(end[-1])) --end;
     if (end - begin == 1 && *begin == kMissingValue) {
-        value = missing;
+        value = std::numeric_limits<float>::quiet_NaN();
         return true;
     }
-    const char* digits = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
-    if (digits == end || !(*digits == '.' || (*digits >= '0' && *digits <= '9'))) return false;
+    const char* afterSign = begin < end && (*begin == '+' || *begin == '-') ? begin + 1 : begin;
+    if (afterSign == end || *afterSign == '+' || *afterSign == '-') return false;
     if (*begin == '+') ++begin;  // from_chars takes only '-'
     double number = 0.0;
     const std::from_chars_result result = std::from_chars(begin, end, number);
-    if (result.ec != std::errc() || result.ptr != end) return false;
-    return asHeight(number, value);
+    if (result.ptr != end) return false;
+    if (result.ec != std::errc()) number = beyondDoubleRange(begin, end);
+    value = static_cast<float>(number);
+    return true;
 }
 
 // Appends the cells of one line; their count, or -1 for a cell that is not a
-// height.
-int64_t parseRow(const char* begin, const char* end, float missing, std::vector<float>& values) {
+// number.
+int64_t parseRow(const char* begin, const char* end, std::vector<float>& values) {
     int64_t cells = 0;
     for (const char* cell = begin;; ++cells) {
         const char* comma = static_cast<const char*>(std::memchr(cell, ',', static_cast<size_t>(end - cell)));
         const char* cellEnd = comma ? comma : end;
         float value = 0.0f;
-        if (!parseCell(cell, cellEnd, missing, value)) return -1;
+        if (!parseCell(cell, cellEnd, value)) return -1;
         values.push_back(value);
         if (!comma) return cells + 1;
         cell = comma + 1;
@@ -94,7 +107,7 @@ int64_t parseRow(const char* begin, const char* end, float missing, std::vector<
 
 }  // namespace
 
-bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heights) {
+bool parseCsvHeights(const char* text, size_t size, cv::Mat& heights) {
     heights.release();
     std::vector<float> values;
     int64_t rows = 0;
@@ -110,7 +123,7 @@ bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heig
             break;
         }
         if (*first != '#') {  // '#' starts a comment line
-            const int64_t cells = parseRow(line, lineEnd, missing, values);
+            const int64_t cells = parseRow(line, lineEnd, values);
             if (cells <= 0 || (rows > 0 && cells != cols) || rows >= INT32_MAX) return false;
             cols = cells;
             ++rows;
@@ -124,10 +137,10 @@ bool parseCsvHeights(const char* text, size_t size, float missing, cv::Mat& heig
 
 namespace {
 
-cv::Mat loadCsvHeights(const std::string& path, float missing) {
+cv::Mat loadCsvHeights(const std::string& path) {
     const MappedFile file(path);
     cv::Mat heights;
-    if (file.empty() || !parseCsvHeights(reinterpret_cast<const char*>(file.data()), file.size(), missing, heights))
+    if (file.empty() || !parseCsvHeights(reinterpret_cast<const char*>(file.data()), file.size(), heights))
         return cv::Mat();
     return heights;
 }
@@ -149,7 +162,7 @@ int readCsvCloud(const std::string& path, kxCloud& cloud, float xPitch, float yP
     cloud.z.release();
     cloud.color.release();
     cloud.intensity.release();
-    const cv::Mat samples = loadCsvHeights(path, invalidValue);
+    const cv::Mat samples = loadCsvHeights(path);
     if (samples.empty()) return -1;
     cloud.xPitch = xPitch;
     cloud.yPitch = yPitch;

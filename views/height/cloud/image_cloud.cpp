@@ -127,7 +127,7 @@ int readTiffCloud(const std::string& path, kxCloud& cloud, float xPitch, float y
     cloud.intensity.release();
     if (!looksLikeTiff(path)) return -1;
     const cv::Mat image = mirevo::platform::imageRead(path, cv::IMREAD_UNCHANGED);
-    if (image.empty() || !holdsOnlyHeights(image)) return -1;
+    if (image.empty()) return -1;
     cloud.xPitch = xPitch;
     cloud.yPitch = yPitch;
     cloud.zMin = zMin;

@@ -124,9 +124,10 @@ KX_COMMON_API int writeCloud(const kxCloud& cloud, const std::string& path, cons
                              const cloudChannelType& channel, const cloudOrganizeType& organize);
 
 // cols and rows (the grid size) are used by the PCD and PLY readers only; the
-// pitches, the range and invalidValue are stored into the cloud. A CSV cell
-// holding '?' is a missing value and gets invalidValue; a CSV or TIFF file
-// holding NaN, an infinity or a height beyond +-2^31 is refused.
+// pitches, the range and invalidValue are stored into the cloud. A CSV or
+// TIFF cell that holds no height (NaN, an infinity, a value of magnitude 2^31
+// or more such as 1e30 or FLT_MAX, or a CSV's missing value '?') gets
+// invalidValue, and the rest of the file is read.
 KX_COMMON_API int readCloud(const std::string& path, const cloudFileType& type, kxCloud& cloud, float xPitch,
                             float yPitch, int cols, int rows, float zMin, float zMax, float invalidValue,
                             const cloudChannelType& channel);
