@@ -1,5 +1,7 @@
 #include "sensor_interface/data_channel/batch_requests.h"
 
+#include <algorithm>
+
 namespace data_channel {
 
 void BatchRequests::batchEnded(Answer how) {
@@ -11,19 +13,22 @@ void BatchRequests::batchEnded(Answer how) {
 BatchRequests::Ticket BatchRequests::ticket(bool idle) const { return {requested_.load(), endCount_, idle}; }
 
 BatchRequests::Answer BatchRequests::answerFor(const Ticket& ticket) const {
-    if (ticket.request > 0) {
-        // Batch ends come in the order the batches began: the first one that
-        // began after the request is the one asked for.
-        for (const End& end : ends_)
-            if (end.began >= ticket.request) return end.how;
-        return Answer::None;
-    }
-    // No request: the batch finished last when none was being assembled, else the next to end.
-    uint64_t wanted = ticket.idle && ticket.endsBefore > 0 ? ticket.endsBefore - 1 : ticket.endsBefore;
-    if (wanted >= endCount_) return Answer::None;
     const uint64_t firstKept = endCount_ - ends_.size();
-    if (wanted < firstKept) wanted = firstKept;  // long gone: the oldest kept stands for it
-    return ends_[static_cast<size_t>(wanted - firstKept)].how;
+    const auto endAt = [&](uint64_t index) -> const End& {
+        // Long gone (a waiter asleep for many batches): the oldest kept stands for it.
+        return ends_[static_cast<size_t>(std::max(index, firstKept) - firstKept)];
+    };
+    // Idle as the wait began: the batch finished last, unless it began before the request.
+    if (ticket.idle && ticket.endsBefore > 0 && ticket.endsBefore <= endCount_) {
+        const End& last = endAt(ticket.endsBefore - 1);
+        if (last.began >= ticket.request) return last.how;
+    }
+    // Else the first to end after the wait began of those that began after the request.
+    for (uint64_t index = std::max(ticket.endsBefore, firstKept); index < endCount_; ++index) {
+        const End& end = endAt(index);
+        if (end.began >= ticket.request) return end.how;
+    }
+    return Answer::None;
 }
 
 }  // namespace data_channel

@@ -1,13 +1,14 @@
 #pragma once
 // Which batch a caller waiting for the batch end waits for, and how it ended.
 // Every start sent to the sensor (and every clear of the batch) asks for a
-// new batch. A wait answers for the first batch that began after the latest
-// request made before the wait began, however late it wakes: the batches
-// after that one are not its, and the batch before it (finished too until
-// the next one begins), the info message before a start, a start that failed
-// or a clear never end it. A wait with no request before it answers for the
-// batch finished last, or the one being assembled, as the receiver stands
-// when the wait begins.
+// new batch; a batch that began before the latest request never answers a
+// wait that began after it (the batch before a start, finished too until the
+// next one begins; the info message before a start, a start that failed or a
+// clear do not end such a wait). Of the others, a wait answers for the batch
+// finished last when it begins while no batch is assembled, else for the
+// first batch to end after it began: the one under way, or the next. That
+// batch stays its answer however late the waiter looks: the batches after
+// it are not its.
 //
 // A batch whose start message was lost is no batch of the receiver, but its
 // frames came: the stop that ends them answers a wait as well, as lost.

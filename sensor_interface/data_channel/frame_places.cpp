@@ -49,6 +49,7 @@ void FramePlaces::beginBatch() {
     written_ = 0;
     opened_ = 0;
     fed_ = 0;
+    outputs_ = 0;
     exceptions_.clear();
     nextException_ = 0;
     count_ = 0;
@@ -152,7 +153,10 @@ void FramePlaces::takeOutput(const ProcessorOutput& output) {
     fillPlacesNotFed();
     if (output.kind == ProcessorOutput::Kind::Nothing) return;
     // A row with no place waiting for it is not the batch's.
-    if (written_ >= opened_) return;
+    if (++outputs_ > fed_ || written_ >= opened_) {
+        ++strayOutputs_;
+        return;
+    }
     if (nextIsException(true)) {
         ++nextException_;
         writeInvalidRow();

@@ -5,13 +5,28 @@
 //   - or an invalid row (the padding value of the int32 rows, codes and gray
 //     0, encoder, frame number and time stamp 0) when the frame was refused,
 //     its processing failed, or the temporal repair that held it let it go.
-// The processor gives its rows out in the order it took the frames, but the
-// temporal repair gives each one out 510 frames late (or at the batch's end):
-// a row goes into the oldest place still waiting for one, and the invalid row
-// of a place whose frame the processor never took goes in once every place
-// before it has its row. Every path of a frame (the consumer alone, the frame
-// pool, the release at a batch's end, refused frames) records it here, so the
-// rows of a batch, what its counts say and what its handlers are told agree.
+//
+// The places can only hold what they hear of, so every path that meets a
+// frame of the batch reports it here, in arrival order:
+//   - a frame processed on the consumer (ProfileReceiver::processFrame) or in
+//     the frame pool's in-order turn (add, with the processor's output);
+//   - the rows the temporal repair still holds at the batch's end, or before
+//     a rolling batch starts anew (release, then close);
+//   - everything upstream that drops frame bytes (refuse): a message refused
+//     as a frame (too short or long, columns beyond the camera), a message
+//     whose tag was spoilt, frames a spoilt terminator glued to a message of
+//     another kind, and the bytes the reader dropped (a partial message at a
+//     connection's end, what came before a heartbeat's tail, a run beyond
+//     the message cutter's limit), which reach the consumer in their place.
+//
+// What the places assume of the processor's outputs: it gives out at most
+// one output (a row, or a lost one) for every frame it took, in the order it
+// took them, within the batch; the temporal repair gives each one out 510
+// frames late (or at the batch's end). A row goes into the oldest place still
+// waiting for one, and the invalid row of a place whose frame the processor
+// never took goes in once every place before it has its row. An output beyond
+// the frames taken breaks that assumption: it is counted (strayOutputs), put
+// nowhere, and the tests check that none comes.
 //
 // The rows go to the batch rows, or for a head of a dual-head pair to the
 // merge hook (the processed heights, an invalid frame as wide as the head's
@@ -110,6 +125,9 @@ public:
     int count() const { return count_.load(); }        // places: the frames received
     int refused() const { return refused_.load(); }    // frames refused on arrival
     int missing() const { return missing_.load(); }    // places holding no frame of their own
+    // Outputs of the processor beyond the frames it took since construction
+    // (none while the processor keeps to the order assumed above).
+    int strayOutputs() const { return strayOutputs_.load(); }
     // Frames of the batch the processor took (frame order only).
     int fed() const { return fed_; }
     uint32_t batchNumber() const { return batchNumber_.load(); }
@@ -146,6 +164,7 @@ private:
     int written_ = 0;  // places with their row
     int opened_ = 0;   // places opened (count_ but for a delivery's completion)
     int fed_ = 0;
+    int outputs_ = 0;  // rows and lost ones the processor gave out in the batch
     // Places that differ from "taken, its row comes in order", in place
     // order: few, so none is allocated for a batch of whole frames.
     std::vector<Waiting> exceptions_;
@@ -155,6 +174,7 @@ private:
     std::atomic<int> refused_{0};
     std::atomic<int> missing_{0};
     std::atomic<uint32_t> batchNumber_{0};
+    std::atomic<int> strayOutputs_{0};
 
     // Reused row after row.
     std::vector<int16_t> invalidCodes_;

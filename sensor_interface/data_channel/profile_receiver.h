@@ -154,6 +154,8 @@ public:
     int framesReceived() const { return places_.count(); }
     // Frames of the batch refused on arrival (a spoilt message).
     int framesRefused() const { return places_.refused(); }
+    // Processor outputs that found no place since construction (FramePlaces::strayOutputs).
+    int strayOutputs() const { return places_.strayOutputs(); }
     uint32_t batchNumber() const { return places_.batchNumber(); }
     // Makes a frame's processing fail at a step (tests).
     data_channel::FrameFault& frameFault() { return frameFault_; }

@@ -3,6 +3,7 @@
 // interface, and a live link is left alone however long a batch pauses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ constexpr int kWidth = 400;
 constexpr int kFrames = 30;
 constexpr uint32_t kTriggerCounter = 294;
 // Short, so that a link that stops beating is noticed at the floor of the
-// interface's rule, a couple of seconds.
+// interface's rule: the limit of data owed, 10 s.
 constexpr int kFastHeartbeatMs = 50;
 
 bool silenceLogged() {
@@ -126,6 +127,66 @@ INSTANTIATE_TEST_SUITE_P(Starts, DeadDataLinkWhileIdle,
                          [](const auto& info) {
                              return info.param == Start::IoStart ? std::string("IoStart")
                                                                  : std::string("SensorTriggerAfterArming");
+                         });
+
+// A live sensor whose beats pause or thin out is left alone: a renewal
+// would lose what is in flight, and a sensor need not beat at a steady pace,
+// nor while it measures or waits for its trigger.
+enum class Pause { BetweenBatches, InAHaltedBatch, ThinnedOut };
+
+class LiveSensorWhoseBeatsPause : public DeadDataLink, public ::testing::WithParamInterface<Pause> {};
+
+TEST_P(LiveSensorWhoseBeatsPause, IsNotRenewed) {
+    // Beats learnt at a fast pace, whose four periods are far below a pause of 6 s.
+    startSensor(200);
+    ASSERT_TRUE(channel().waitForHeartbeats(6, 10000));
+    ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_START_FRAME_TIMEOUT(kId, 0), HVQ5_RC_OK);
+    ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 0), HVQ5_RC_OK);
+    switch (GetParam()) {
+        case Pause::BetweenBatches:
+            channel().setHeartbeatInterval(0);
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            channel().setHeartbeatInterval(200);
+            break;
+        case Pause::InAHaltedBatch: {
+            // The conveyor stands for 6 s in the middle of a batch, and the sensor sends nothing.
+            sensor_sim::BatchPlan halted = scenePlan(kFrames, 4);
+            halted.gapAfterFrame = 9;
+            halted.gapMs = 6000;
+            sensors_->streamer(0).setPlan(halted);
+            channel().setHeartbeatInterval(0);
+            ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+            expectWholeBatch(4);
+            channel().setHeartbeatInterval(200);
+            // The next batch is asked for as this one was.
+            sensors_->streamer(0).setPlan(scenePlan(kFrames, 5));
+            ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+            expectWholeBatch(5);
+            EXPECT_EQ(channel().acceptedConnections(), 1u) << "the live link was renewed";
+            EXPECT_FALSE(silenceLogged());
+            return;
+        }
+        case Pause::ThinnedOut: {
+            channel().setHeartbeatInterval(1000);
+            const uint64_t sent = channel().heartbeatsSent();
+            ASSERT_TRUE(channel().waitForHeartbeats(sent + 3, 10000));
+            channel().setHeartbeatInterval(5000);
+            std::this_thread::sleep_for(std::chrono::seconds(11));
+            break;
+        }
+    }
+    sensorTrigger(5);
+    expectWholeBatch(5);
+    EXPECT_EQ(channel().acceptedConnections(), 1u) << "the live link was renewed";
+    EXPECT_FALSE(silenceLogged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, LiveSensorWhoseBeatsPause,
+                         ::testing::Values(Pause::BetweenBatches, Pause::InAHaltedBatch, Pause::ThinnedOut),
+                         [](const auto& info) {
+                             return info.param == Pause::BetweenBatches   ? std::string("BetweenBatches")
+                                    : info.param == Pause::InAHaltedBatch ? std::string("InAHaltedBatch")
+                                                                          : std::string("ThinnedOut");
                          });
 
 // A sensor that sends no heartbeats: a trigger the I/O start saw it take owes

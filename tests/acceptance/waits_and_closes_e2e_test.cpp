@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_buffers.h"
+#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/hvq5_api.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
@@ -131,6 +132,110 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
     waiter.join();
     EXPECT_EQ(result.get(), HVQ5_RC_OK);
     expectWholeScene(take(), 6);
+}
+
+// Batches the counting handler saw.
+std::atomic<int> handledBatches{0};
+void countingHandler(const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) { ++handledBatches; }
+
+// The run-log lines that begin with `start`, oldest first.
+std::vector<std::string> loggedLines(const std::string& start) {
+    std::vector<std::string> lines;
+    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
+        if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
+    });
+    return lines;
+}
+
+// A batch that ends short (500 of its 1000 frames, then its stop) is a batch
+// that ended: the wait says so, whatever the time-outs and handlers. That it
+// is short is for the handler, the plain callback and the rows to tell.
+TEST_F(WaitsAndCloses, AShortBatchThatEndedEndsTheWaitAsEnded) {
+    constexpr int kFrames = 1000;
+    startSensor(kFrames);
+    open();
+    uint32_t number = 10;
+    for (const int continuousTimeoutMs : {0, 5000}) {
+        for (const bool handler : {false, true}) {
+            SCOPED_TRACE("continuous time-out " + std::to_string(continuousTimeoutMs) + " ms, " +
+                         (handler ? "a handler" : "no handler"));
+            // With a time-out the short batch is padded to its length (amount 0).
+            ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, continuousTimeoutMs), HVQ5_RC_OK);
+            ASSERT_EQ(HVQ5_2_SET_EXTEND_TIMEOUT_CALLBACK_AMOUNT(kId, 0), HVQ5_RC_OK);
+            ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, handler ? &countingHandler : nullptr), HVQ5_RC_OK);
+            sensor_sim::BatchPlan shortOne = scenePlan(kFrames, ++number);
+            shortOne.frames = 500;
+            sensors_->streamer(0).setPlan(shortOne);
+            ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+            EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
+            ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+        }
+    }
+}
+
+// Two batches back to back, the second's start in the same segment as the
+// first's stop, the first with a spoilt frame: a wait after the first's
+// start that looks only once the second is under way (a waiter the system
+// lets run late) answers for the first, the batch it asked for.
+TEST_F(WaitsAndCloses, AWaitThatLooksLateAnswersForTheBatchItAskedFor) {
+    constexpr int kFrames = 1000;
+    startSensor(kFrames);
+    open();
+    ProfileReceiver& receiver = sdkManager().find(kId)->receiver;
+    sensor_sim::BatchPlan backToBack = scenePlan(kFrames, 20);
+    backToBack.batches = 2;
+    backToBack.spoiltFrame = 500;
+    backToBack.holdAfterFrame = 600;  // in each batch: the second holds until the test ends
+    sensors_->streamer(0).setPlan(backToBack);
+    const auto secondUnderWay = [&receiver] {
+        return receiver.batchStartsSeen() >= 2 && !receiver.batchFinished() && HVQ5_2_ProfilePointCount(kId) > 0;
+    };
+    receiver.setAfterWakeForTesting([&] { eventually(secondUnderWay, 20000); });
+
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    std::future<int> waited = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
+    sensors_->streamer(0).resumeHeld();
+    ASSERT_TRUE(eventually(secondUnderWay, 20000));
+    const bool answered = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the wait went on for the second batch";
+    sensors_->streamer(0).resumeHeld();
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
+    EXPECT_EQ(waited.get(), HVQ5_RC_OK);
+    receiver.setAfterWakeForTesting(nullptr);
+}
+
+// A batch whose start message was lost on the way: no batch is being
+// assembled, so its frames are dropped and no handler hears of them, but not
+// silently. The stop that ends them logs how many came, a caller waiting for
+// the batch learns that it will not come, and the stop's summary is of no
+// batch, never a repetition of the batch before.
+TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
+    constexpr int kFrames = 30;
+    startSensor(kFrames);
+    open();
+    ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &countingHandler), HVQ5_RC_OK);
+    using StartSpoil = sensor_sim::BatchPlan::StartSpoil;
+    uint32_t number = 30;
+    for (const StartSpoil spoil : {StartSpoil::GarbledTag, StartSpoil::GluedToInfo, StartSpoil::InsideFirstFrame}) {
+        SCOPED_TRACE("start spoilt " + std::to_string(static_cast<int>(spoil)));
+        receiveBatch(++number);  // a whole batch before
+        const int handled = handledBatches.load();
+        sensor_sim::BatchPlan lost = scenePlan(kFrames, ++number);
+        lost.startSpoil = spoil;
+        sensors_->streamer(0).setPlan(lost);
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+        EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_TIMEOUT);
+        ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+        EXPECT_EQ(handledBatches.load(), handled) << "no handler hears of a batch without its start";
+        const std::vector<std::string> lost_ = loggedLines("frames without a batch start[0]: ");
+        ASSERT_FALSE(lost_.empty());
+        EXPECT_EQ(lost_.back(), "frames without a batch start[0]: " + std::to_string(kFrames));
+        const std::vector<std::string> stops = loggedLines("received stop[0]: ");
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.back().rfind("received stop[0]: frames 0, batchpoints 30, batchtimes 0, startencoder 0, ", 0), 0u)
+            << stops.back();
+    }
 }
 
 // What a handler learned of the batch that a close or a finalize ended.

@@ -3,8 +3,8 @@
 // functions as another program drives them, against the simulator, for one
 // head and for the merged pair of a two-head sensor, with one frame worker
 // and with the default pool, with the frame time-outs off and with a
-// continuous-frame time-out (a short batch is then padded to its announced
-// length before the handler sees it). Frame i carries the height i + 1 at every
+// continuous-frame time-out and the time-out callback amount 0 (a short
+// batch is then padded to its announced length before the handler sees it). Frame i carries the height i + 1 at every
 // point, so row i shows which frame it holds: frame i, or an invalid row
 // (the padding value, gray 0, encoder, frame number and time stamp 0).
 #include <gtest/gtest.h>
@@ -223,6 +223,13 @@ protected:
         for (int head = 0; head < heads_; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
     }
 
+    // A continuous-frame time-out with the time-out callback amount 0: a
+    // short batch is padded to its announced length before its handler sees it.
+    void padShortBatches(int id) {
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(id, kContinuousTimeoutMs), HVQ5_RC_OK);
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_TIMEOUT_CALLBACK_AMOUNT(id, 0), HVQ5_RC_OK);
+    }
+
     void setRepair(int id, int limit) {
         uint32_t limits = static_cast<uint32_t>(limit) | static_cast<uint32_t>(limit) << 8;
         ASSERT_EQ(HVQ5_2_SetSetting(id, 1, 16, 2, 14, 0, &limits, 4), HVQ5_RC_OK);
@@ -264,8 +271,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     open(pair, std::get<2>(GetParam()), c.frames);
     if (HasFatalFailure()) return;
     for (int head = 0; head < heads_ && c.repair; ++head) setRepair(kId + head, kRepairLimit);
-    for (int head = 0; head < heads_ && std::get<3>(GetParam()) == Timeouts::Continuous; ++head)
-        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId + head, kContinuousTimeoutMs), HVQ5_RC_OK);
+    for (int head = 0; head < heads_ && std::get<3>(GetParam()) == Timeouts::Continuous; ++head) padShortBatches(kId + head);
 
     sensor_sim::BatchPlan spoilt = plan(c.frames);
     switch (c.spoil) {
@@ -340,14 +346,21 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     EXPECT_EQ(misplaced, 0);
 
     // A take returns the rows the head holds: all of them, or none when the
-    // merge takes them.
+    // merge takes them (but the invalid rows of its padding when short
+    // batches are padded).
     std::vector<int32_t> taken(static_cast<size_t>(c.frames) * kWidth);
     std::vector<uint8_t> takenGray(taken.size());
     std::vector<uint32_t> encoders(c.frames), numbers(c.frames);
     int batchNumber = 0;
     const int took = HVQ5_2_TakeBatchData(kId, nullptr, 0, batchNumber, taken.data(), takenGray.data(), encoders.data(),
                                           numbers.data(), nullptr, nullptr, static_cast<uint32_t>(c.frames));
-    if (pair) {
+    if (pair && std::get<3>(GetParam()) == Timeouts::Continuous) {
+        EXPECT_EQ(took, c.frames);
+        for (int i = 0; i < took; ++i)
+            EXPECT_EQ(frameOfRow(&taken[static_cast<size_t>(i) * kWidth], &takenGray[static_cast<size_t>(i) * kWidth]),
+                      kNoFrame)
+                << "padding row " << i;
+    } else if (pair) {
         EXPECT_EQ(took, 0);
     } else {
         EXPECT_EQ(took, c.frames);
@@ -361,6 +374,8 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     }
     // The batch ended: whether it is whole is for the handler and the rows to tell.
     for (int head = 0; head < heads_; ++head) EXPECT_EQ(HVQ5_2_ReceiveData(kId + head), HVQ5_RC_OK);
+    // The processor kept to the order the places assume of it.
+    for (int head = 0; head < heads_; ++head) EXPECT_EQ(receiver(kId + head).strayOutputs(), 0);
 }
 
 // The run-log lines that begin with `start`.
@@ -407,6 +422,7 @@ TEST_F(FramePlacesOfOneTest, ARollingBatchRestartedWithoutItsStopKeepsRowsAndEnc
         if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(taken.encoders.size(), static_cast<size_t>(kFrames)) << "rows taken";
+    EXPECT_EQ(receiver(kId).strayOutputs(), 0);
     EXPECT_EQ(misplacedRows(taken, kFrames, {}, false), 0);
     int unpaired = 0;
     for (int i = 0; i < kFrames; ++i)
@@ -417,14 +433,13 @@ TEST_F(FramePlacesOfOneTest, ARollingBatchRestartedWithoutItsStopKeepsRowsAndEnc
 
 class FramePlacesOfThePair : public FramePlaces {};
 
-// Heads that sent 100 and 98 of the 100 frames announced, with a continuous
-// time-out: each head's batch is padded to its length, but only 98 pairs are
+// Heads that sent 100 and 98 of the 100 frames announced, with short batches
+// padded: each head's batch is padded to its length, but only 98 pairs are
 // merged, and the merged batch says it is not whole.
 TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWhole) {
     open(true, Workers::DefaultPool, 100);
     if (HasFatalFailure()) return;
-    for (int head = 0; head < 2; ++head)
-        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId + head, kContinuousTimeoutMs), HVQ5_RC_OK);
+    for (int head = 0; head < 2; ++head) padShortBatches(kId + head);
     sensor_sim::BatchPlan shortOne = plan(100);
     shortOne.frames = 98;
     sensors_->streamer(0).setPlan(plan(100));

@@ -188,13 +188,14 @@ void apply(ProfileReceiver& receiver, Step step) {
     }
 }
 
-// The wait answers for the first batch that began after the latest start (or
-// clear) before it, once that batch ended, whatever its rows hold (these end
-// short, without most of their ten frames): 0. Frames whose batch start was
-// lost end with their stop as a batch that never came: 4100. Before that the
-// wait goes on until the id is closed. Each case gives the steps before the
-// wait.
-TEST(BatchEndWait, AnswersForTheFirstBatchThatBeganAfterTheLatestRequest) {
+// A batch that began before the latest start (or clear) never answers the
+// wait; of the others, the one finished last when the wait begins while no
+// batch is assembled, else the next to end. It answers once ended, whatever
+// its rows hold (these end short, without most of their ten frames): 0.
+// Frames whose batch start was lost end with their stop as a batch that
+// never came: 4100. Before that the wait goes on until the id is closed.
+// Each case gives the steps before the wait.
+TEST(BatchEndWait, AnswersForABatchThatBeganAfterTheLatestRequest) {
     using S = Step;
     constexpr int kWaitsOn = HVQ5_RC_NOT_OPEN;
     const struct {
@@ -212,11 +213,12 @@ TEST(BatchEndWait, AnswersForTheFirstBatchThatBeganAfterTheLatestRequest) {
         {"a batch that began before the start", {S::Info, S::Start, S::Request, S::Stop}, kWaitsOn},
         {"a clear after the last batch", {S::Info, S::Start, S::Stop, S::Clear, S::Info}, kWaitsOn},
         {"the next batch after a clear", {S::Info, S::Start, S::Stop, S::Clear, S::Info, S::Start, S::Stop}, HVQ5_RC_OK},
-        // A wait that looks late: the batch after the one asked for is under way or over.
-        {"the batch asked for, the next one under way",
-         {S::Request, S::Info, S::Start, S::Frame, S::Stop, S::Info, S::Start, S::Frame}, HVQ5_RC_OK},
+        // A wait that begins while the next batch is under way waits for it;
+        // one that begins after it ended answers for it.
+        {"the batch asked for over, the next one under way",
+         {S::Request, S::Info, S::Start, S::Frame, S::Stop, S::Info, S::Start, S::Frame}, kWaitsOn},
         {"the batch asked for, its start lost, the next one over",
-         {S::Request, S::Info, S::Frame, S::Frame, S::Stop, S::Info, S::Start, S::Stop}, HVQ5_RC_TIMEOUT},
+         {S::Request, S::Info, S::Frame, S::Frame, S::Stop, S::Info, S::Start, S::Stop}, HVQ5_RC_OK},
         {"frames without a start", {S::Request, S::Info, S::Frame, S::Stop}, HVQ5_RC_TIMEOUT},
         {"a stop without frames and without a start", {S::Request, S::Info, S::Stop}, kWaitsOn},
         {"the rest of a batch a start cleared",

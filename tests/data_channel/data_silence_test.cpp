@@ -1,8 +1,8 @@
 // When a quiet data channel counts as one that stopped sending: on a
 // connection that never carried heartbeats only while the sensor owes data (a
 // batch under way, a start sent, a trigger seen) and only after the limit; on
-// one that carried them, after a few of their periods without a byte,
-// whatever is owed.
+// one that carried them, after a few of their periods without a byte (and
+// never before the limit of data owed), whatever is owed.
 #include "sensor_interface/data_channel/data_silence.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +218,49 @@ TEST(DataSilence, OnALinkThatBeatsOnlyItsBeatsCount) {
          1700 + 400, true},
     };
     expectStalls(cases, kFloor);
+}
+
+// The interface's own rule: a sensor need not beat at a steady pace, nor
+// while it measures or waits for its trigger, so a link that beats is never
+// judged dead before the limit of data owed, however fast it beat.
+TEST(DataSilence, ABeatingLinkIsNeverDeadBeforeTheLimitOfOwedData) {
+    constexpr int64_t kOwed = data_channel::kDataSilenceLimitMs;
+    const struct {
+        std::string name;
+        std::function<void(DataSilence&)> events;
+        int64_t now;
+        bool stalled;
+    } cases[] = {
+        {"beats every second, then a pause between batches",
+         [](DataSilence& s) { beats(s, 0, 3000, 1000); }, 3000 + 6000, false},
+        {"... dead at the limit", [](DataSilence& s) { beats(s, 0, 3000, 1000); }, 3000 + kOwed, true},
+        {"fast beats, then a pause just short of the limit",
+         [](DataSilence& s) { beats(s, 0, 3000, 50); }, 3000 + kOwed - 1, false},
+        {"a conveyor halt inside a batch without beats",
+         [](DataSilence& s) {
+             beats(s, 0, 3000, 1000);
+             s.batchStarted();
+             s.bytesArrived(3100);
+         },
+         3100 + 6000, false},
+        {"beats thinning from one second to five",
+         [](DataSilence& s) {
+             beats(s, 0, 3000, 1000);
+             beats(s, 8000, 13000, 5000);
+         },
+         13000 + kOwed, false},
+        {"... dead after four of the longer periods",
+         [](DataSilence& s) {
+             beats(s, 0, 3000, 1000);
+             beats(s, 8000, 13000, 5000);
+         },
+         13000 + 4 * 5000, true},
+    };
+    for (const auto& c : cases) {
+        DataSilence silence;
+        c.events(silence);
+        EXPECT_EQ(silence.stalled(c.now), c.stalled) << c.name;
+    }
 }
 
 // A trigger the sensor was seen to take owes its batch as a start sent does,
