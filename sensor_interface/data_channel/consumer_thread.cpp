@@ -153,9 +153,14 @@ void ProfileReceiver::onMessage(MessageQueue::Message& message) {
     // A frame whose tag was spoilt keeps its place, and so do frames that a
     // spoilt terminator glued to a message of another kind (after the
     // message itself: a start's are the new batch's, a stop's come after it).
-    if (kind != data_channel::MessageKind::Frame)
-        recordRefusedFrames(data_channel::refusedFrames(
-            data, size, data_channel::frameLength(info_, valueBytesRead(frameMode())), kind, tag.payloadPos));
+    if (kind == data_channel::MessageKind::Frame) return;
+    const int refused = data_channel::refusedFrames(
+        data, size, data_channel::frameLength(info_, valueBytesRead(frameMode())), kind, tag.payloadPos);
+    if (refused > 0 && kind != data_channel::MessageKind::Other)
+        log_->line("glued frames" + consumerTexts_.device + ": " + std::to_string(refused) + " after " + tag.text +
+                       ", length " + std::to_string(size),
+                   0);
+    recordRefusedFrames(refused);
 }
 
 void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos) {

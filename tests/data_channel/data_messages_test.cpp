@@ -216,3 +216,64 @@ TEST(DataMessages, TickValueMustLieBeforeTheTerminator) {
     EXPECT_FALSE(parseTick(empty.data(), empty.size(), 9));
     EXPECT_FALSE(parseTick(empty.data(), empty.size(), 100));
 }
+
+// The frames that bytes not taken as a frame hold, each keeping its place:
+// the sensor's messages spoilt on the way, and bytes the reader dropped.
+TEST(DataMessages, RefusedBytesCountTheFramesTheyHold) {
+    sensor_sim::DataInfo sent;
+    sent.points = 40;
+    sent.intensity = true;
+    const Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(sent, 1, 0));
+    const size_t length = frame.size();
+    // A terminator spoilt so that what follows it is glued on.
+    const auto spoilt = [](Bytes message) {
+        message[message.size() - 5] = 'E';
+        return message;
+    };
+    const auto join = [](std::vector<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) sensor_sim::append(all, part);
+        return all;
+    };
+    Bytes garbledTag = frame;
+    garbledTag[3] = '#';
+    const Bytes halfFrame(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length / 2));
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int frames;
+    } cases[] = {
+        {"a frame refused", frame, 1},
+        {"a frame and the one a spoilt terminator glued to it", join({spoilt(frame), frame}), 2},
+        {"a frame whose tag was spoilt", garbledTag, 1},
+        {"... and the frame glued to it", join({spoilt(garbledTag), frame}), 2},
+        {"another message's tag spoilt", bytesOf("MES#TA,OK,end\r\n"), 0},
+        {"... with the first frame glued to it", join({spoilt(bytesOf("MES#TA,OK,end\r\n")), frame}), 1},
+        {"a start", sensor_sim::encodeBatchStart(), 0},
+        {"a start with the first frame glued to it", join({spoilt(sensor_sim::encodeBatchStart()), frame}), 1},
+        {"... and the second", join({spoilt(sensor_sim::encodeBatchStart()), spoilt(frame), frame}), 2},
+        {"an info message", sensor_sim::encodeInfo(sent), 0},
+        {"an info message with a frame glued to it", join({spoilt(sensor_sim::encodeInfo(sent)), frame}), 1},
+        {"a stop glued after the last frame", join({spoilt(frame), sensor_sim::encodeBatchStop()}), 1},
+        {"the first half of a frame at a connection's end", halfFrame, 1},
+        {"a frame and half the next", join({spoilt(frame), halfFrame}), 2},
+        {"the second half of a frame", Bytes(frame.begin() + static_cast<std::ptrdiff_t>(length / 2), frame.end()), 0},
+        {"a spoilt start before a heartbeat", bytesOf("MESSTA,OK,End\r\n"), 0},
+    };
+    for (const auto& c : cases) {
+        const MessageTag tag = messageTag(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(refusedFrames(c.bytes.data(), c.bytes.size(), length, classifyTag(tag.text), tag.payloadPos), c.frames)
+            << c.what;
+    }
+}
+
+TEST(DataMessages, OnlyACompleteMessageIsNoNoteOfDroppedBytes) {
+    const Bytes start = sensor_sim::encodeBatchStart();
+    EXPECT_FALSE(isDroppedBytesNote(start.data(), start.size()));
+    EXPECT_FALSE(isDroppedBytesNote(nullptr, 0)) << "an empty message is the consumer's time-out";
+    const Bytes partial = bytesOf("algdat1,\x01\x02");
+    EXPECT_TRUE(isDroppedBytesNote(partial.data(), partial.size()));
+    // A terminator within the first eleven bytes ends no message.
+    const Bytes shortOne = bytesOf("ab,end\r\n");
+    EXPECT_TRUE(isDroppedBytesNote(shortOne.data(), shortOne.size()));
+}
