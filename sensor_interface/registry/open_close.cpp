@@ -203,9 +203,8 @@ int openDevice(int id, const HVQ5_NET_ADDRESS* address) {
     if (sdkManager().find(id)) return HVQ5_RC_ALREADY_OPEN;
     if (address == nullptr) return HVQ5_RC_BAD_ARGUMENT;
     const std::string text = open_close::addressText(*address);
-    if (!sdkManager().connect(id, text.c_str(), address->port)) return HVQ5_RC_OPEN_FAILED;
-    std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(id);
-    if (!device) return HVQ5_RC_NOT_OPEN;
+    const std::shared_ptr<tandrel_zp_clients> device = sdkManager().connect(id, text.c_str(), address->port);
+    if (!device) return HVQ5_RC_OPEN_FAILED;
     device->controller.ownConnection = open_close::ownConnectionTag(*address);
 
     int status = HVQ5_RC_OPEN_FAILED;
@@ -303,9 +302,8 @@ int hvq5_change_address(int id, const HVQ5_NET_ADDRESS* address) {
         const std::string text = open_close::addressText(*address);
         std::printf("recv ip: %s:%d \n", text.c_str(), address->port);
         std::fflush(stdout);
-        if (!sdkManager().connect(id, text.c_str(), address->port)) return HVQ5_RC_OPEN_FAILED;
-        std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(id);
-        if (!device) return HVQ5_RC_NOT_OPEN;
+        const std::shared_ptr<tandrel_zp_clients> device = sdkManager().connect(id, text.c_str(), address->port);
+        if (!device) return HVQ5_RC_OPEN_FAILED;
         SensorController& controller = device->controller;
         uint32_t firmware = 0;
         if (export_registers::read(controller, 166, firmware) == HVQ5_RC_OK &&

@@ -31,14 +31,14 @@ int tandrel_zp_manager::open_count() {
     return static_cast<int>(devices_.size());
 }
 
-bool tandrel_zp_manager::connect(int id, const char* ipText, int port) {
+std::shared_ptr<tandrel_zp_clients> tandrel_zp_manager::connect(int id, const char* ipText, int port) {
     end_retired();
     std::lock_guard<std::mutex> lock(registry_mutex_);
-    if (ipText == nullptr || devices_.count(id) != 0) return false;
+    if (ipText == nullptr || devices_.count(id) != 0) return nullptr;
     auto device = std::make_shared<tandrel_zp_clients>(id);
-    if (!device->controller.connect(id, ipText, port)) return false;
-    devices_.emplace(id, std::move(device));
-    return true;
+    if (!device->controller.connect(id, ipText, port)) return nullptr;
+    devices_.emplace(id, device);
+    return device;
 }
 
 void tandrel_zp_manager::close(int id, const tandrel_zp_clients& device) {

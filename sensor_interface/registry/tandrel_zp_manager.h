@@ -27,8 +27,11 @@ public:
     std::shared_ptr<tandrel_zp_clients> find(int id);
     int open_count();
     // Creates the device object and connects its command channel, holding the
-    // registry mutex throughout. False when the id is taken or the connect fails.
-    bool connect(int id, const char* ipText, int port);
+    // registry mutex throughout; the device it registered, or null when the id
+    // is taken or the connect fails. A caller goes on with this device, not
+    // with what find(id) gives later: a finalize and an open of the same id
+    // on another thread may have put another device there meanwhile.
+    std::shared_ptr<tandrel_zp_clients> connect(int id, const char* ipText, int port);
     // Drops the id when it still holds `device`.
     void close(int id, const tandrel_zp_clients& device);
     // Stops every open device, then drops their ids.

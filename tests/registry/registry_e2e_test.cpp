@@ -23,7 +23,9 @@ protected:
     }
     void TearDown() override { HVQ5_Finalize(); }
 
-    bool open(int id) { return sdkManager().connect(id, sim->options().address.c_str(), sim->options().commandPort); }
+    bool open(int id) {
+        return sdkManager().connect(id, sim->options().address.c_str(), sim->options().commandPort) != nullptr;
+    }
 
     std::unique_ptr<sensor_sim::SimSensor> sim;
 };
@@ -50,6 +52,22 @@ TEST_F(Registry, ConnectRegistersAnIdOnceAndOnlyWhenTheChannelConnects) {
     EXPECT_EQ(sdkManager().find(3), nullptr);
     sdkManager().close(6, *sdkManager().find(6));
     EXPECT_EQ(sdkManager().open_count(), 0);
+}
+
+// An open goes on with the device its connect registered: a finalize and an
+// open of the same id on another thread may have put another device under
+// the id before the first open looks it up (the first open then opened the
+// second caller's sensor and reported success).
+TEST_F(Registry, ConnectGivesTheDeviceItRegisteredNotWhatTheIdHoldsLater) {
+    const std::shared_ptr<tandrel_zp_clients> first =
+        sdkManager().connect(0, sim->options().address.c_str(), sim->options().commandPort);
+    ASSERT_NE(first, nullptr);
+    HVQ5_Finalize();
+    const std::shared_ptr<tandrel_zp_clients> second =
+        sdkManager().connect(0, sim->options().address.c_str(), sim->options().commandPort);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(sdkManager().find(0), second);
 }
 
 TEST_F(Registry, InitialiseExportsWithAnIdOpen) {
