@@ -108,9 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         receiver.setFrameWorkers(1);
         receiver.attach(kDeviceId, &controller);
         data_channel::MessageCutter cutter(kMaxMessageBytes);
+        // Bytes the reader drops reach the consumer as a note of them, as the reader hands them on.
+        const auto dropped = [&](const uint8_t* bytes, size_t length) {
+            if (length == 0) return;
+            receiver.consume(MessageQueue::Message(bytes, bytes + length));
+            checkBuffers(receiver);
+        };
         const auto take = [&](const uint8_t* message, size_t length) {
             checkMessage(message, length);
-            if (data_channel::isHeartbeat(message, length)) return;
+            if (data_channel::isHeartbeat(message, length)) {
+                dropped(message, length - data_channel::kHeartbeatTailSize);
+                return;
+            }
             MessageQueue::Message copy(message, message + length);
             // A batch is padded at its end to the frames its info message
             // announced: 65535 frames of the widest rows are gigabytes, as
@@ -127,10 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
         while (!input.empty()) {
             const size_t n = piece < input.left() ? piece : input.left();
-            cutter.feed(input.here(), n, take);
+            cutter.feed(input.here(), n, take, dropped);
             input.skip(n);
             FUZZ_CHECK(cutter.pendingBytes() <= kMaxMessageBytes);
         }
+        // The connection ends: the message it was bringing is dropped.
+        dropped(cutter.pending(), cutter.pendingBytes());
         if (options & 8) {
             receiver.consume(MessageQueue::Message());
             checkBuffers(receiver);
