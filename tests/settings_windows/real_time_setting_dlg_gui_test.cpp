@@ -518,13 +518,6 @@ std::string shownValue(QWidget* control) {
     return std::to_string(qobject_cast<QAbstractSlider*>(control)->value());
 }
 
-std::vector<uint32_t> writtenRegisters(mirevo::test::ClientSensor& sensor) {
-    std::vector<uint32_t> registers;
-    for (const auto& packet : sensor.packetLog())
-        if (packet.opcode == 160) registers.push_back(packet.address & 0xFFFF);
-    return registers;
-}
-
 // Turning the wheel to scroll the imaging page changed whichever list, spin
 // box or slider passed under the pointer, and each notch wrote that setting
 // to the sensor. Without keyboard focus they now pass the wheel to the page;
@@ -561,7 +554,8 @@ TEST_F(SettingsWindow, TheWheelScrollsThePageOverControlsWithoutFocusAndChangesA
         EXPECT_EQ(shownValue(control), before);
         EXPECT_FALSE(control->hasFocus());
     }
-    EXPECT_EQ(writtenRegisters(sensor()), std::vector<uint32_t>{}) << "nothing written to the sensor";
+    // The camera image keeps refreshing meanwhile; its requests are no settings.
+    EXPECT_EQ(settingWrites(sensor()), std::vector<uint32_t>{}) << "no setting written to the sensor";
 
     auto* objectKind = ui().page_fullview_setting_1->findChild<QComboBox*>(QStringLiteral("comboBox_transparency"));
     ASSERT_NE(objectKind, nullptr);
