@@ -91,8 +91,11 @@ void help() {
         "on port 9 whatever the command port, so run the simulator as root, or as an ordinary user\n"
         "in a user and network namespace of its own together with the program that uses it, as\n"
         "scripts/run-with-simulator does for Mirevo:\n"
-        "  unshare --user --map-root-user --net sh -c \\\n"
-        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & exec PROGRAM'\n",
+        "  unshare --user --map-root-user --net --pid --fork --kill-child sh -c \\\n"
+        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & PROGRAM'\n"
+        "In its own process namespace the simulator ends with PROGRAM: sh is the namespace's first\n"
+        "process, and when it ends every process of the namespace ends (--kill-child: also when\n"
+        "unshare is stopped).\n",
         stdout);
 }
 
