@@ -7,7 +7,7 @@
 # programs then search for the simulator (installed mirevo-sensor-sim) in
 # private network namespaces joined by a veth pair, open and read it, and
 # write and read a cloud file through the installed libraries, their standard
-# output holding their own lines only (the library's go to standard error);
+# output holding no line of the sensor interface (its go to standard error);
 # the run log of the installed interface lands in the state folder, not in
 # the prefix.
 #   check_install.sh SOURCE_DIR BUILD_DIR BUILT_FILE...   (as root: namespaces, veth)
@@ -58,9 +58,13 @@ run_in_namespace() {
             XDG_STATE_HOME="$work/state" "$consumer" "$SENSOR_ADDRESS" "$work/files-$(basename "$consumer")") \
             >"$out" || { cat "$out"; fail "$consumer failed"; }
         cat "$out"
-        # The caller's standard output holds its own lines only: the library's
-        # messages ("connect success!", ...) go to standard error.
-        if grep -v '^mirevo_consumer: ' "$out"; then fail "the library wrote the lines above into $consumer's standard output"; fi
+        # The caller's standard output holds its own lines, and the cloud
+        # library's read-out of a cloud file's size, which it prints there:
+        # the sensor interface's messages ("connect success!", ...) go to
+        # standard error.
+        if grep -v -E '^(mirevo_consumer|str_W|str_H|cloud_width|cloud_height): ' "$out"; then
+            fail "a library wrote the lines above into $consumer's standard output"
+        fi
     done
 }
 
