@@ -82,6 +82,13 @@ set(MIREVO_PROGRAMS Mirevo mirevo-sensor-sim)
 file(RELATIVE_PATH MIREVO_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(${MIREVO_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${MIREVO_BIN_TO_LIB}")
 install(TARGETS ${MIREVO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+# Every file `cmake --install` takes from the build folder: the programs and
+# the libraries (the rest is written when the build is configured or
+# installed). scripts/run-with-simulator builds it, so an install right after
+# that script finds them all.
+add_custom_target(mirevo_install_files)
+add_dependencies(mirevo_install_files ${MIREVO_PROGRAMS} ${MIREVO_LIBRARIES})
 install(FILES ${PROJECT_SOURCE_DIR}/res/mirevo.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/res/logo.png

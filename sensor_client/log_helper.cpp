@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QtDebug>
 
@@ -14,6 +15,11 @@
 #include <vector>
 
 #include "platform/module_folder.h"
+
+// The log's lines on the terminal (Qt's message output). DEBUG lines, such
+// as the ignore-area pages' 256-byte block dumps, show only when asked:
+// QT_LOGGING_RULES="mirevo.log.debug=true".
+Q_LOGGING_CATEGORY(logLines, "mirevo.log", QtInfoMsg)
 
 namespace {
 
@@ -80,7 +86,10 @@ void LogHelper::log(int level, const char*, const char*, int, const QString& tex
     QString line = QLatin1Char('[') +
                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")) +
                    QLatin1Char(']') + levelName(level) + text;
-    qDebug().noquote() << line;
+    if (level == DEBUG)
+        qCDebug(logLines).noquote() << line;
+    else
+        qCInfo(logLines).noquote() << line;
     line += QLatin1Char('\n');
     if (s.config.toFile && s.file.isOpen()) {
         s.file.write(line.toLocal8Bit());

@@ -2,7 +2,9 @@
 // The windows' own log: one file per start-up day, "yyyy-MM-dd.log" in the
 // folder "logs" beside the program (in the user's state folder for an
 // installed program), each line stamped with the time to the
-// millisecond and its level; every line also goes to Qt's debug output.
+// millisecond and its level; every line also goes to Qt's message output
+// under the category "mirevo.log", DEBUG lines only when that category's
+// debug messages are enabled (they are off by default).
 // Until init succeeds every line is dropped. Callers pass no file and no
 // function, only their line number:
 //   LogHelper::logFormat(CLOG_LEVEL::RINFO, nullptr, nullptr, __LINE__, "batch stop, cost: %d", ms);

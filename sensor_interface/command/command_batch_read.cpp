@@ -8,6 +8,7 @@
 #include "sensor_interface/command/command_batch.h"
 #include "sensor_interface/command/register_packet.h"
 #include "sensor_interface/command/sensor_controller.h"
+#include "sensor_interface/console.h"
 #include "sensor_interface/settings/setting_dispatcher.h"
 #include "sensor_interface/status_codes.h"
 
@@ -50,7 +51,7 @@ int SensorController::readBatchStatusBlock(Bytes& data, BatchStatus& status) {
     std::size_t have = 0;
     if (!receiveRemainder(data.data(), have, size)) {
         data.resize(have);
-        std::fputs(kTimeoutMessage, stdout);
+        mirevo::interface_console::print(kTimeoutMessage);
         return HVQ5_RC_TIMEOUT;
     }
     // A record shorter than its fields is received (the channel stays in

@@ -8,6 +8,7 @@
 
 #include "sensor_interface/command/register_packet.h"
 #include "sensor_interface/command/silence_clock.h"
+#include "sensor_interface/console.h"
 #include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/status_codes.h"
 
@@ -31,11 +32,6 @@ void sleepMs(int ms) {
     if (ms > 0) std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
-void console(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 bool endsWith(const std::vector<uint8_t>& bytes, const char* tail, std::size_t tailLength) {
     return bytes.size() >= tailLength && std::memcmp(bytes.data() + bytes.size() - tailLength, tail, tailLength) == 0;
 }
@@ -51,7 +47,7 @@ SensorController::~SensorController() {
     net::closeSocket(commandSocket_);
 }
 
-void SensorController::reportReceiveTimeout() { console("recv tcp time out \n"); }
+void SensorController::reportReceiveTimeout() { mirevo::interface_console::print("recv tcp time out \n"); }
 
 // ---------------------------------------------------------------- connection
 
@@ -66,12 +62,12 @@ bool SensorController::connect(int deviceId, const std::string& address, int por
     commandSocket_ = net::openTcpSocket();
 
     if (!net::setNonBlocking(commandSocket_, true)) {
-        std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(net::lastSocketError()));
+        mirevo::interface_console::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(net::lastSocketError()));
         return false;
     }
     net::ConnectStart start = net::startConnect(commandSocket_, address, static_cast<uint16_t>(port));
     if (!net::setNonBlocking(commandSocket_, false)) {
-        std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(net::lastSocketError()));
+        mirevo::interface_console::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(net::lastSocketError()));
         return false;
     }
     // A refused connect also shows as writable: waitConnected checks SO_ERROR.
@@ -81,7 +77,7 @@ bool SensorController::connect(int deviceId, const std::string& address, int por
         LogManager::instance().log("connect[" + idText + "] to " + address + ":7 failed", 0);
         return false;
     }
-    console("connect success!\n");
+    mirevo::interface_console::print("connect success!\n");
     applySocketOptions();
     LogManager::instance().log("connect[" + idText + "] to " + address + " successfully", 0);
     return true;

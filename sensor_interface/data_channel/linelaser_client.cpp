@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "sensor_interface/console.h"
 #include "sensor_interface/log/log_manager.h"
 
 namespace data_channel {
@@ -42,10 +43,10 @@ int linelaser_client::connect(const std::string& address, int port) {
     // The wait runs without the lock: only the connecting thread closes the
     // current socket, so a validity check elsewhere need not wait 200 ms.
     if (!mirevo::platform::setNonBlocking(socket, true))
-        std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(mirevo::platform::lastSocketError()));
+        mirevo::interface_console::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(mirevo::platform::lastSocketError()));
     const mirevo::platform::ConnectStart started = mirevo::platform::startConnect(socket, address, static_cast<uint16_t>(port));
     if (!mirevo::platform::setNonBlocking(socket, false))
-        std::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(mirevo::platform::lastSocketError()));
+        mirevo::interface_console::printf("ioctlsocket failed with error: %ld\n", static_cast<long>(mirevo::platform::lastSocketError()));
 
     bool connected = false;
     switch (started) {
@@ -110,7 +111,7 @@ int linelaser_client::close(bool immediate) {
             }
         }
     }
-    std::printf("client close = %d \n", lastResult);
+    mirevo::interface_console::printf("client close = %d \n", lastResult);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "sensor_interface/console.h"
 #include "sensor_interface/registry/device_functions.h"
 #include "sensor_interface/registry/hvq5_setting_api.h"
 #include "sensor_interface/registry/setting_exports_dispatch.h"
@@ -136,8 +137,7 @@ HVQ5_API int HVQ5_2_StartMeasureWithCallback(int id, int noStart) {
     uint32_t batchModeOn = 1;
     uint32_t discarded = 0;
     const int status = HVQ5_SetSetting(id, 1, makeSettingAddress(16, 0, 3), &batchModeOn, 4, &discarded);
-    std::printf("HVQ5_SetSetting code = %d \n", status);
-    std::fflush(stdout);
+    mirevo::interface_console::printf("HVQ5_SetSetting code = %d \n", status);
     if (failed(status)) return status;
     return deviceStatusCall(id, [noStart](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;

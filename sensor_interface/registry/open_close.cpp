@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "sensor_interface/console.h"
 #include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/processing/height_conversion.h"
 #include "sensor_interface/processing/profile_processor.h"
@@ -300,8 +301,7 @@ int hvq5_change_address(int id, const HVQ5_NET_ADDRESS* address) {
         if (sdkManager().find(id)) return HVQ5_RC_ALREADY_OPEN;
         if (address == nullptr) return HVQ5_RC_BAD_ARGUMENT;
         const std::string text = open_close::addressText(*address);
-        std::printf("recv ip: %s:%d \n", text.c_str(), address->port);
-        std::fflush(stdout);
+        mirevo::interface_console::printf("recv ip: %s:%d \n", text.c_str(), address->port);
         const std::shared_ptr<tandrel_zp_clients> device = sdkManager().connect(id, text.c_str(), address->port);
         if (!device) return HVQ5_RC_OPEN_FAILED;
         SensorController& controller = device->controller;

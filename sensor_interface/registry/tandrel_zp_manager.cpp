@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "sensor_interface/command/search.h"
+#include "sensor_interface/console.h"
 #include "sensor_interface/log/log_manager.h"
 
 namespace {
@@ -117,8 +118,7 @@ void tandrel_zp_manager::init_socket() {
     std::lock_guard<std::mutex> lock(socket_mutex_);
     if (socket_layer_) return;
     socket_layer_ = std::make_unique<SocketLayer>();
-    std::fputs("Socket2.0 init suc!\n", stdout);
-    std::fflush(stdout);
+    mirevo::interface_console::print("Socket2.0 init suc!\n");
 }
 
 bool tandrel_zp_manager::socket_started() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text_file.h"
+#include "sensor_interface/console.h"
 #include "sensor_interface/settings/decimal_text.h"
 
 namespace {
@@ -29,7 +30,7 @@ zp_laser_reg::laser_params laser_params_template() {
     return params;
 }
 
-void report_unopenable_file() { std::fputs("Failed to open the file.\n", stdout); }
+void report_unopenable_file() { mirevo::interface_console::print("Failed to open the file.\n"); }
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 # header reaches), or when the program picks up the source or build tree. Both
 # programs then search for the simulator (installed mirevo-sensor-sim) in
 # private network namespaces joined by a veth pair, open and read it, and
-# write and read a cloud file through the installed libraries; the run log
-# of the installed interface lands in the state folder, not in the prefix.
+# write and read a cloud file through the installed libraries, their standard
+# output holding no line of the sensor interface (its go to standard error);
+# the run log of the installed interface lands in the state folder, not in
+# the prefix.
 #   check_install.sh SOURCE_DIR BUILD_DIR BUILT_FILE...   (as root: namespaces, veth)
 # BUILT_FILEs are the programs and libraries the install takes: a build folder
 # that did not make them (a sanitizer build of the test programs) skips this.
@@ -48,12 +50,21 @@ run_in_namespace() {
         sleep 0.05
     done
     grep -q "^sensor on" "$work/sim.log" || { cat "$work/sim.log" >&2; fail "the simulator did not start"; }
-    local consumer
+    local consumer out
     for consumer in "$@"; do
         echo "== $consumer"
+        out="$work/stdout-$(basename "$(dirname "$consumer")")"
         (cd "$work" && PUBLIC="$work/public" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
-            XDG_STATE_HOME="$work/state" "$consumer" "$SENSOR_ADDRESS" "$work/files-$(basename "$consumer")") ||
-            fail "$consumer failed"
+            XDG_STATE_HOME="$work/state" "$consumer" "$SENSOR_ADDRESS" "$work/files-$(basename "$consumer")") \
+            >"$out" || { cat "$out"; fail "$consumer failed"; }
+        cat "$out"
+        # The caller's standard output holds its own lines, and the cloud
+        # library's read-out of a cloud file's size, which it prints there:
+        # the sensor interface's messages ("connect success!", ...) go to
+        # standard error.
+        if grep -v -E '^(mirevo_consumer|str_W|str_H|cloud_width|cloud_height): ' "$out"; then
+            fail "a library wrote the lines above into $consumer's standard output"
+        fi
     done
 }
 

@@ -77,6 +77,26 @@ TEST_F(OpenE2E, OpensInTheSensorsOrderAndLogsTheRunInformation) {
     EXPECT_TRUE(sensor.dataChannel(0)->waitForDisconnect(2000));
 }
 
+// A program of another party prints its own results on standard output; the
+// interface's messages of an open and a close go to standard error instead of
+// mixing with them.
+TEST_F(OpenE2E, TheInterfacesMessagesLeaveTheCallersStandardOutputAlone) {
+    SimModelSensors sensor(testAddress(), modelPreset("ZP5160"));
+    ASSERT_TRUE(sensor.start());
+    HVQ5_NET_ADDRESS address = netAddress(sensor.address(0));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int opened = HVQ5_EthernetOpen(0, &address);
+    const int closed = HVQ5_CommunicationClose(0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(opened, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_THAT(err, ::testing::HasSubstr("connect success!\n"));
+    EXPECT_THAT(err, ::testing::HasSubstr("client close = 0 \n"));
+}
+
 TEST_F(OpenE2E, AnOpenIdIsNotOpenedAgainAndNothingIsSent) {
     SimModelSensors sensor(testAddress());
     ASSERT_TRUE(sensor.start());

@@ -22,17 +22,23 @@ size_t countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+// The socket start's message goes to standard error (a caller's standard
+// output stays its own), once per process.
 TEST_F(RegistryExports, InitializeRunsTheFirstCallStepOnlyOnce) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(HVQ5_Initialize(), HVQ5_RC_OK);
-    std::string first = ::testing::internal::GetCapturedStdout();
+    const std::string firstErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(sdkManager().socket_started());
-    EXPECT_LE(countOf(first, "Socket2.0 init suc!\n"), 1u);
+    EXPECT_LE(countOf(firstErr, "Socket2.0 init suc!\n"), 1u);
 
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(HVQ5_Initialize(), HVQ5_RC_OK);
     EXPECT_EQ(HVQ5_Initialize_Config(false, 1), HVQ5_RC_OK);
     EXPECT_EQ(HVQ5_2_Initialize(), HVQ5_RC_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(runFirstCallStep()) << "the step never runs twice";
 }

@@ -2,9 +2,11 @@
 
 #include <QDate>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <string>
+#include <vector>
 
 #include "sensor_client/log_helper.h"
 #include "tests/support/temp_dir.h"
@@ -110,6 +112,42 @@ TEST_F(LogHelperTest, AFormattedTextIsWrittenWholeHoweverLong) {
     ASSERT_EQ(written.size(), 2);
     EXPECT_TRUE(written[0].endsWith("[RERROR]header version:      501 " + QString::fromStdString(longText) + "|-7"));
     EXPECT_TRUE(written[1].endsWith("[RINFO]中文 批次"));
+}
+
+// The terminal shows the log's lines through Qt's message output, all but
+// the DEBUG ones (such as the ignore-area pages' block dumps, 800 characters
+// each) unless its category's debug messages are asked for; the file keeps
+// every line either way.
+struct ShownLine {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+std::vector<ShownLine> shownLines;
+
+void recordShown(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    shownLines.push_back({type, QString::fromLatin1(context.category), text});
+}
+
+TEST_F(LogHelperTest, DebugLinesReachTheTerminalOnlyWhenAsked) {
+    ASSERT_TRUE(start(0));
+    shownLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordShown);
+    LogHelper::log(CLOG_LEVEL::DEBUG, nullptr, nullptr, __LINE__, "block dump");
+    LogHelper::log(CLOG_LEVEL::RINFO, nullptr, nullptr, __LINE__, "batch start");
+    QLoggingCategory::setFilterRules(QStringLiteral("mirevo.log.debug=true"));
+    LogHelper::log(CLOG_LEVEL::DEBUG, nullptr, nullptr, __LINE__, "asked for");
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(shownLines.size(), 2u);
+    EXPECT_TRUE(shownLines[0].text.endsWith("[RINFO]batch start")) << shownLines[0].text.toStdString();
+    EXPECT_TRUE(shownLines[1].text.endsWith("[DEBUG]asked for")) << shownLines[1].text.toStdString();
+    for (const ShownLine& line : shownLines) EXPECT_EQ(line.category, "mirevo.log");
+    EXPECT_EQ(shownLines[1].type, QtDebugMsg);
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_TRUE(written[0].endsWith("[DEBUG]block dump"));
 }
 
 }  // namespace

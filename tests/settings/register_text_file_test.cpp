@@ -83,11 +83,13 @@ TEST(RegisterTextFile, UnopenableFileFailsAndSaysSo) {
     hvq5_settings image;
     image.set_regvals(1u, 3u);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(image.init_from_file((dir.path() / "missing.txt").string()));
     EXPECT_FALSE(image.init_from_file(dir.path().string()));  // a folder
     EXPECT_FALSE(image.out_file((dir.path() / "no_such_folder" / "regs.txt").string()));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Failed to open the file.\nFailed to open the file.\nFailed to open the file.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the caller's standard output stays its own";
     EXPECT_EQ(image.get_vals(1), 3u);
 }
 

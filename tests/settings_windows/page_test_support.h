@@ -34,6 +34,33 @@ inline std::vector<uint32_t> writtenRegisters(mirevo::test::ClientSensor& sensor
     return registers;
 }
 
+// Registers written as settings (opcode 160), in order: the write of
+// register 2 that asks for a DEBUG stream (the live profile's or the camera
+// image's refresh, followed at once by the read of register 319 on the same
+// channel) is a request for data, not a setting, and is left out.
+inline std::vector<uint32_t> settingWrites(mirevo::test::ClientSensor& sensor) {
+    constexpr uint32_t kDebugModeRegister = 2;
+    constexpr uint32_t kDebugStreamRegister = 319;
+    const auto log = sensor.packetLog();
+    auto nextOnChannel = [&log](size_t i) {
+        for (size_t j = i + 1; j < log.size(); ++j)
+            if (log[j].channel == log[i].channel) return &log[j];
+        return static_cast<const sensor_sim::LoggedPacket*>(nullptr);
+    };
+    std::vector<uint32_t> registers;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].opcode != kWriteOpcode) continue;
+        const uint32_t reg = log[i].address & 0xFFFF;
+        if (reg == kDebugModeRegister) {
+            const sensor_sim::LoggedPacket* next = nextOnChannel(i);
+            // The request's read may still be on its way when the log is taken.
+            if (!next || (next->opcode == kReadOpcode && (next->address & 0xFFFF) == kDebugStreamRegister)) continue;
+        }
+        registers.push_back(reg);
+    }
+    return registers;
+}
+
 // Whether a register was read from the sensor (opcode 161).
 inline bool wasRead(mirevo::test::ClientSensor& sensor, uint32_t reg) {
     for (const auto& packet : sensor.packetLog())

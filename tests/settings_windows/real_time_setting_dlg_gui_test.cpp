@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "sensor_client/app_settings.h"
 #include "sensor_client/scroll_wheel_guard.h"
@@ -46,6 +48,7 @@
 #include "tests/settings_windows/window_test_support.h"
 #include "tests/support/qt/qt_test_env.h"
 #include "tests/support/qt/scripted_prompter.h"
+#include "tools/sensor_sim/chosen_line_rate.h"
 #include "tools/sensor_sim/sim_presets.h"
 #include "views/camera/full_view_ignore_setting_widget.h"
 #include "views/camera/full_view_setting_widget.h"
@@ -184,6 +187,78 @@ TEST_F(SettingsWindow, TheAdvancedButtonShowsOnlyWithTheSettingsKey) {
     w.advancedDialog().hide();
 }
 
+// ---------------------------------------------------------------- opening and cancelling
+
+// A sensor that runs at the rate its operator chose, as the simulator starts
+// one (1 kHz, custom rate on), and its laser power control in a given mode.
+struct QuietOpening {
+    const char* name;
+    uint32_t batchMode;
+    uint32_t laserPowerMode;  // register 290: 0 AUTO, 2 LOCK
+    // Setting writes that opening and "Cancel" leave in the packet log.
+    std::vector<uint32_t> settings;
+};
+
+void PrintTo(const QuietOpening& c, std::ostream* out) { *out << c.name; }
+
+class OpeningAndCancelling : public SettingsWindow, public ::testing::WithParamInterface<QuietOpening> {
+protected:
+    static constexpr uint32_t kPeriodUs = 1000;
+    ClientSensorOptions sensorOptions() const override {
+        std::vector<std::pair<uint32_t, uint32_t>> registers = sensor_sim::chosenLineRateRegisters(kPeriodUs);
+        registers.emplace_back(290, GetParam().laserPowerMode);
+        return headOf(ClientSensorOptions{}.preset, registers, GetParam().batchMode);
+    }
+};
+
+// The first batches came at 1 kHz; after opening the window and "Cancel" the
+// next came at the maximum rate: the light page's load puts the laser power
+// control into LOCK, which re-applies the exposure and with it the line-rate
+// rule, and with the custom rate off the rule chose the maximum rate the
+// trigger page showed ticked. A sensor whose custom rate holds its period
+// keeps its rate through that rule; one already in LOCK gets no setting at
+// all. Whatever else the pages load, they write nothing back.
+TEST_P(OpeningAndCancelling, KeepsTheLineRateTheTriggerPageShows) {
+    const QuietOpening& c = GetParam();
+    ScopedPrompter prompts;
+    sensor().clearPacketLog();
+    Dlg& w = open();
+    w.show();
+    ASSERT_EQ(rightPage(), Dlg::kTriggerPage);
+    const TiggerSettingWidget& trigger = *ui().page_camera_trigger_0;
+    EXPECT_TRUE(child<QCheckBox>(trigger, "checkBox_customized_sampling_freq")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(trigger, "checkBox_max_sampling_freq")->isChecked());
+    EXPECT_EQ(child<QSpinBox>(trigger, "spinBox_sampling_freq")->value(), 1000);
+    w.slot_OnTimmerTask();
+    EXPECT_EQ(ui().label_sampling_period->text().toStdString(), "采样频率：1.00KHz");
+
+    ui().pushButton_close_nosave->click();
+    runDeferredDeletes();
+    ASSERT_TRUE(window.isNull());
+    // What entering the trigger page switches: the I/O measure mode (194,
+    // 296, 722; profile mode) or the batch acquisition's measure start (336).
+    const std::set<uint32_t> modeAndAcquisition = {194, 296, 722, 336};
+    std::vector<uint32_t> settings;
+    for (uint32_t reg : settingWrites(sensor()))
+        if (!modeAndAcquisition.count(reg)) settings.push_back(reg);
+    EXPECT_EQ(settings, c.settings);
+    for (uint32_t period : sensor().writesTo(144)) EXPECT_EQ(period, kPeriodUs);
+    EXPECT_EQ(sensor().reg(144), kPeriodUs);
+    EXPECT_EQ(sensor().reg(767), 1u);
+    EXPECT_EQ(sensor().reg(768), kPeriodUs);
+    EXPECT_EQ(prompts->count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, OpeningAndCancelling,
+    ::testing::Values(
+        // LOCK: laser on (156), the exposure again (162) with its line period
+        // (144) and asynchronous period (260), then the mode (290).
+        QuietOpening{"BatchModeLaserAuto", 1, 0, {156, 162, 144, 260, 290}},
+        QuietOpening{"BatchModeLaserLocked", 1, 2, {}},
+        QuietOpening{"ProfileModeLaserLocked", 0, 2, {}}),
+    [](const ::testing::TestParamInfo<QuietOpening>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- ending
 
 struct EndCase {
@@ -280,7 +355,9 @@ TEST_P(WindowRouting, ShowsThePageWithItsTitleAfterItsLoad) {
     EXPECT_EQ(rightPage(), route.page);
     EXPECT_EQ(title(), QString::fromUtf8(route.title));
     EXPECT_EQ(w.previousPage(), before);
-    if (route.loaded) EXPECT_TRUE(route.loaded(sensor())) << "the page was loaded from the sensor";
+    if (route.loaded) {
+        EXPECT_TRUE(route.loaded(sensor())) << "the page was loaded from the sensor";
+    }
     EXPECT_EQ(prompts->count(), 0);
 }
 
@@ -518,13 +595,6 @@ std::string shownValue(QWidget* control) {
     return std::to_string(qobject_cast<QAbstractSlider*>(control)->value());
 }
 
-std::vector<uint32_t> writtenRegisters(mirevo::test::ClientSensor& sensor) {
-    std::vector<uint32_t> registers;
-    for (const auto& packet : sensor.packetLog())
-        if (packet.opcode == 160) registers.push_back(packet.address & 0xFFFF);
-    return registers;
-}
-
 // Turning the wheel to scroll the imaging page changed whichever list, spin
 // box or slider passed under the pointer, and each notch wrote that setting
 // to the sensor. Without keyboard focus they now pass the wheel to the page;
@@ -561,7 +631,8 @@ TEST_F(SettingsWindow, TheWheelScrollsThePageOverControlsWithoutFocusAndChangesA
         EXPECT_EQ(shownValue(control), before);
         EXPECT_FALSE(control->hasFocus());
     }
-    EXPECT_EQ(writtenRegisters(sensor()), std::vector<uint32_t>{}) << "nothing written to the sensor";
+    // The camera image keeps refreshing meanwhile; its requests are no settings.
+    EXPECT_EQ(settingWrites(sensor()), std::vector<uint32_t>{}) << "no setting written to the sensor";
 
     auto* objectKind = ui().page_fullview_setting_1->findChild<QComboBox*>(QStringLiteral("comboBox_transparency"));
     ASSERT_NE(objectKind, nullptr);
@@ -1027,7 +1098,9 @@ TEST_F(SettingsWindow, TheWorkModeRegisterOpensNothingSpecialOnOtherSeries) {
     EXPECT_EQ(rightPage(), Dlg::kTriggerPage);
     EXPECT_EQ(title(), QStringLiteral("触发设定"));
     for (QPushButton* button : lockedButtons()) {
-        if (button->isVisible()) EXPECT_TRUE(button->isEnabled());
+        if (button->isVisible()) {
+            EXPECT_TRUE(button->isEnabled());
+        }
     }
 }
 

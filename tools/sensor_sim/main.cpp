@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <fstream>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include "tools/sensor_sim/batch_stream.h"
+#include "tools/sensor_sim/chosen_line_rate.h"
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/debug_stream_service.h"
 #include "tools/sensor_sim/live_scene.h"
@@ -81,15 +83,19 @@ void help() {
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
-        "the program last set them.\n"
+        "the program last set them. The line rate starts as a rate the operator chose (register 767 = 1,\n"
+        "768 = 1000, as --reg 144=N alone sets them to N), so the program shows it as its custom rate.\n"
         "\n"
         "Ports 7 and 9 are privileged: started by an ordinary user the simulator stops with\n"
         "\"cannot listen on 127.0.0.1:7: Permission denied\". The interface opens the data channel\n"
         "on port 9 whatever the command port, so run the simulator as root, or as an ordinary user\n"
         "in a user and network namespace of its own together with the program that uses it, as\n"
         "scripts/run-with-simulator does for Mirevo:\n"
-        "  unshare --user --map-root-user --net sh -c \\\n"
-        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & exec PROGRAM'\n",
+        "  unshare --user --map-root-user --net --pid --fork --kill-child sh -c \\\n"
+        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & PROGRAM'\n"
+        "In its own process namespace the simulator ends with PROGRAM: sh is the namespace's first\n"
+        "process, and when it ends every process of the namespace ends (--kill-child: also when\n"
+        "unshare is stopped).\n",
         stdout);
 }
 
@@ -103,7 +109,8 @@ bool privilegedPort(uint16_t port) {
     return port < firstFree;
 }
 
-bool parseRegister(const char* text, sensor_sim::SimSensor& sensor) {
+// Sets the register of an "ADDRESS=VALUE" text; its address goes to `given`.
+bool parseRegister(const char* text, sensor_sim::SimSensor& sensor, std::set<uint32_t>& given) {
     const char* equals = std::strchr(text, '=');
     if (!equals) return false;
     char* end = nullptr;
@@ -112,7 +119,12 @@ bool parseRegister(const char* text, sensor_sim::SimSensor& sensor) {
     unsigned long value = std::strtoul(equals + 1, &end, 0);
     if (*end != '\0') return false;
     sensor.setReg(static_cast<uint32_t>(address), static_cast<uint32_t>(value));
+    given.insert(static_cast<uint32_t>(address));
     return true;
+}
+
+void setLineRate(sensor_sim::SimSensor& sensor, uint32_t periodUs) {
+    for (const auto& [address, value] : sensor_sim::chosenLineRateRegisters(periodUs)) sensor.setReg(address, value);
 }
 
 // Only inside a namespace whose interfaces are loopback and our own veth
@@ -198,16 +210,19 @@ int main(int argc, char** argv) {
     knobs.batchMode = 0;
     sensor_sim::presetModelHead(sensor, preset, knobs);
     sensor.setReg(138, kFramesPerBatch);  // profiles per batch
-    sensor.setReg(144, kLinePeriodUs);
+    setLineRate(sensor, kLinePeriodUs);
     // The parts move 40 um a profile, so that their views keep their shape.
     sensor.setReg(283, 1);
     sensor.setReg(284, kProfilePitch);
+    std::set<uint32_t> given;
     for (const char* text : registers) {
-        if (!parseRegister(text, sensor)) {
+        if (!parseRegister(text, sensor, given)) {
             std::fprintf(stderr, "bad register preset: %s\n", text);
             return 2;
         }
     }
+    // A line period given alone is the rate chosen, as the start's.
+    if (given.count(144) && !given.count(767) && !given.count(768)) setLineRate(sensor, sensor.reg(144));
     sensor_sim::installStatus(sensor);
     sensor_sim::LiveScene scene(preset.model, sensor_sim::simGeometry(preset.model).rows);
     if (partsScene) {
