@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_buffers.h"
-#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/hvq5_api.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
@@ -24,6 +23,7 @@
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/acceptance/thread_count.h"
 #include "tests/acceptance/watchdog.h"
+#include "tests/support/run_log_lines.h"
 #include "tools/sensor_sim/data_messages.h"
 
 namespace acceptance {
@@ -138,14 +138,7 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
 std::atomic<int> handledBatches{0};
 void countingHandler(const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) { ++handledBatches; }
 
-// The run-log lines that begin with `start`, oldest first.
-std::vector<std::string> loggedLines(const std::string& start) {
-    std::vector<std::string> lines;
-    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
-        if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
-    });
-    return lines;
-}
+using mirevo::test::runLogLinesStarting;
 
 // A batch that ends short (500 of its 1000 frames, then its stop) is a batch
 // that ended: the wait says so, whatever the time-outs and handlers. That it
@@ -228,10 +221,10 @@ TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
         EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_TIMEOUT);
         ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
         EXPECT_EQ(handledBatches.load(), handled) << "no handler hears of a batch without its start";
-        const std::vector<std::string> lost_ = loggedLines("frames without a batch start[0]: ");
-        ASSERT_FALSE(lost_.empty());
-        EXPECT_EQ(lost_.back(), "frames without a batch start[0]: " + std::to_string(kFrames));
-        const std::vector<std::string> stops = loggedLines("received stop[0]: ");
+        const std::vector<std::string> lostLines = runLogLinesStarting("frames without a batch start[0]: ");
+        ASSERT_FALSE(lostLines.empty());
+        EXPECT_EQ(lostLines.back(), "frames without a batch start[0]: " + std::to_string(kFrames));
+        const std::vector<std::string> stops = runLogLinesStarting("received stop[0]: ");
         ASSERT_FALSE(stops.empty());
         EXPECT_EQ(stops.back().rfind("received stop[0]: frames 0, batchpoints 30, batchtimes 0, startencoder 0, ", 0), 0u)
             << stops.back();

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/frame_fault.h"
-#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/registry/batch_handlers_api.h"
 #include "sensor_interface/registry/device_functions.h"
 #include "sensor_interface/registry/hvq5_api.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/run_log_lines.h"
 
 namespace frame_places_test {
 namespace {
@@ -378,14 +378,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     for (int head = 0; head < heads_; ++head) EXPECT_EQ(receiver(kId + head).strayOutputs(), 0);
 }
 
-// The run-log lines that begin with `start`.
-std::vector<std::string> loggedLines(const std::string& start) {
-    std::vector<std::string> lines;
-    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
-        if (record.message.rfind(start, 0) == 0) lines.push_back(record.message);
-    });
-    return lines;
-}
+using mirevo::test::runLogLinesStarting;
 
 class FramePlacesOfOneTest : public FramePlaces {};
 
@@ -477,7 +470,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
-    EXPECT_EQ(loggedLines("merged batch"), std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+    EXPECT_EQ(runLogLinesStarting("merged batch"), std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using data_channel::DataSilence;
@@ -33,11 +34,15 @@ struct SilenceCase {
     bool stalled;
 };
 
-// Each case on a fresh DataSilence; a stall reports at least leastSilentMs of silence.
+// Each case on a fresh DataSilence, with the tests' short limit and floor or
+// (interfacesOwn) as the interface makes it; a stall reports at least
+// leastSilentMs of silence.
 template <size_t N>
-void expectStalls(const SilenceCase (&cases)[N], int64_t leastSilentMs) {
+void expectStalls(const SilenceCase (&cases)[N], int64_t leastSilentMs, bool interfacesOwn = false) {
     for (const SilenceCase& c : cases) {
-        DataSilence silence(kLimit, kFloor);
+        std::unique_ptr<DataSilence> made =
+            interfacesOwn ? std::make_unique<DataSilence>() : std::make_unique<DataSilence>(kLimit, kFloor);
+        DataSilence& silence = *made;
         c.events(silence);
         int64_t silentMs = -1;
         EXPECT_EQ(silence.stalled(c.now, &silentMs), c.stalled) << c.name;
@@ -225,12 +230,7 @@ TEST(DataSilence, OnALinkThatBeatsOnlyItsBeatsCount) {
 // judged dead before the limit of data owed, however fast it beat.
 TEST(DataSilence, ABeatingLinkIsNeverDeadBeforeTheLimitOfOwedData) {
     constexpr int64_t kOwed = data_channel::kDataSilenceLimitMs;
-    const struct {
-        std::string name;
-        std::function<void(DataSilence&)> events;
-        int64_t now;
-        bool stalled;
-    } cases[] = {
+    const SilenceCase cases[] = {
         {"beats every second, then a pause between batches",
          [](DataSilence& s) { beats(s, 0, 3000, 1000); }, 3000 + 6000, false},
         {"... dead at the limit", [](DataSilence& s) { beats(s, 0, 3000, 1000); }, 3000 + kOwed, true},
@@ -256,11 +256,7 @@ TEST(DataSilence, ABeatingLinkIsNeverDeadBeforeTheLimitOfOwedData) {
          },
          13000 + 4 * 5000, true},
     };
-    for (const auto& c : cases) {
-        DataSilence silence;
-        c.events(silence);
-        EXPECT_EQ(silence.stalled(c.now), c.stalled) << c.name;
-    }
+    expectStalls(cases, kOwed, true);
 }
 
 // A trigger the sensor was seen to take owes its batch as a start sent does,

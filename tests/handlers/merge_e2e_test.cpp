@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 #include "tests/handlers/handlers_fixture.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/run_log_lines.h"
 #include "tools/sensor_sim/sim_two_head.h"
 
 namespace handlers_test {
@@ -251,13 +251,7 @@ void holdFirstMerged(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
     recordMerged(info, data);
 }
 
-std::vector<std::string> runLogLinesStarting(const std::string& prefix) {
-    std::vector<std::string> lines;
-    LogManager::instance().recentRecords().forEach([&](const LogRecord& record) {
-        if (record.message.rfind(prefix, 0) == 0) lines.push_back(record.message);
-    });
-    return lines;
-}
+using mirevo::test::runLogLinesStarting;
 
 // While the handler holds the merge thread, each head keeps the batch it
 // sends and two whole batches before it; an older batch is dropped, and the
