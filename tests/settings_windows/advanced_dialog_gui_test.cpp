@@ -68,7 +68,7 @@ TEST_F(AdvancedDialog, ALoadWritesOnlyTheSegmentCountsThatReachTheBatchEnd) {
     sensor().clearPacketLog();
     SupperSettingsDialog dialog;
     sensor().head().clearFaults();
-    EXPECT_EQ(writtenRegisters(sensor()), (std::vector<uint32_t>{550, 560, 570, 580}));
+    EXPECT_EQ(settingWrites(sensor()), (std::vector<uint32_t>{550, 560, 570, 580}));
     for (uint32_t reg : {550u, 560u, 570u, 580u}) EXPECT_EQ(sensor().reg(reg), 0xFFFFu) << reg;
     EXPECT_EQ(dialog.batchSize(), 250);
     EXPECT_EQ(dialog.segmentEnds(), (ysegment::Ends{100, 250, 250, 250, 250}));

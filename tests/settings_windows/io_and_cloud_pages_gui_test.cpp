@@ -41,7 +41,7 @@ TEST_F(CloudFilterPage, TheLoadShowsTheFilterAndWritesNothing) {
     CloudFilterSettingWidget page;
     sensor().clearPacketLog();
     page.loadSettings();
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     EXPECT_TRUE(child<QGroupBox>(page, "groupBox_weld_filter")->isChecked());
     EXPECT_EQ(child<QSpinBox>(page, "spinBox_max_valid_width")->value(), 4096);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(page, "doubleSpinBox_height_threshold")->value(), 1.001);

@@ -26,14 +26,6 @@ T* child(const QWidget& page, const char* name) {
     return widget;
 }
 
-// Registers written (opcode 160), in order.
-inline std::vector<uint32_t> writtenRegisters(mirevo::test::ClientSensor& sensor) {
-    std::vector<uint32_t> registers;
-    for (const auto& packet : sensor.packetLog())
-        if (packet.opcode == kWriteOpcode) registers.push_back(packet.address & 0xFFFF);
-    return registers;
-}
-
 // Registers written as settings (opcode 160), in order: the write of
 // register 2 that asks for a DEBUG stream (the live profile's or the camera
 // image's refresh, followed at once by the read of register 319 on the same

@@ -68,7 +68,7 @@ TEST_F(PlcPage, TheLoadShowsTheSensorsSettingsAndWritesNothing) {
     sensor().clearPacketLog();
     OutputSettingWidget page(nullptr, fastMonitor());
     ASSERT_TRUE(page.active());
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     EXPECT_EQ(prompts->count(), 0);
     EXPECT_EQ(child<QComboBox>(page, "comboBox_plc_protocol")->currentIndex(), 1);
     EXPECT_EQ(child<QLineEdit>(page, "lineEdit_plc_ip")->text(), "192.168.1.20");
@@ -233,7 +233,7 @@ TEST_F(PlcPageOldHardware, ModbusRtuIsRefusedAndNothingWritten) {
     ASSERT_EQ(prompts->count(PromptKind::Critical), 1);
     EXPECT_EQ(prompts->prompts()[0].title, "2.5D");
     EXPECT_EQ(prompts->prompts()[0].text, "硬件版本不支持Modbus RTU (0701)");
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     EXPECT_EQ(child<QComboBox>(page, "comboBox_plc_protocol")->currentText(), "Modbus RTU");
 }
 

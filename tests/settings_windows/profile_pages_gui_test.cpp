@@ -40,7 +40,7 @@ TEST_F(DeadZonePage, ThresholdsAreShownInSixteenthsAndStoredTruncated) {
         sensor().setReg(805, 1234);
         sensor().clearPacketLog();
         DeadZoneSettingWidget page;
-        EXPECT_TRUE(writtenRegisters(sensor()).empty()) << "the load writes nothing back";
+        EXPECT_TRUE(settingWrites(sensor()).empty()) << "the load writes nothing back";
         EXPECT_EQ(child<QDoubleSpinBox>(page, "doubleSpinBox_gradientThreshold")->text(), c.shown);
         EXPECT_EQ(child<QSpinBox>(page, "spinBox_heightThreshold")->value(), 1234);
     }
@@ -68,7 +68,7 @@ TEST_F(DeadZonePage, TheReducedProfilePageOnlyAsksForTheProfileProcessingPage) {
     child<QComboBox>(page, "comboBox_outline_filter_yaverage")->setCurrentIndex(3);
     child<QCheckBox>(page, "checkBox_reversal")->click();
     child<QCheckBox>(page, "checkBox_reversal1")->click();
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     child<QPushButton>(page, "pushButton_to_uutLine_Setting_Advanced")->click();
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages.at(0).at(0).toInt(), 5);
@@ -100,7 +100,7 @@ TEST_F(ProfilePage, TheLoadShowsTheSensorAndWritesNothing) {
     OutLineSettingAdvanced page;
     sensor().clearPacketLog();
     page.loadSettings();
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     EXPECT_EQ(prompts->count(), 0);
     QTabWidget* tabs = child<QTabWidget>(page, "tabWidget");
     EXPECT_EQ(tabs->tabText(0), "数据处理");

@@ -449,7 +449,7 @@ protected:
         dialog.ui->pushButton_set_name->click();
         EXPECT_EQ(runner.runs(), 1);
         EXPECT_TRUE(programCommands(sensor()).empty()) << "a name never reaches the sensor";
-        EXPECT_TRUE(writtenRegisters(sensor()).empty());
+        EXPECT_TRUE(settingWrites(sensor()).empty());
     }
 
     QString shownNumber;

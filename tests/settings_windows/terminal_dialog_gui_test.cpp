@@ -45,7 +45,7 @@ TEST_F(TerminalDialog, OpeningShowsTheSensorAndWritesOnlyTheTimeOutAndLevelMode)
     ScopedPrompter prompts;
     sensor().clearPacketLog();
     MeasurementCommonSettingsDlg dialog;
-    const std::vector<uint32_t> written = writtenRegisters(sensor());
+    const std::vector<uint32_t> written = settingWrites(sensor());
     for (uint32_t reg : written) EXPECT_TRUE(reg == 309 || reg == 790) << reg;
     EXPECT_EQ(sensor().writesTo(309), std::vector<uint32_t>{2});  // a time-out of 1 goes back as 2
     EXPECT_EQ(sensor().writesTo(790), std::vector<uint32_t>{1});
@@ -68,7 +68,7 @@ TEST_F(TerminalDialog, OkWritesTheFiveValuesInOrderAndCloses) {
     child<QComboBox>(dialog, "comboBox_batch_stop_ns")->setCurrentIndex(1);
     sensor().clearPacketLog();
     child<QPushButton>(dialog, "pushButton_ok")->click();
-    EXPECT_EQ(only(writtenRegisters(sensor()), {146, 205, 310, 311, 312}),
+    EXPECT_EQ(only(settingWrites(sensor()), {146, 205, 310, 311, 312}),
               (std::vector<uint32_t>{146, 205, 310, 311, 312}));
     EXPECT_EQ(sensor().reg(146), 1000000u / 20);  // "1ms": 1000000 ns
     EXPECT_EQ(sensor().reg(205), 50000u);         // "50ms": 50000 us

@@ -45,7 +45,7 @@ TEST_F(TriggerPage, ReloadShowsTheSensorAndWritesNothing) {
     sensor().clearPacketLog();
     page.reload();
 
-    EXPECT_TRUE(writtenRegisters(sensor()).empty());
+    EXPECT_TRUE(settingWrites(sensor()).empty());
     EXPECT_EQ(prompts->count(), 0);
     EXPECT_EQ(child<QComboBox>(page, "comboBox_trigger_method")->currentIndex(), 1);  // stored 1 shows encoder
     EXPECT_TRUE(shown(child<QGroupBox>(page, "groupBox_trigger_method_3"), page));
@@ -79,7 +79,7 @@ TEST_F(TriggerPage, ASyncModeThePageCannotShowIsResetOnTheSensor) {
     sensor().clearPacketLog();
     page.reload();
     // The sync setting alone (the interface writes its minimum period, 260, with it).
-    EXPECT_EQ(writtenRegisters(sensor()), (std::vector<uint32_t>{206, 260}));
+    EXPECT_EQ(settingWrites(sensor()), (std::vector<uint32_t>{206, 260}));
     EXPECT_EQ(sensor().reg(206), 0u);
     EXPECT_TRUE(child<QRadioButton>(page, "radioButton_async_off")->isChecked());
 }
