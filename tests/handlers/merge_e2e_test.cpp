@@ -131,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Heads, MergedFrames,
 sensor_sim::BatchPlan halfProfilePlan(int head, int frames, int batches) {
     sensor_sim::BatchPlan plan = scenePlan(frames);
     plan.batches = batches;
-    plan.frameRateHz = 1000;
+    // A batch every 400 ms: the merge keeps two whole batches of a head
+    // waiting (older ones go, as a merge that fell behind loses them), so it
+    // may lag 800 ms, as a thread-checked build on two busy cores can,
+    // without losing a batch.
+    plan.frameRateHz = 250;
     plan.frameSource = [head](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
         sensor_sim::DataFrame out;
         out.values.assign(info.points, 0);  // no measurement
