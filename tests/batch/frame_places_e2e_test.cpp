@@ -54,6 +54,7 @@ enum class Spoil {
     FailPrepare, FailOrder, FailFinish, FailComplete,  // a processing step throws (memory)
     RepairSwitchedOff,                          // the temporal repair switched off mid-batch
     LiveProfileRead,                            // a live profile read mid-batch
+    RestartWithoutStop,                         // a second start after the frame, no stop before it
 };
 
 struct SpoilCase {
@@ -185,7 +186,7 @@ bool eventually(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-class FramePlaces : public acceptance::InterfaceTest, public ::testing::WithParamInterface<Case> {
+class FramePlacesTest : public acceptance::InterfaceTest {
 protected:
     void SetUp() override {
         acceptance::InterfaceTest::SetUp();
@@ -249,6 +250,37 @@ protected:
         return misplaced;
     }
 
+    // The case's batch: spoilt on the wire, or a processing step of the first
+    // head set to fail, or held after the frame for something to happen then.
+    sensor_sim::BatchPlan spoiltPlan(const SpoilCase& c) {
+        sensor_sim::BatchPlan spoilt = plan(c.frames);
+        using SimSpoil = sensor_sim::BatchPlan::Spoil;
+        const auto onWire = [&](SimSpoil how) {
+            spoilt.spoiltFrame = c.at;
+            spoilt.spoil = how;
+        };
+        switch (c.spoil) {
+            case Spoil::GarbledTag: onWire(SimSpoil::GarbledTag); break;
+            case Spoil::Short: onWire(SimSpoil::Short); break;
+            case Spoil::Long: onWire(SimSpoil::Long); break;
+            case Spoil::GluedTerminator: onWire(SimSpoil::GluedTerminator); break;
+            case Spoil::GluedToHeartbeat: onWire(SimSpoil::GluedToHeartbeat); break;
+            case Spoil::StartGluedToFirstFrame:
+                spoilt.startSpoil = sensor_sim::BatchPlan::StartSpoil::GluedToFirstFrame;
+                break;
+            case Spoil::CutMidFrame: spoilt.breakInFrame = c.at; break;
+            case Spoil::AllRefused: spoilt.announcedPoints = spoilt.info.points - 10; break;
+            case Spoil::FailPrepare: receiver(kId).frameFault().set(FrameStep::Prepare, c.at); break;
+            case Spoil::FailOrder: receiver(kId).frameFault().set(FrameStep::Order, c.at); break;
+            case Spoil::FailFinish: receiver(kId).frameFault().set(FrameStep::Finish, c.at); break;
+            case Spoil::FailComplete: receiver(kId).frameFault().set(FrameStep::Complete, c.at); break;
+            case Spoil::RepairSwitchedOff:
+            case Spoil::LiveProfileRead: spoilt.holdAfterFrame = c.at; break;
+            case Spoil::RestartWithoutStop: spoilt.restartAfterFrame = c.at; break;
+        }
+        return spoilt;
+    }
+
     sensor_sim::BatchPlan plan(int frames) const {
         sensor_sim::BatchPlan p = acceptance::scenePlan(frames, 3);
         p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
@@ -265,6 +297,8 @@ protected:
     Record record_;
 };
 
+class FramePlaces : public FramePlacesTest, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     const SpoilCase& c = std::get<0>(GetParam());
     const bool pair = std::get<1>(GetParam()) == Heads::MergedPair;
@@ -273,38 +307,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     for (int head = 0; head < heads_ && c.repair; ++head) setRepair(kId + head, kRepairLimit);
     for (int head = 0; head < heads_ && std::get<3>(GetParam()) == Timeouts::Continuous; ++head) padShortBatches(kId + head);
 
-    sensor_sim::BatchPlan spoilt = plan(c.frames);
-    switch (c.spoil) {
-        case Spoil::GarbledTag:
-        case Spoil::Short:
-        case Spoil::Long:
-        case Spoil::GluedTerminator:
-        case Spoil::GluedToHeartbeat:
-            spoilt.spoiltFrame = c.at;
-            spoilt.spoil = c.spoil == Spoil::GarbledTag        ? sensor_sim::BatchPlan::Spoil::GarbledTag
-                           : c.spoil == Spoil::Short           ? sensor_sim::BatchPlan::Spoil::Short
-                           : c.spoil == Spoil::Long            ? sensor_sim::BatchPlan::Spoil::Long
-                           : c.spoil == Spoil::GluedToHeartbeat ? sensor_sim::BatchPlan::Spoil::GluedToHeartbeat
-                                                               : sensor_sim::BatchPlan::Spoil::GluedTerminator;
-            break;
-        case Spoil::StartGluedToFirstFrame:
-            spoilt.startSpoil = sensor_sim::BatchPlan::StartSpoil::GluedToFirstFrame;
-            break;
-        case Spoil::CutMidFrame:
-            spoilt.breakInFrame = c.at;
-            break;
-        case Spoil::AllRefused:
-            spoilt.announcedPoints = spoilt.info.points - 10;
-            break;
-        case Spoil::FailPrepare: receiver(kId).frameFault().set(FrameStep::Prepare, c.at); break;
-        case Spoil::FailOrder: receiver(kId).frameFault().set(FrameStep::Order, c.at); break;
-        case Spoil::FailFinish: receiver(kId).frameFault().set(FrameStep::Finish, c.at); break;
-        case Spoil::FailComplete: receiver(kId).frameFault().set(FrameStep::Complete, c.at); break;
-        case Spoil::RepairSwitchedOff:
-        case Spoil::LiveProfileRead:
-            spoilt.holdAfterFrame = c.at;
-            break;
-    }
+    const sensor_sim::BatchPlan spoilt = spoiltPlan(c);
     // The sensor's own trigger starts the batch: nothing the interface started.
     sensors_->streamer(0).setPlan(spoilt);
     if (pair) sensors_->streamer(1).setPlan(plan(c.frames));
@@ -380,51 +383,76 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
 
 using mirevo::test::runLogLinesStarting;
 
-class FramePlacesOfOneTest : public FramePlaces {};
+// A rolling batch, taken by a caller as its rows come: every row holds its
+// frame or an invalid row, with the encoder of that frame (0 for an invalid
+// one). A start without the stop before it first gives the rows the
+// temporal repair still holds for the batch before.
+const SpoilCase kRollingCases[] = {
+    {"GarbledTag", Spoil::GarbledTag, 40, 17, false, {17}},
+    {"GluedToHeartbeat", Spoil::GluedToHeartbeat, 40, 17, false, {17}},
+    {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
+    {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"RestartWithoutStopRepair", Spoil::RestartWithoutStop, 1200, 599, true, {}},
+};
 
-// A rolling batch whose stop never came, then the next: the rows the
-// temporal repair still held for the first go out before the second begins,
-// so every row keeps its frame and the encoder of that frame, and a caller
-// taking the rows as they come gets them all.
-TEST_F(FramePlacesOfOneTest, ARollingBatchRestartedWithoutItsStopKeepsRowsAndEncodersPaired) {
-    constexpr int kFrames = 1200;
-    open(false, Workers::DefaultPool, kFrames);
+using RollingCase = std::tuple<SpoilCase, Workers>;
+
+class RollingFramePlaces : public FramePlacesTest, public ::testing::WithParamInterface<RollingCase> {
+protected:
+    // The rows of a rolling batch, taken as they come until it has ended.
+    Delivered takeRolling() {
+        Delivered taken;
+        constexpr int kAtOnce = 100;
+        std::vector<int32_t> profiles(static_cast<size_t>(kAtOnce) * kWidth);
+        std::vector<uint8_t> gray(profiles.size());
+        std::vector<uint32_t> encoders(kAtOnce);
+        std::vector<uint64_t> aux(kAtOnce), stamps(kAtOnce);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int batchNumber = 0;
+            const int got = HVQ5_2_GetBatchRollData_Ex(kId, nullptr, &batchNumber, profiles.data(), gray.data(),
+                                                       encoders.data(), aux.data(), stamps.data(), nullptr, kAtOnce);
+            if (got < 0) break;  // -100: the batch has ended and every row is taken
+            taken.profiles.insert(taken.profiles.end(), profiles.begin(), profiles.begin() + got * kWidth);
+            taken.intensity.insert(taken.intensity.end(), gray.begin(), gray.begin() + got * kWidth);
+            taken.encoders.insert(taken.encoders.end(), encoders.begin(), encoders.begin() + got);
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return taken;
+    }
+};
+
+TEST_P(RollingFramePlaces, EveryRowKeepsItsFrameAndItsEncoder) {
+    const SpoilCase& c = std::get<0>(GetParam());
+    open(false, std::get<1>(GetParam()), c.frames);
     if (HasFatalFailure()) return;
     sensors_->head(0).setReg(149, 1);  // batch mode
-    setRepair(kId, kRepairLimit);
-    sensor_sim::BatchPlan rolling = plan(kFrames);
-    rolling.restartAfterFrame = 599;  // a start without the stop before it
-    sensors_->streamer(0).setPlan(rolling);
+    if (c.repair) setRepair(kId, kRepairLimit);
+    sensors_->streamer(0).setPlan(spoiltPlan(c));
     ASSERT_EQ(HVQ5_2_StartBatchRollData(kId), HVQ5_RC_OK);
 
-    Delivered taken;
-    std::vector<int32_t> profiles(100 * kWidth);
-    std::vector<uint8_t> gray(profiles.size());
-    std::vector<uint32_t> encoders(100);
-    std::vector<uint64_t> aux(100), stamps(100);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        int batchNumber = 0;
-        const int got = HVQ5_2_GetBatchRollData_Ex(kId, nullptr, &batchNumber, profiles.data(), gray.data(),
-                                                   encoders.data(), aux.data(), stamps.data(), nullptr, 100);
-        if (got == -100 || std::chrono::steady_clock::now() > deadline) break;
-        ASSERT_GE(got, 0);
-        taken.profiles.insert(taken.profiles.end(), profiles.begin(), profiles.begin() + got * kWidth);
-        taken.intensity.insert(taken.intensity.end(), gray.begin(), gray.begin() + got * kWidth);
-        taken.encoders.insert(taken.encoders.end(), encoders.begin(), encoders.begin() + got);
-        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(taken.encoders.size(), static_cast<size_t>(kFrames)) << "rows taken";
-    EXPECT_EQ(receiver(kId).strayOutputs(), 0);
-    EXPECT_EQ(misplacedRows(taken, kFrames, {}, false), 0);
+    const Delivered taken = takeRolling();
+    ASSERT_EQ(taken.encoders.size(), static_cast<size_t>(c.frames)) << "rows taken";
+    EXPECT_EQ(misplacedRows(taken, c.frames, c.invalid, false), 0);
     int unpaired = 0;
-    for (int i = 0; i < kFrames; ++i)
-        if (taken.encoders[i] != static_cast<uint32_t>(i) * 10u && ++unpaired <= 5)
+    for (int i = 0; i < c.frames; ++i) {
+        const uint32_t encoder = c.invalid.count(i) != 0 ? 0u : static_cast<uint32_t>(i) * 10u;
+        if (taken.encoders[i] != encoder && ++unpaired <= 5)
             ADD_FAILURE() << "row " << i << " carries the encoder " << taken.encoders[i];
+    }
     EXPECT_EQ(unpaired, 0);
+    EXPECT_EQ(receiver(kId).strayOutputs(), 0);
 }
 
-class FramePlacesOfThePair : public FramePlaces {};
+INSTANTIATE_TEST_SUITE_P(Spoils, RollingFramePlaces,
+                         ::testing::Combine(::testing::ValuesIn(kRollingCases),
+                                            ::testing::Values(Workers::One, Workers::DefaultPool)),
+                         [](const ::testing::TestParamInfo<RollingCase>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Workers::One ? "OneWorker" : "Pool");
+                         });
+
+class FramePlacesOfThePair : public FramePlacesTest {};
 
 // Heads that sent 100 and 98 of the 100 frames announced, with short batches
 // padded: each head's batch is padded to its length, but only 98 pairs are
