@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -41,16 +42,19 @@ void ProfileReceiver::consumerLoop() {
     consumerTexts_ = {device, "received data" + device, "received start" + device};
     readExtendFlags();
     MessageQueue::Message message;
+    MessageQueue::Dropped dropped;
     while (run_.running()) {
+        dropped = MessageQueue::Dropped{};
         if (framesInPool() > 0) {
-            if (!stepBesidePool(message)) continue;
+            if (!stepBesidePool(message, dropped)) continue;
         } else {
             // Without frames in the pool the wait and its time-out (which
             // depends on the frames received) are as without the pool.
             const int timeoutMs =
                 data_channel::popTimeoutMs(places_.count(), startFrameTimeoutMs_, continuousFrameTimeoutMs_);
-            message = queue_.pop(timeoutMs);
+            message = queue_.pop(timeoutMs, &dropped);
         }
+        if (dropped.messages > 0) onQueueOverflow(dropped);
         consume(message);
         queue_.recycle(std::move(message));
         message.clear();
@@ -114,6 +118,14 @@ void ProfileReceiver::onDroppedBytes(const MessageQueue::Message& note) {
                    std::to_string(frames),
                0);
     recordRefusedFrames(frames);
+}
+
+void ProfileReceiver::onQueueOverflow(const MessageQueue::Dropped& dropped) {
+    drainFrames();
+    log_->line("message queue full" + consumerTexts_.device + ": dropped " + std::to_string(dropped.messages) +
+                   " messages, frames " + std::to_string(dropped.frames),
+               0);
+    recordRefusedFrames(static_cast<int>(std::min<uint64_t>(dropped.frames, std::numeric_limits<int>::max())));
 }
 
 void ProfileReceiver::onMessage(MessageQueue::Message& message) {

@@ -2,6 +2,20 @@
 
 #include <chrono>
 
+#include "sensor_interface/data_channel/data_messages.h"
+
+namespace {
+
+// The frames a message held, as the consumer would have counted them had
+// they come to it refused.
+uint64_t framesIn(const MessageQueue::Message& message, size_t frameLength) {
+    const data_channel::MessageTag tag = data_channel::messageTag(message.data(), message.size());
+    return static_cast<uint64_t>(data_channel::refusedFrames(message.data(), message.size(), frameLength,
+                                                             data_channel::classifyTag(tag.text), tag.payloadPos));
+}
+
+}  // namespace
+
 void MessageQueue::push(Message message) {
     bool wakeWaiter = false;
     {
@@ -10,6 +24,8 @@ void MessageQueue::push(Message message) {
         messages_.push_back(std::move(message));
         ++count_;
         if (limit_ > 0 && count_ > static_cast<uint64_t>(limit_)) {
+            ++dropped_.messages;
+            dropped_.frames += framesIn(messages_.front(), frameLength_.load(std::memory_order_relaxed));
             messages_.pop_front();
             --count_;
         }
@@ -18,24 +34,34 @@ void MessageQueue::push(Message message) {
     if (wakeWaiter) work_.notify_all();
 }
 
-MessageQueue::Message MessageQueue::pop(int timeoutMs) {
+void MessageQueue::takeDropped(Dropped* droppedBefore) {
+    if (droppedBefore) *droppedBefore = dropped_;
+    dropped_ = Dropped{};
+}
+
+MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto hasMessage = [this] { return !messages_.empty(); };
     if (timeoutMs <= 0) {
         arrived_.wait(lock, hasMessage);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        if (!arrived_.wait_until(lock, deadline, hasMessage)) return {};
+        if (!arrived_.wait_until(lock, deadline, hasMessage)) {
+            if (droppedBefore) *droppedBefore = Dropped{};
+            return {};
+        }
     }
+    takeDropped(droppedBefore);
     Message message = std::move(messages_.front());
     messages_.pop_front();
     --count_;
     return message;
 }
 
-bool MessageQueue::tryPop(Message& message) {
+bool MessageQueue::tryPop(Message& message, Dropped* droppedBefore) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (messages_.empty()) return false;
+    takeDropped(droppedBefore);
     message = std::move(messages_.front());
     messages_.pop_front();
     --count_;

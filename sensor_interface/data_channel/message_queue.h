@@ -1,6 +1,9 @@
 #pragma once
 // Hands complete data-channel messages from the reader thread to the consumer
-// thread. Bounded in count: beyond the limit the oldest message is dropped.
+// thread. Bounded in count: beyond the limit the oldest message is dropped,
+// and the pop that takes the message behind it says what went, so that the
+// frames among them keep their places in their batch.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,15 +16,28 @@ public:
     using Message = std::vector<uint8_t>;
     static constexpr int kDefaultLimit = 5000000;
 
+    // Messages the limit dropped, all of them older than the message a pop
+    // returns with them, and the frames they held.
+    struct Dropped {
+        uint64_t messages = 0;
+        uint64_t frames = 0;
+    };
+
     explicit MessageQueue(int limit = kDefaultLimit) : limit_(limit) {}
 
     // Takes the message over; wakes every waiting pop.
     void push(Message message);
     // The oldest message. On an empty queue waits: without limit when timeoutMs
     // is 0, else until the deadline, after which it returns an empty message.
-    Message pop(int timeoutMs);
+    // droppedBefore (when given) receives what the limit dropped in front of it.
+    Message pop(int timeoutMs, Dropped* droppedBefore = nullptr);
     // The oldest message without waiting; false on an empty queue.
-    bool tryPop(Message& message);
+    bool tryPop(Message& message, Dropped* droppedBefore = nullptr);
+
+    // The frame length of the layout in force, by which the frames in a
+    // dropped message are counted (data_channel::refusedFrames); the
+    // consumer sets it from each info message.
+    void setFrameLength(size_t length) { frameLength_.store(length, std::memory_order_relaxed); }
 
     // The consumer sleeps in one place, here: a message wakes it, and so does
     // nudge() from another source of its work (the frame pool).
@@ -40,13 +56,17 @@ public:
     int limit() const { return limit_; }
 
 private:
+    void takeDropped(Dropped* droppedBefore);  // under mutex_
+
     const int limit_;
+    std::atomic<size_t> frameLength_{0};
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
     std::condition_variable work_;  // waitForWork
     bool workWaitTakesMessages_ = false;
     std::deque<Message> messages_;
     uint64_t count_ = 0;
+    Dropped dropped_;  // in front of the oldest message
     bool nudged_ = false;
     static constexpr size_t kKeptBuffers = 64;
     std::mutex keptMutex_;

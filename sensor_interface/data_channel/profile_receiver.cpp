@@ -26,9 +26,10 @@ int readRunMode(SensorController* controller) {
 
 }  // namespace
 
-ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log)
+ProfileReceiver::ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log, int queueLimit)
     : log_(std::move(log)),
       client_(std::make_shared<data_channel::linelaser_client>()),
+      queue_(queueLimit),
       buffers_(std::make_shared<data_channel::BatchBuffers>()) {
     setBatchRows(buffers_);
 }
@@ -156,6 +157,7 @@ bool ProfileReceiver::onConsumerThread() const {
 bool ProfileReceiver::parseInfo(const uint8_t* message, size_t size) {
     const std::optional<InfoMessage> info = data_channel::parseInfo(message, size);
     if (!info) return false;
+    queue_.setFrameLength(data_channel::frameLength(*info, valueBytesRead(frameMode())));
     std::lock_guard<std::mutex> lock(infoMutex_);
     info_ = *info;
     return true;

@@ -44,7 +44,9 @@ class ProfileReceiver : private data_channel::FrameSteps, private data_channel::
 public:
     static constexpr int kConnectFailed = 4096;
 
-    explicit ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log = std::make_shared<data_channel::RunLog>());
+    // queueLimit: the messages the reader may queue ahead of the consumer.
+    explicit ProfileReceiver(std::shared_ptr<data_channel::ReceiverLog> log = std::make_shared<data_channel::RunLog>(),
+                             int queueLimit = MessageQueue::kDefaultLimit);
     ~ProfileReceiver() override;
     ProfileReceiver(const ProfileReceiver&) = delete;
     ProfileReceiver& operator=(const ProfileReceiver&) = delete;
@@ -262,6 +264,8 @@ private:
     void onSilence();
     // Bytes the reader dropped (data_channel::isDroppedBytesNote).
     void onDroppedBytes(const MessageQueue::Message& note);
+    // Messages the queue's limit dropped before the next message.
+    void onQueueOverflow(const MessageQueue::Dropped& dropped);
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
@@ -291,8 +295,9 @@ private:
     void stopFramePool();
     int framesInPool() const;
     // With frames in the pool, the consumer's next move: (true) a message
-    // taken into `message`, a step the workers left waiting, or a sleep.
-    bool stepBesidePool(MessageQueue::Message& message);
+    // taken into `message` (what the queue dropped in front of it into
+    // `dropped`), a step the workers left waiting, or a sleep.
+    bool stepBesidePool(MessageQueue::Message& message, MessageQueue::Dropped& dropped);
     // Sleeps until the pool has a step for the consumer.
     void waitForPool();
     // Hands a valid frame's message to the pool; false (message untouched)

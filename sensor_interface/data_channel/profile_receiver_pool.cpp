@@ -80,13 +80,13 @@ void ProfileReceiver::stopFramePool() {
 
 int ProfileReceiver::framesInPool() const { return pool_ ? pool_->inFlight() : 0; }
 
-bool ProfileReceiver::stepBesidePool(MessageQueue::Message& message) {
+bool ProfileReceiver::stepBesidePool(MessageQueue::Message& message, MessageQueue::Dropped& dropped) {
     // The workers take the frames through their steps; the consumer feeds
     // them: a message when a job is free for it, a step the workers left
     // waiting, or a sleep until a message comes (with a job free), jobs are
     // free again, or the pool is empty.
     const bool room = pool_->hasFreeJob();
-    if (room && queue_.tryPop(message)) return true;
+    if (room && queue_.tryPop(message, &dropped)) return true;
     // With every job in flight the consumer has nothing to hand over: it runs
     // a waiting step itself instead of sleeping until a worker frees a job.
     if (pool_->help(/*overdueOnly=*/room)) return false;

@@ -40,6 +40,9 @@ using DeliveryRecorder = mirevo::test::WaitableList<Delivery>;
 
 class BatchFixture : public ::testing::Test {
 protected:
+    // queueLimit: the messages the receiver may queue ahead of its consumer.
+    explicit BatchFixture(int queueLimit = MessageQueue::kDefaultLimit) : receiver_{log_, queueLimit} {}
+
     static constexpr int kWidth = 64;     // extended output width (register 752)
     static constexpr int kPoints = 200;   // camera columns per frame on the wire
 
@@ -131,7 +134,7 @@ protected:
     std::shared_ptr<data_channel_test::RecordingLog> log_ = std::make_shared<data_channel_test::RecordingLog>();
     DeliveryRecorder recorder_;
     SensorController controller_;
-    ProfileReceiver receiver_{log_};
+    ProfileReceiver receiver_;
 };
 
 }  // namespace batch_test

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+
+#include "tools/sensor_sim/data_messages.h"
 
 namespace {
 MessageQueue::Message msg(uint8_t b) { return MessageQueue::Message{b, b}; }
@@ -16,6 +19,45 @@ TEST(MessageQueue, OneMoreThanTheLimitDropsTheOldest) {
     EXPECT_EQ(queue.pop(1), msg(3));
     EXPECT_EQ(queue.pop(1), msg(4));
     EXPECT_EQ(queue.count(), 0u);
+}
+
+// The frames among the messages the limit drops keep their places: the pop of
+// the message behind them says how many went, counted as the consumer counts
+// refused bytes, and the next pop starts from none.
+TEST(MessageQueue, APopSaysWhatTheLimitDroppedInFrontOfIt) {
+    sensor_sim::DataInfo info;
+    info.points = 16;
+    const auto frame = [&](uint32_t n) { return sensor_sim::encodeFrame(sensor_sim::sceneFrame(info, 1, n)); };
+    // Frame 2 with its terminator spoilt, so that frame 3 arrives inside it.
+    MessageQueue::Message glued = frame(2);
+    std::fill(glued.end() - 6, glued.end(), uint8_t{'x'});
+    const sensor_sim::Bytes third = frame(3);
+    glued.insert(glued.end(), third.begin(), third.end());
+    // What the reader passes on of a frame a closed connection cut.
+    const sensor_sim::Bytes whole = frame(5);
+    const MessageQueue::Message cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+
+    MessageQueue queue(2);
+    queue.setFrameLength(frame(0).size());
+    const MessageQueue::Message sequence[] = {sensor_sim::encodeBatchStart(), frame(1), glued, cut, frame(6), frame(7)};
+    for (const MessageQueue::Message& m : sequence) queue.push(m);
+    MessageQueue::Dropped dropped;
+    EXPECT_EQ(queue.pop(1, &dropped), frame(6));
+    EXPECT_EQ(dropped.messages, 4u);
+    EXPECT_EQ(dropped.frames, 4u);  // frame 1, frames 2 and 3, half of frame 5
+    EXPECT_EQ(queue.pop(1, &dropped), frame(7));
+    EXPECT_EQ(dropped.messages, 0u);
+    EXPECT_EQ(dropped.frames, 0u);
+
+    // The same through tryPop, which the consumer uses beside its frame pool.
+    queue.push(frame(8));
+    queue.push(frame(9));
+    queue.push(frame(10));
+    MessageQueue::Message message;
+    ASSERT_TRUE(queue.tryPop(message, &dropped));
+    EXPECT_EQ(message, frame(9));
+    EXPECT_EQ(dropped.messages, 1u);
+    EXPECT_EQ(dropped.frames, 1u);
 }
 
 TEST(MessageQueue, DefaultLimitIsFiveMillion) { EXPECT_EQ(MessageQueue().limit(), 5000000); }
