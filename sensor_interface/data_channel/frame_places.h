@@ -17,7 +17,9 @@
 //     whose tag was spoilt, frames a spoilt terminator glued to a message of
 //     another kind, and the bytes the reader dropped (a partial message at a
 //     connection's end, what came before a heartbeat's tail, a run beyond
-//     the message cutter's limit), which reach the consumer in their place.
+//     the message cutter's limit), which reach the consumer in their place,
+//     and the messages the reader's queue dropped at its limit, which the
+//     consumer hears of with the message behind them.
 //
 // What the places assume of the processor's outputs: it gives out at most
 // one output (a row, or a lost one) for every frame it took, in the order it
