@@ -157,9 +157,12 @@ bool ProfileReceiver::onConsumerThread() const {
 bool ProfileReceiver::parseInfo(const uint8_t* message, size_t size) {
     const std::optional<InfoMessage> info = data_channel::parseInfo(message, size);
     if (!info) return false;
-    queue_.setFrameLength(data_channel::frameLength(*info, valueBytesRead(frameMode())));
-    std::lock_guard<std::mutex> lock(infoMutex_);
-    info_ = *info;
+    {
+        std::lock_guard<std::mutex> lock(infoMutex_);
+        info_ = *info;
+    }
+    // The frame mode follows the value width the new info message gives.
+    queue_.setFrameLength(data_channel::frameLength(info_, valueBytesRead(frameMode())));
     return true;
 }
 
