@@ -38,11 +38,12 @@ void BM_MergeSlotFrame(benchmark::State& state) {
     MergeSlot slot;
     const std::vector<double> z = profile(10.0);
     const std::vector<uint8_t> gray(kPoints, 100);
-    MergeEvent event;
+    MergeFrame frame;
+    slot.pushBatchStart();
     for (auto _ : state) {
         slot.push(z, gray);
-        slot.pop(event);
-        slot.recycle(std::move(event));
+        slot.popFrame(frame);
+        slot.recycle(std::move(frame));
     }
     state.SetItemsProcessed(state.iterations());
 }

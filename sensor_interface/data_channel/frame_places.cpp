@@ -52,6 +52,7 @@ void FramePlaces::beginBatch() {
     outputs_ = 0;
     exceptions_.clear();
     nextException_ = 0;
+    mergeFrames_.clear();
     count_ = 0;
     refused_ = 0;
     missing_ = 0;
@@ -131,6 +132,11 @@ void FramePlaces::open(Fate fate, const FrameHeader& header) {
         });
     }
     if (whole) batchNumber_ = header.batchtimes;
+    if (mergeHook_) {
+        PlacedFrame frame;
+        if (whole) frame = {header.batchtimes, header.frame, header.encoder, header.timestamp, true};
+        storeOrLose([&] { mergeFrames_.push_back(frame); });
+    }
     if (fate == Fate::Taken || fate == Fate::TakenFailed) ++fed_;
     if (fate != Fate::Taken) storeOrLose([&] { exceptions_.push_back({place, fate == Fate::TakenFailed}); });
     if (fate == Fate::Refused) ++refused_;
@@ -177,10 +183,11 @@ void FramePlaces::writeRow(const PlaceRow& row) {
         }
         ++written_;
         lastMergePoints_ = points;
+        const PlacedFrame frame = takeMergeFrame();
         storeOrLose([&] {
             mergeHeights_.assign(row.heights, row.heights + points);
             mergeGray_.assign(row.gray, row.gray + points);
-            (*mergeHook_)(mergeId_, mergeHeights_, mergeGray_);
+            (*mergeHook_)(mergeId_, mergeHeights_, mergeGray_, frame);
         });
         return;
     }
@@ -195,6 +202,14 @@ void FramePlaces::writeRow(const PlaceRow& row) {
         });
 }
 
+PlacedFrame FramePlaces::takeMergeFrame() {
+    // Rows go into the places in order: the oldest header waiting is this row's.
+    if (mergeFrames_.empty()) return {};
+    const PlacedFrame frame = mergeFrames_.front();
+    mergeFrames_.pop_front();
+    return frame;
+}
+
 void FramePlaces::writeInvalidRow() {
     // Its frame's entry goes too (zeros already unless the frame was taken whole).
     const int fromEnd = opened_ - written_;
@@ -207,11 +222,12 @@ void FramePlaces::writeInvalidRow() {
         }
         // The merge pairs it with the other head's frame of the same place:
         // as wide as the head's frames were (none yet: the merge fits it to
-        // the other head's).
+        // the other head's), and with no frame's header, as its entries here.
+        takeMergeFrame();
         storeOrLose([&] {
             mergeHeights_.assign(static_cast<size_t>(lastMergePoints_), kInvalidHeight);
             mergeGray_.assign(static_cast<size_t>(lastMergePoints_), 0);
-            (*mergeHook_)(mergeId_, mergeHeights_, mergeGray_);
+            (*mergeHook_)(mergeId_, mergeHeights_, mergeGray_, PlacedFrame{});
         });
         return;
     }

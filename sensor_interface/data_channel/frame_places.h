@@ -33,12 +33,18 @@
 // The rows go to the batch rows, or for a head of a dual-head pair to the
 // merge hook (the processed heights, an invalid frame as wide as the head's
 // frames in an invalid row's place), whichever the batch's first frame found.
+// The merge hook gets each row with its frame's header (zeros for an invalid
+// row, as the batch rows' encoder, frame number and time stamp are): from
+// there on, which batch of the other head a row is paired with, and what a
+// missed, unpaired or broken batch costs, is the merge's
+// (registry/merge_thread.cpp).
 //
 // Everything but the counts is called in frame order only (by the consumer,
 // or by the frame pool's in-order turn); the counts may be read anywhere.
 // Nothing here fails: memory running out as a row goes in loses that row.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,9 +57,19 @@ namespace data_channel {
 
 class BatchRows;
 
+// What a place tells the merge hook of its frame: the header of a frame
+// taken whole, zeros (whole false) for an invalid row.
+struct PlacedFrame {
+    uint32_t batchNumber = 0;  // the header's batchtimes
+    uint32_t frameNumber = 0;
+    uint32_t encoder = 0;
+    uint64_t timestamp = 0;
+    bool whole = false;
+};
+
 // Takes each processed frame of a head of a dual-head pair instead of the batch rows.
-using FrameMergeHook =
-    std::function<void(int id, const std::vector<double>& heights, const std::vector<uint8_t>& gray)>;
+using FrameMergeHook = std::function<void(int id, const std::vector<double>& heights,
+                                          const std::vector<uint8_t>& gray, const PlacedFrame& frame)>;
 
 // A row for a place: the batch rows of a frame, or (for the merge hook) its
 // processed heights and gray bytes.
@@ -151,6 +167,8 @@ private:
     void fillPlacesNotFed();
     void writeRow(const PlaceRow& row);
     void writeInvalidRow();
+    // The header of the place the next merge row goes into.
+    PlacedFrame takeMergeFrame();
     bool nextIsException(bool takesOutput) const;
     void chooseSink();
 
@@ -184,6 +202,9 @@ private:
     std::vector<uint8_t> invalidGray_;
     std::vector<double> mergeHeights_;
     std::vector<uint8_t> mergeGray_;
+    // For the merge hook: the headers of the places opened and still waiting
+    // for their row, oldest first (a batch of whole frames in order keeps one).
+    std::deque<PlacedFrame> mergeFrames_;
     int lastMergePoints_ = 0;  // of the last frame handed to the merge hook
 };
 

@@ -36,6 +36,19 @@ bool mergedHeads(tandrel_zp_clients& device) {
     return sensorHeadCount(model_info::model_text(device.controller.laserParams)) == 2;
 }
 
+// A merged pair's ids give the merged profile and gray always, and with a
+// merge installed every other buffer of the merged batch too: a merged
+// batch's handler reads that batch's own encoders, time stamps and codes,
+// not a head's live ones.
+bool mergeGivesRows(tandrel_zp_clients& device) { return mergedHeads(device) && sdkManager().merge_installed(); }
+
+template <typename T>
+T* mergedPointer(std::vector<T> MergedBatchRows::*buffer) {
+    tandrel_zp_manager& manager = sdkManager();
+    std::lock_guard<std::mutex> lock(manager.merge_mutex);
+    return (manager.merged.*buffer).data();
+}
+
 // Copies at most limit elements of a buffer view, under the buffer lock: 0,
 // or 4102 for a null destination.
 template <typename T, typename View>
@@ -92,34 +105,28 @@ HVQ5_API int HVQ5_2_ReceiveData(int id) {
 
 HVQ5_API int32_t* HVQ5_2_GetBatchProfilePoint(const _HVQ5_2_Data* data) {
     return pointerCall<int32_t>(data, [](tandrel_zp_clients& device) -> int32_t* {
-        if (mergedHeads(device)) {
-            tandrel_zp_manager& manager = sdkManager();
-            std::lock_guard<std::mutex> lock(manager.merge_mutex);
-            return manager.merged_profile.data();
-        }
+        if (mergedHeads(device)) return mergedPointer(&MergedBatchRows::profile);
         return windowPointer<int32_t>(device, &data_channel::BatchBuffers::profiles, outputWidthOf(device));
     });
 }
 
 HVQ5_API uint8_t* HVQ5_2_GetBatchIntensityPoint(const _HVQ5_2_Data* data) {
     return pointerCall<uint8_t>(data, [](tandrel_zp_clients& device) -> uint8_t* {
-        if (mergedHeads(device)) {
-            tandrel_zp_manager& manager = sdkManager();
-            std::lock_guard<std::mutex> lock(manager.merge_mutex);
-            return manager.merged_intensity.data();
-        }
+        if (mergedHeads(device)) return mergedPointer(&MergedBatchRows::intensity);
         return windowPointer<uint8_t>(device, &data_channel::BatchBuffers::intensity, outputWidthOf(device));
     });
 }
 
 HVQ5_API uint32_t* HVQ5_2_GetBatchEncoderPoint(const _HVQ5_2_Data* data) {
     return pointerCall<uint32_t>(data, [](tandrel_zp_clients& device) {
+        if (mergeGivesRows(device)) return mergedPointer(&MergedBatchRows::encoders);
         return windowPointer<uint32_t>(device, &data_channel::BatchBuffers::encoders, 1);
     });
 }
 
 HVQ5_API uint64_t* HVQ5_2_GetBatchTimestamps(const _HVQ5_2_Data* data) {
     return pointerCall<uint64_t>(data, [](tandrel_zp_clients& device) {
+        if (mergeGivesRows(device)) return mergedPointer(&MergedBatchRows::timestamps);
         return windowPointer<uint64_t>(device, &data_channel::BatchBuffers::timestamps, 1);
     });
 }
@@ -127,6 +134,7 @@ HVQ5_API uint64_t* HVQ5_2_GetBatchTimestamps(const _HVQ5_2_Data* data) {
 HVQ5_API int16_t* HVQ5_2_GetBatchProfilePoint16(const _HVQ5_2_Data* data, int, double* zStep) {
     return pointerCall<int16_t>(data, [zStep](tandrel_zp_clients& device) {
         if (zStep != nullptr) *zStep = 256.0 * res16_step(static_cast<int>(device.controller.getVals(kCodeStepRegister)));
+        if (mergeGivesRows(device)) return mergedPointer(&MergedBatchRows::codes);
         return windowPointer<int16_t>(device, &data_channel::BatchBuffers::codes, outputWidthOf(device));
     });
 }

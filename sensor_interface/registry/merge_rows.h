@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic of the merged batch, apart from the merge thread: fitting a
-// head's frame to the merged row width, the int32 row of a merged profile and
-// the batch record the merge handler receives.
+// head's frame to the merged row width, the rows of a merged batch and the
+// batch record the merge handler receives.
 #include <cstdint>
 #include <vector>
 
@@ -20,14 +20,48 @@ void fit_merge_frame(const std::vector<double>& z, const std::vector<uint8_t>& g
 void append_merged_row(const double* z, const uint8_t* gray, int width, std::vector<int32_t>& profile,
                        std::vector<uint8_t>& intensity);
 
-// The first head's batch record (at its batch end), describing the merged
-// rows instead: their width and the number of merged frames; incomplete (-1)
-// when either head's batch was, or when the merged frames are not as many as
-// either head's info message announced (a head padded to its count has its
-// batch complete, but the merge pairs only the frames both heads sent).
-HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const MergeEvent& firstHead, const MergeEvent& secondHead, int width,
-                                           int frames);
-// The record of a merged batch that one head broke off (it began its next
-// batch without ending this one): the other head's record, describing the
-// pairs merged so far, never whole.
-HVQ5_2_STR_CALLBACK_INFO broken_merged_batch_info(const MergeEvent& endedHead, int width, int frames);
+// The register values that turn a merged row's heights into 16-bit codes, as
+// the head's own 16-bit rows are made.
+struct MergedCodeScale {
+    double scale = 0.0;    // register 353
+    double offsetA = 0.0;  // register 357
+    double offsetB = 0.0;  // register 350
+};
+
+// The merged batch that the merge handler is handed: every buffer a pointer
+// getter gives it, one entry (or row) per merged pair, in pair order.
+struct MergedBatchRows {
+    std::vector<int32_t> profile;
+    std::vector<uint8_t> intensity;
+    std::vector<int16_t> codes;
+    std::vector<uint32_t> encoders;
+    std::vector<uint64_t> timestamps;
+
+    // One merged pair: its row and the frame it is told to be (the first
+    // head's frame when that was whole, else the second head's; zeros when
+    // neither was).
+    void append(const double* z, const uint8_t* gray, int width, const MergedCodeScale& codeScale,
+                const data_channel::PlacedFrame& first, const data_channel::PlacedFrame& second);
+    void clear();
+    size_t pairs() const { return encoders.size(); }
+};
+
+// Whether a head's batch ended early: it broke off, or it ended not whole
+// with fewer frames than its info message announced (a head whose batch broke
+// off is delivered so by its consumer).
+bool ended_short(const HeadBatch& batch);
+
+// The record of a merged batch whose heads both ended it: the first head's
+// record (at its batch end), describing the merged rows instead: their width,
+// the number of pairs and the first pair's encoder; incomplete (-1) when
+// either head's batch was, or when the pairs are not as many as either head's
+// info message announced (a head padded to its count has its batch complete,
+// but the merge pairs only the frames both heads sent).
+HVQ5_2_STR_CALLBACK_INFO merged_batch_info(const HeadBatch& firstHead, const HeadBatch& secondHead,
+                                           const MergedBatchRows& rows, int width);
+// The record of a merged batch that a head broke off (or both): the record of
+// a head that ended it, else `fallback` (made from the first head's state),
+// describing the pairs merged so far, never whole.
+HVQ5_2_STR_CALLBACK_INFO broken_merged_batch_info(const HeadBatch& firstHead, const HeadBatch& secondHead,
+                                                  const MergedBatchRows& rows, int width,
+                                                  const HVQ5_2_STR_CALLBACK_INFO& fallback);

@@ -1,93 +1,169 @@
 #include "sensor_interface/registry/merge_slot.h"
 
-#include <algorithm>
 #include <utility>
 
-void MergeSlot::append(MergeEvent&& event) {
-    if (event.kind == MergeEvent::Kind::BatchStart) ++startsQueued_;
-    events_.push_back(std::move(event));
-    if (events_.size() > eventLimit_) {
-        if (events_.front().kind == MergeEvent::Kind::BatchStart) --startsQueued_;
-        events_.pop_front();
-    }
-    count_ = events_.size();
+uint64_t MergeSlot::countOf(const HeadBatch& batch) {
+    return (batch.started ? 1u : 0u) + batch.frames.size() + (batch.close == HeadBatch::Close::Ended ? 1u : 0u);
 }
 
-void MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& gray) {
+void MergeSlot::recount() {
+    uint64_t count = 0;
+    for (const HeadBatch& batch : batches_) count += countOf(batch);
+    count_ = count;
+}
+
+void MergeSlot::spare(std::deque<MergeFrame>& frames) {
+    for (MergeFrame& frame : frames) {
+        if (spare_.size() >= kSpareFrames) break;
+        spare_.push_back(std::move(frame));
+    }
+    framesQueued_ -= frames.size();
+    frames.clear();
+}
+
+bool MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                     const data_channel::PlacedFrame& placed) {
     std::lock_guard<std::mutex> lock(mutex_);
-    MergeEvent event;
+    if (feed_ == Feed::BetweenBatches) return false;
+    if (feed_ == Feed::Unknown) {
+        batches_.emplace_back();
+        feed_ = Feed::InBatch;
+    }
+    HeadBatch& batch = batches_.back();
+    MergeFrame frame;
     if (!spare_.empty()) {
-        event.frame = std::move(spare_.back());
+        frame = std::move(spare_.back());
         spare_.pop_back();
     }
-    event.frame.z.assign(z.begin(), z.end());
-    event.frame.gray.assign(gray.begin(), gray.end());
-    append(std::move(event));
+    frame.z.assign(z.begin(), z.end());
+    frame.gray.assign(gray.begin(), gray.end());
+    frame.placed = placed;
+    if (placed.whole && !batch.numbered) {
+        batch.numbered = true;
+        batch.number = placed.batchNumber;
+    }
+    ++batch.places;
+    batch.frames.push_back(std::move(frame));
+    ++framesQueued_;
+    if (framesQueued_ > frameLimit_) {
+        for (HeadBatch& oldest : batches_) {
+            if (oldest.frames.empty()) continue;
+            oldest.frames.pop_front();
+            --framesQueued_;
+            break;
+        }
+    }
+    recount();
+    return true;
 }
 
-void MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced) {
+bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced) {
     std::lock_guard<std::mutex> lock(mutex_);
-    MergeEvent event;
-    event.kind = MergeEvent::Kind::BatchEnd;
-    event.info = info;
-    event.data = data;
-    event.announced = announced;
-    append(std::move(event));
+    if (feed_ == Feed::BetweenBatches) return false;
+    if (feed_ == Feed::Unknown) batches_.emplace_back();
+    HeadBatch& batch = batches_.back();
+    batch.close = HeadBatch::Close::Ended;
+    batch.info = info;
+    batch.data = data;
+    batch.announced = announced;
+    feed_ = Feed::BetweenBatches;
+    recount();
+    return true;
 }
 
 std::vector<size_t> MergeSlot::pushBatchStart() {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<size_t> droppedBatches;
-    if (startsQueued_ >= kWholeBatchesKept) {
-        // Everything before the oldest of the last kWholeBatchesKept starts goes.
-        size_t starts = 0;
-        const size_t dropped = startsQueued_ - kWholeBatchesKept;
-        const auto kept = std::find_if(events_.begin(), events_.end(), [&](const MergeEvent& e) {
-            return e.kind == MergeEvent::Kind::BatchStart && starts++ == dropped;
-        });
-        // Each start begins one batch that goes; events before the first
-        // start are the rest of the batch the merge is working on.
-        for (auto it = events_.begin(); it != kept; ++it) {
-            if (it == events_.begin() || it->kind == MergeEvent::Kind::BatchStart) droppedBatches.push_back(0);
-            if (it->kind != MergeEvent::Kind::Frame) continue;
-            ++droppedBatches.back();
-            if (spare_.size() < kSpareFrames) spare_.push_back(std::move(it->frame));
+    if (feed_ == Feed::InBatch) batches_.back().close = HeadBatch::Close::BrokenOff;
+    std::vector<size_t> dropped;
+    size_t kept = 0;
+    for (size_t i = batches_.size(); i-- > 0;) {
+        if (batches_[i].inPairing) continue;
+        if (kept < kWholeBatchesKept) {
+            ++kept;
+            continue;
         }
-        events_.erase(events_.begin(), kept);
-        startsQueued_ = kWholeBatchesKept;
+        // The oldest go first: reported in the order they came.
+        dropped.insert(dropped.begin(), batches_[i].frames.size());
+        spare(batches_[i].frames);
+        batches_.erase(batches_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    MergeEvent event;
-    event.kind = MergeEvent::Kind::BatchStart;
-    append(std::move(event));
-    return droppedBatches;
+    HeadBatch batch;
+    batch.started = true;
+    batches_.push_back(std::move(batch));
+    feed_ = Feed::InBatch;
+    recount();
+    return dropped;
 }
 
-bool MergeSlot::frontKind(MergeEvent::Kind* kind) const {
+bool MergeSlot::markLinkRenewed() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (events_.empty()) return false;
-    *kind = events_.front().kind;
+    if (feed_ != Feed::InBatch) return false;
+    batches_.back().close = HeadBatch::Close::BrokenOff;
+    feed_ = Feed::BetweenBatches;
     return true;
 }
 
-bool MergeSlot::pop(MergeEvent& event) {
+bool MergeSlot::noteRenewals(uint64_t renewals) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (renewals == renewalsSeen_) return false;
+        renewalsSeen_ = renewals;
+    }
+    return markLinkRenewed();
+}
+
+void MergeSlot::setRenewalsSeen(uint64_t renewals) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (events_.empty()) return false;
-    std::swap(event, events_.front());
-    if (event.kind == MergeEvent::Kind::BatchStart) --startsQueued_;
-    events_.pop_front();
-    count_ = events_.size();
+    renewalsSeen_ = renewals;
+}
+
+HeadBatch* MergeSlot::front() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_.empty() ? nullptr : &batches_.front();
+}
+
+const HeadBatch* MergeSlot::front() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_.empty() ? nullptr : &batches_.front();
+}
+
+bool MergeSlot::hasSecond() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_.size() > 1;
+}
+
+bool MergeSlot::popFrame(MergeFrame& frame) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (batches_.empty() || batches_.front().frames.empty()) return false;
+    std::swap(frame, batches_.front().frames.front());
+    batches_.front().frames.pop_front();
+    --framesQueued_;
+    recount();
     return true;
 }
 
-void MergeSlot::recycle(MergeEvent&& event) {
-    if (event.kind != MergeEvent::Kind::Frame) return;
+void MergeSlot::popBatch() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.size() < kSpareFrames) spare_.push_back(std::move(event.frame));
+    if (batches_.empty()) return;
+    spare(batches_.front().frames);
+    batches_.pop_front();
+    recount();
 }
 
-void MergeSlot::clearQueue() {
+void MergeSlot::recycle(MergeFrame&& frame) {
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
-    startsQueued_ = 0;
+    if (spare_.size() < kSpareFrames) spare_.push_back(std::move(frame));
+}
+
+void MergeSlot::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches_.clear();
+    framesQueued_ = 0;
+    feed_ = Feed::Unknown;
     count_ = 0;
+}
+
+size_t MergeSlot::batchCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_.size();
 }

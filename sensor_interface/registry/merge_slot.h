@@ -1,7 +1,9 @@
 #pragma once
-// What the dual-head merge keeps per head: what the head's consumer thread
-// handed over, in the order it handed it over. The registry's merge mutex is
-// always taken before a slot's lock.
+// What the dual-head merge keeps per head: the head's batches as its consumer
+// thread handed them over, in its order, each with the frames the merge has
+// not taken yet. The merge thread lags behind the heads by a varying amount;
+// kept by batch, a head's frames stay with the batch they belong to however
+// far it lags. The registry's merge mutex is always taken before a slot's lock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -10,67 +12,110 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
+#include "sensor_interface/data_channel/frame_places.h"
 
-// One processed frame of one head: heights in micrometres and gray bytes.
+// One processed frame of one head: heights in micrometres, gray bytes and
+// what its place told of it (zeros for an invalid row).
 struct MergeFrame {
     std::vector<double> z;
     std::vector<uint8_t> gray;
+    data_channel::PlacedFrame placed;
 };
 
-// One thing a head's consumer thread handed over: a frame, the end of the
-// head's batch with its records, or the start of the head's next batch. The
-// merge thread lags behind the heads by a varying amount; kept in their order,
-// a head's frames stay with the batch they belong to however far it lags.
-struct MergeEvent {
-    enum class Kind { Frame, BatchEnd, BatchStart };
-    Kind kind = Kind::Frame;
-    MergeFrame frame;                 // Kind::Frame
-    HVQ5_2_STR_CALLBACK_INFO info{};  // Kind::BatchEnd: copies of the head's records
+// One batch of one head, as far as the head has handed it over.
+struct HeadBatch {
+    // How the batch closed: not yet; by its end (the head delivered it, with
+    // its records); broken off (the head began its next batch without ending
+    // this one, or its data link fell silent and was renewed).
+    enum class Close { Open, Ended, BrokenOff };
+
+    bool started = false;     // its start was handed over (false: the merge came in during it)
+    bool numbered = false;    // a whole frame told its batch number
+    uint32_t number = 0;      // the batchtimes of its first whole frame
+    uint64_t places = 0;      // frames handed over in all
+    std::deque<MergeFrame> frames;  // handed over, not yet taken by the merge
+    Close close = Close::Open;
+    HVQ5_2_STR_CALLBACK_INFO info{};  // Close::Ended: copies of the head's records
     _HVQ5_2_Data data{};
-    int announced = -1;               // Kind::BatchEnd: frames the head's info message announced
+    int announced = -1;               // Close::Ended: frames the head's info message announced
+    bool inPairing = false;           // the merge pairs it: never dropped by a start
+
+    bool closed() const { return close != Close::Open; }
 };
 
 class MergeSlot {
 public:
-    static constexpr size_t kDefaultEventLimit = 5000000;
+    static constexpr size_t kDefaultFrameLimit = 5000000;
     // Enough for a merge thread held up for a while (a slow handler, a
     // loaded machine) to catch up without losing a batch.
     static constexpr size_t kWholeBatchesKept = 2;
 
-    explicit MergeSlot(size_t eventLimit = kDefaultEventLimit) : eventLimit_(eventLimit) {}
+    explicit MergeSlot(size_t frameLimit = kDefaultFrameLimit) : frameLimit_(frameLimit) {}
 
-    // Appends a copy of the frame; beyond the limit the oldest event is lost.
-    void push(const std::vector<double>& z, const std::vector<uint8_t>& gray);
-    void pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
-    // Appends a batch start. The slot keeps the batch the head sends and at
-    // most kWholeBatchesKept whole batches before it; older events go (a head
-    // whose partner sends nothing would otherwise fill the memory; the merge
-    // drops a batch cut so as one that a head broke off). Returns, for each
-    // batch that went, the frames of it that went unmerged.
+    // --- The feeds (the head's consumer thread) ---
+    // Appends a copy of the frame to the batch being handed over (one the
+    // merge came in during, when none was begun). Beyond the limit the oldest
+    // queued frame is lost. False when no batch takes it: the head's batch was
+    // told broken off (its link renewed) and its next start has not come.
+    bool push(const std::vector<double>& z, const std::vector<uint8_t>& gray,
+              const data_channel::PlacedFrame& placed = {});
+    // The head ended its batch: its records close it. An end with no batch
+    // open (the batch was told broken off already) is not this batch's: false.
+    bool pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
+    // The head begins its next batch; a batch it never ended broke off there.
+    // The slot keeps the batch the head sends and at most kWholeBatchesKept
+    // closed batches before it (besides one the merge is pairing); older
+    // ones go (a head whose partner sends nothing would otherwise fill the
+    // memory). Returns, for each batch that went, its frames still queued.
     std::vector<size_t> pushBatchStart();
+    // The head's data link fell silent and was renewed: the batch being
+    // handed over broke off. False when none was open.
+    bool markLinkRenewed();
+    // The head's count of such renewals as it stands now: a count that grew
+    // since the last one seen marks the renewal (markLinkRenewed). The feeds
+    // tell it before what they hand over, which came after it; the merge
+    // thread when the head hands over nothing more. True when a batch broke off.
+    bool noteRenewals(uint64_t renewals);
+    // The count the slot starts from (the renewals before the merge came in).
+    void setRenewalsSeen(uint64_t renewals);
 
-    // The kind of the oldest event; false when the slot is empty.
-    bool frontKind(MergeEvent::Kind* kind) const;
-    // Takes the oldest event into `event` (storage is swapped, not
-    // reallocated); false when the slot is empty.
-    bool pop(MergeEvent& event);
-    // Gives an event's frame storage back for later pushes.
-    void recycle(MergeEvent&& event);
-    void clearQueue();
+    // --- The merge thread ---
+    // The oldest batch, null when none; valid until the slot changes.
+    HeadBatch* front();
+    const HeadBatch* front() const;
+    // Whether a batch follows the oldest one.
+    bool hasSecond() const;
+    // Takes the oldest frame of the oldest batch into `frame` (storage is
+    // swapped, not reallocated); false when it has none queued.
+    bool popFrame(MergeFrame& frame);
+    // Drops the oldest batch (its queued frames go to the spares).
+    void popBatch();
+    // Gives a frame's storage back for later pushes.
+    void recycle(MergeFrame&& frame);
+    void clear();
 
-    // Events queued; read without any lock by the merge thread's wait.
+    // Things queued (starts, frames and ends of the batches kept); read
+    // without any lock.
     uint64_t count() const { return count_.load(); }
+    size_t batchCount() const;
 
 private:
     // Frames kept for reuse, so that steady streaming does not allocate.
     static constexpr size_t kSpareFrames = 16;
+    enum class Feed { Unknown, InBatch, BetweenBatches };
 
-    void append(MergeEvent&& event);  // under mutex_
+    static uint64_t countOf(const HeadBatch& batch);
+    void recount();  // under mutex_
+    void spare(std::deque<MergeFrame>& frames);  // under mutex_
 
-    const size_t eventLimit_;
+    const size_t frameLimit_;
     mutable std::mutex mutex_;
-    std::deque<MergeEvent> events_;
+    std::deque<HeadBatch> batches_;
     std::vector<MergeFrame> spare_;
-    size_t startsQueued_ = 0;
+    size_t framesQueued_ = 0;
+    // What the head's feeds said last: the merge came in with nothing heard
+    // yet, a batch is being handed over, or none is.
+    Feed feed_ = Feed::Unknown;
+    uint64_t renewalsSeen_ = 0;
     std::atomic<uint64_t> count_{0};
 };

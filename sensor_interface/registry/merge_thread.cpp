@@ -1,15 +1,50 @@
 // The dual-head merge: a two-head sensor opened as two ids hands every
-// processed frame of both heads to the registry; one thread pairs them in
-// arrival order, merges each pair into one profile and hands the merged batch
-// to the caller's handler once both heads have ended their batch.
+// processed frame of both heads to the registry; one thread pairs the heads'
+// batches and their frames, merges each pair of frames into one profile and
+// hands each merged batch to the caller's handler.
+//
+// How batches are paired, and what a fault costs:
+//   - Each head hands over its batches in its own order: a start, its frames
+//     in their places (each with its frame's header, zeros for an invalid
+//     row), its end (the head's delivery). The merge keeps them by batch
+//     (merge_slot.h), so a head ahead of the other by part of a batch, or
+//     by whole batches, loses nothing.
+//   - The oldest batch of each head goes with the other's when their batch
+//     numbers agree (merge_pairing.h: both heads count alike). A batch whose
+//     partner never came (the other head missed it: a garbled start, a link
+//     quiet or down across it, a start that reached one head only) has no
+//     pairs: the run log names it ("unpaired batch N on head H: frames F")
+//     and it never holds up, nor shifts, the batches after it. A missed batch
+//     costs that batch.
+//   - Within a pair, frames pair by their place; a head's frames beyond the
+//     other head's closed batch are surplus and go.
+//   - A pair that both heads ended reaches the handler as whole only when
+//     both heads' batches were whole and as long as announced; else as not
+//     whole (incomplete -1), with the pairs there are.
+//   - A batch that a head broke off (it began its next batch without ending
+//     this one, its consumer delivered it as broken off, or its data link
+//     fell silent and was renewed) closes there: the merged batch reaches the
+//     handler at once, not whole, with the pairs merged so far, and so does
+//     one that both heads broke off ("merged batch N broke off on head H:
+//     pairs P", "... on both heads ..."). A link that the sensor closed and
+//     the head connected anew is a gap, not a break: the sensor may go on
+//     with the batch on the next connection.
+//   - Every merged row keeps its own encoder, time stamp and 16-bit codes, so
+//     that what the pointer getters give the handler is that batch's.
+//   - A merge held up (a slow handler) keeps two closed batches of each head
+//     besides the pair it works on; older ones go, each told in the run log
+//     ("merge dropped[id]: frames n").
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
 #include "sensor_interface/log/log_manager.h"
 #include "platform/thread_start.h"
 #include "sensor_interface/processing/dual_merge.h"
+#include "sensor_interface/processing/profile_processor.h"
+#include "sensor_interface/registry/merge_pairing.h"
 #include "sensor_interface/registry/merge_rows.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 
@@ -18,6 +53,13 @@ namespace {
 constexpr int kDataPort = 9;
 // A head's data channel gets a moment between stop and start.
 constexpr std::chrono::milliseconds kRestartPause{50};
+// How often the merge thread looks at the heads' link renewals while they
+// hand over nothing (a broken batch is told as soon as it is known).
+constexpr std::chrono::milliseconds kRenewalLook{200};
+constexpr unsigned int kBinningRegister = 740;
+constexpr unsigned int kCodeScaleRegister = 353;
+constexpr unsigned int kCodeOffsetARegister = 357;
+constexpr unsigned int kCodeOffsetBRegister = 350;
 
 struct DualMergeParams {
     bool align = false;
@@ -39,6 +81,14 @@ DualMergeParams merge_params_of(const HVQ5_2_EXTEND& extend) {
     params.inDeltaOutput = extend.valid_output_in_delta;
     params.beyondDeltaOutput = extend.valid_output_beyond_delta;
     return params;
+}
+
+MergedCodeScale code_scale_of(hvq5_settings& settings) {
+    MergedCodeScale scale;
+    scale.scale = settings.get_vals(kCodeScaleRegister);
+    scale.offsetA = settings.get_vals(kCodeOffsetARegister);
+    scale.offsetB = settings.get_vals(kCodeOffsetBRegister);
+    return scale;
 }
 
 // Reusable storage of the merge thread: one round's frames and the fitted rows.
@@ -93,11 +143,20 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
             std::shared_ptr<MergeSlot>& slot = merge_slots[headId];
             if (!slot) slot = std::make_shared<MergeSlot>();
         }
-        receiver.setStartHook([this](int head) { merge_start_feed(head); });
-        receiver.setOneTimeHandlerObject(
-            [this](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) { merge_batch_end_feed(info, data); });
-        receiver.setFrameMergeHook([this](int head, const std::vector<double>& z, const std::vector<uint8_t>& gray) {
-            merge_frame_feed(head, z, gray);
+        {
+            std::lock_guard<std::mutex> lock(merge_mutex);
+            merge_slots[headId]->setRenewalsSeen(receiver.silentChannelRenewals());
+        }
+        // Each feed runs on the head's consumer thread, which its receiver
+        // outlives: the feed tells the head's renewals before what it hands over.
+        receiver.setStartHook([this, &receiver](int head) { merge_start_feed(head, receiver.silentChannelRenewals()); });
+        receiver.setOneTimeHandlerObject([this, &receiver](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+            merge_batch_end_feed(info, data, receiver.silentChannelRenewals());
+        });
+        receiver.setFrameMergeHook([this, &receiver](int head, const std::vector<double>& z,
+                                                     const std::vector<uint8_t>& gray,
+                                                     const data_channel::PlacedFrame& placed) {
+            merge_frame_feed(head, z, gray, placed, receiver.silentChannelRenewals());
         });
     }
 
@@ -139,24 +198,30 @@ bool tandrel_zp_manager::merge_should_run(uint64_t generation) const {
 void tandrel_zp_manager::wake_merge() {
     // Taking the wake mutex orders this wake-up after the waiter's last look
     // at the slots, so it cannot slip in between that look and the wait.
-    { std::lock_guard<std::mutex> lock(merge_wake_mutex_); }
+    {
+        std::lock_guard<std::mutex> lock(merge_wake_mutex_);
+        ++merge_feeds_;
+    }
     merge_wake_.notify_all();
 }
 
 void tandrel_zp_manager::push_merge_frame(MergeSlot& slot, const std::vector<double>& z,
-                                          const std::vector<uint8_t>& gray) {
-    slot.push(z, gray);
+                                          const std::vector<uint8_t>& gray, const data_channel::PlacedFrame& placed) {
+    slot.push(z, gray, placed);
     wake_merge();
 }
 
-void tandrel_zp_manager::merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray) {
+void tandrel_zp_manager::merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                                          const data_channel::PlacedFrame& placed, uint64_t renewals) {
     std::lock_guard<std::mutex> lock(merge_mutex);
     auto it = merge_slots.find(id);
     if (it == merge_slots.end()) return;
-    push_merge_frame(*it->second, z, gray);
+    it->second->noteRenewals(renewals);
+    push_merge_frame(*it->second, z, gray, placed);
 }
 
-void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data,
+                                              uint64_t renewals) {
     if (!info || !data) return;
     // What the head's info message announced: its record tells the count
     // after padding, which the merged frames need not reach.
@@ -166,17 +231,20 @@ void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* in
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(data->device_id);
         if (it == merge_slots.end()) return;
+        it->second->noteRenewals(renewals);
+        // The end of a batch already told broken off (its link renewed) changes nothing.
         it->second->pushBatchEnd(*info, *data, announced);
     }
     wake_merge();
 }
 
-void tandrel_zp_manager::merge_start_feed(int id) {
+void tandrel_zp_manager::merge_start_feed(int id, uint64_t renewals) {
     std::vector<size_t> dropped;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(id);
         if (it == merge_slots.end()) return;
+        it->second->noteRenewals(renewals);
         dropped = it->second->pushBatchStart();
     }
     wake_merge();
@@ -186,11 +254,23 @@ void tandrel_zp_manager::merge_start_feed(int id) {
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
-bool tandrel_zp_manager::merge_round_ready(const std::vector<std::shared_ptr<MergeSlot>>& slots) const {
-    for (const std::shared_ptr<MergeSlot>& slot : slots)
-        if (slot->count() == 0) return false;
-    return true;
+namespace {
+
+// The record of a merged batch that no head ended: made from the first
+// head's state as its own delivery makes it.
+HVQ5_2_STR_CALLBACK_INFO record_of_head(tandrel_zp_clients* device, uint32_t batchNumber) {
+    HVQ5_2_STR_CALLBACK_INFO info{};
+    info.batch_number = static_cast<int32_t>(batchNumber);
+    info.constant = 1;
+    info.incomplete = -1;
+    if (!device) return info;
+    const unsigned int binning = device->controller.getVals(kBinningRegister) & 31u;
+    info.x_pitch = device->receiver.info().xpitch / 100000.0 * std::ldexp(1.0, static_cast<int>(binning));
+    info.extend_on = device->controller.settings().get_sdk_extend()->enable;
+    return info;
 }
+
+}  // namespace
 
 void tandrel_zp_manager::merge_loop(uint64_t generation) {
     // The slots stay the same while the thread runs: only an installation,
@@ -209,122 +289,171 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         handler = merge_handler;
     }
     DualMergeParams params;
+    MergedCodeScale codeScale;
     {
         const std::shared_ptr<tandrel_zp_clients> device = find(deviceId);
         if (!device || slots.size() < 2) return;
         params = merge_params_of(*device->controller.settings().get_sdk_extend());
+        codeScale = code_scale_of(device->controller.settings());
     }
     LogManager::instance().log("merge started.", 1);
 
-    using Kind = MergeEvent::Kind;
-    MergeSlot& firstSlot = *slots[0];
-    MergeSlot& secondSlot = *slots[1];
+    MergeSlot* const heads[2] = {slots[0].get(), slots[1].get()};
+    MergePairing pairing;
     MergeScratch scratch;
-    MergeEvent first, second;
-    int width = -1;  // the merged row width, fixed by the first pair of a batch
-    int frames = 0;
-    // The rows merged so far belong to no batch any more.
-    auto dropMergedBatch = [&] {
-        merged_profile.clear();
-        merged_intensity.clear();
-        width = -1;
-        frames = 0;
+    bool paired = false;     // the oldest batches of both heads go together
+    int unpairedHead = -1;   // the head whose oldest batch has no partner, dropped as it comes
+    int width = -1;          // the merged row width, fixed by the first pair of a batch
+    uint64_t feedsSeen = 0;
+    auto lastRenewalLook = std::chrono::steady_clock::now();
+
+    // A head that hands over nothing more after its link was renewed: its
+    // batch broke off there. Looked at only once its queue is empty, so that
+    // whatever came before the renewal is handed over first.
+    auto lookAtRenewals = [&] {
+        for (int head = 0; head < 2; ++head) {
+            const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)]);
+            if (device && device->receiver.messages().count() == 0)
+                heads[head]->noteRenewals(device->receiver.silentChannelRenewals());
+        }
+    };
+    auto mergePair = [&] {
+        heads[0]->popFrame(scratch.first);
+        heads[1]->popFrame(scratch.second);
+        if (const std::shared_ptr<tandrel_zp_clients> device = find(deviceId)) {
+            params = merge_params_of(*device->controller.settings().get_sdk_extend());
+            codeScale = code_scale_of(device->controller.settings());
+        }
+        if (width < 0) {
+            const size_t n = scratch.first.z.empty() ? scratch.second.z.size() : scratch.first.z.size();
+            width = static_cast<int>(n);
+        }
+        scratch.fit(width);
+        dual_merge(scratch.zA.data(), scratch.grayA.data(), scratch.zB.data(), scratch.grayB.data(),
+                   scratch.zOut.data(), scratch.grayOut.data(), width, kMergeInvalidHeight, params.align,
+                   params.bZOffset, params.bXOffset, params.heightDelta, params.singleValidOutput,
+                   params.inDeltaOutput, params.beyondDeltaOutput);
+        merged.append(scratch.zOut.data(), scratch.grayOut.data(), width, codeScale, scratch.first.placed,
+                      scratch.second.placed);
+        heads[0]->recycle(std::move(scratch.first));
+        heads[1]->recycle(std::move(scratch.second));
+    };
+    auto dropFrames = [&](MergeSlot& slot) {
+        MergeFrame frame;
+        while (slot.popFrame(frame)) slot.recycle(std::move(frame));
+    };
+    // The record of the pair both heads closed, and its run-log line.
+    auto recordOfPair = [&](const HeadBatch& first, const HeadBatch& second) {
+        const bool firstShort = ended_short(first);
+        const bool secondShort = ended_short(second);
+        if (!firstShort && !secondShort) {
+            LogManager::instance().log("merge finished.", 1);
+            return merged_batch_info(first, second, merged, width);
+        }
+        const uint32_t number = first.numbered ? first.number : second.number;
+        HVQ5_2_STR_CALLBACK_INFO fallback;
+        {
+            const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[0]);
+            fallback = record_of_head(device.get(), number);
+        }
+        const HVQ5_2_STR_CALLBACK_INFO info = broken_merged_batch_info(first, second, merged, width, fallback);
+        const std::string where = firstShort && secondShort ? "both heads"
+                                                            : "head " + std::to_string(slotIds[firstShort ? 0 : 1]);
+        LogManager::instance().log("merged batch " + std::to_string(info.batch_number) + " broke off on " + where +
+                                       ": pairs " + std::to_string(info.frames),
+                                   0);
+        return info;
     };
     // Hands the merged batch to the handler and drops it; false when the
     // thread is to end. The handler runs without the merge mutex, so that
     // the heads' consumer threads go on meanwhile and the handler may ask
     // for the merged buffers (their getters take the mutex); only this
     // thread changes them.
-    auto deliver = [&](std::unique_lock<std::mutex>& lock, HVQ5_2_STR_CALLBACK_INFO info, _HVQ5_2_Data data) {
+    auto deliver = [&](std::unique_lock<std::mutex>& lock) {
+        HVQ5_2_STR_CALLBACK_INFO info = recordOfPair(*heads[0]->front(), *heads[1]->front());
+        _HVQ5_2_Data data{slotIds[0], 0};
+        heads[0]->popBatch();
+        heads[1]->popBatch();
+        paired = false;
         lock.unlock();
-        LogManager::instance().log("merge finished.", 1);
         if (handler) handler(&info, &data);
         // A handler that installed the merge anew leaves the buffers to the new thread.
         if (!merge_should_run(generation)) return false;
         lock.lock();
-        dropMergedBatch();
+        merged.clear();
+        width = -1;
         return true;
     };
+
     while (merge_should_run(generation)) {
         {
             std::unique_lock<std::mutex> wait(merge_wake_mutex_);
-            merge_wake_.wait(wait, [&] { return !merge_should_run(generation) || merge_round_ready(slots); });
+            merge_wake_.wait_for(wait, kRenewalLook,
+                                 [&] { return !merge_should_run(generation) || merge_feeds_ != feedsSeen; });
+            feedsSeen = merge_feeds_;
         }
         if (!merge_should_run(generation)) break;
 
-        // Each head's events in its order. Only this thread takes events out,
-        // and the feeds wait for the merge mutex: the heads stay as seen here.
+        // Only this thread takes things out, and the feeds wait for the merge
+        // mutex: the heads stay as seen here.
         std::unique_lock<std::mutex> lock(merge_mutex);
-        Kind a = Kind::Frame, b = Kind::Frame;
-        if (!firstSlot.frontKind(&a) || !secondSlot.frontKind(&b)) continue;
-
-        if (a == Kind::Frame && b == Kind::Frame) {
-            // One frame of each head, in arrival order.
-            firstSlot.pop(first);
-            secondSlot.pop(second);
-            scratch.first = std::move(first.frame);
-            scratch.second = std::move(second.frame);
-            if (const std::shared_ptr<tandrel_zp_clients> device = find(deviceId))
-                params = merge_params_of(*device->controller.settings().get_sdk_extend());
-            if (width < 0) {
-                const size_t n = scratch.first.z.empty() ? scratch.second.z.size() : scratch.first.z.size();
-                width = static_cast<int>(n);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRenewalLook >= kRenewalLook) {
+            lastRenewalLook = now;
+            lookAtRenewals();
+        }
+        bool ended = false;
+        for (;;) {
+            HeadBatch* first = heads[0]->front();
+            HeadBatch* second = heads[1]->front();
+            if (unpairedHead >= 0) {
+                MergeSlot& slot = *heads[unpairedHead];
+                HeadBatch* alone = unpairedHead == 0 ? first : second;
+                dropFrames(slot);
+                if (!alone->closed()) break;
+                LogManager::instance().log("unpaired batch " + std::to_string(alone->number) + " on head " +
+                                               std::to_string(slotIds[static_cast<size_t>(unpairedHead)]) +
+                                               ": frames " + std::to_string(alone->places),
+                                           0);
+                slot.popBatch();
+                unpairedHead = -1;
+                continue;
             }
-            scratch.fit(width);
-            dual_merge(scratch.zA.data(), scratch.grayA.data(), scratch.zB.data(), scratch.grayB.data(),
-                       scratch.zOut.data(), scratch.grayOut.data(), width, kMergeInvalidHeight, params.align,
-                       params.bZOffset, params.bXOffset, params.heightDelta, params.singleValidOutput,
-                       params.inDeltaOutput, params.beyondDeltaOutput);
-            append_merged_row(scratch.zOut.data(), scratch.grayOut.data(), width, merged_profile,
-                              merged_intensity);
-            ++frames;
-            first.frame = std::move(scratch.first);
-            second.frame = std::move(scratch.second);
-            firstSlot.recycle(std::move(first));
-            secondSlot.recycle(std::move(second));
-            continue;
+            if (!first || !second) break;
+            if (!paired) {
+                const PairDecision decision = pairing.decide(*first, *second);
+                if (decision == PairDecision::Wait) break;
+                if (decision == PairDecision::FirstUnpaired || decision == PairDecision::SecondUnpaired) {
+                    unpairedHead = decision == PairDecision::FirstUnpaired ? 0 : 1;
+                    continue;
+                }
+                paired = true;
+                first->inPairing = true;
+                second->inPairing = true;
+                merged.clear();
+                width = -1;
+            }
+            const bool firstHas = !first->frames.empty();
+            const bool secondHas = !second->frames.empty();
+            if (firstHas && secondHas) {
+                mergePair();
+                continue;
+            }
+            // A head's frames beyond the other's closed batch have no partner.
+            if (firstHas && second->closed()) {
+                dropFrames(*heads[0]);
+                continue;
+            }
+            if (secondHas && first->closed()) {
+                dropFrames(*heads[1]);
+                continue;
+            }
+            if (!first->closed() || !second->closed()) break;
+            if (!deliver(lock)) {
+                ended = true;
+                break;
+            }
         }
-        if (a == Kind::Frame || b == Kind::Frame) {
-            // The other head's batch has ended (or broken off): a frame
-            // without a partner is surplus.
-            MergeSlot& surplus = a == Kind::Frame ? firstSlot : secondSlot;
-            MergeEvent& event = a == Kind::Frame ? first : second;
-            surplus.pop(event);
-            surplus.recycle(std::move(event));
-            continue;
-        }
-        if (a == Kind::BatchStart && b == Kind::BatchStart) {
-            // Both heads begin their next batch; rows of one that broke off on
-            // both go with it, as each head's own rows went.
-            firstSlot.pop(first);
-            secondSlot.pop(second);
-            if (frames > 0)
-                LogManager::instance().log("merged batch broke off on both heads: pairs " + std::to_string(frames), 0);
-            dropMergedBatch();
-            continue;
-        }
-        if (a != b) {
-            // One head ended its batch, the other began its next one without
-            // ending this one: the merged batch broke off there. The pairs
-            // merged so far reach the handler as a batch that is not whole,
-            // as a lone head's broken batch reaches its own, never in front
-            // of the next batch.
-            const bool firstEnded = a == Kind::BatchEnd;
-            MergeEvent& ended = firstEnded ? first : second;
-            (firstEnded ? firstSlot : secondSlot).pop(ended);
-            const int pairs = frames;
-            LogManager::instance().log("merged batch " + std::to_string(ended.info.batch_number) + " broke off on head " +
-                                           std::to_string(slotIds[firstEnded ? 1 : 0]) + ": pairs " +
-                                           std::to_string(pairs),
-                                       0);
-            const HVQ5_2_STR_CALLBACK_INFO info = broken_merged_batch_info(ended, std::max(width, 0), pairs);
-            if (!deliver(lock, info, ended.data)) break;
-            continue;
-        }
-
-        // Both heads ended their batch and every pair is merged.
-        firstSlot.pop(first);
-        secondSlot.pop(second);
-        if (!deliver(lock, merged_batch_info(first, second, std::max(width, 0), frames), first.data)) break;
+        if (ended) break;
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
+#include "sensor_interface/registry/merge_rows.h"
 #include "sensor_interface/registry/merge_slot.h"
 #include "sensor_interface/registry/tandrel_zp_clients.h"
 #include "sensor_interface/status_codes.h"
@@ -49,8 +50,9 @@ public:
     std::atomic<bool> merge_running{false};
     std::thread merge_thread;
     int merge_device_id = 0;
-    std::vector<int32_t> merged_profile;
-    std::vector<uint8_t> merged_intensity;
+    // The merged batch being built, and handed to the merge handler; its
+    // pointer getters take the merge mutex.
+    MergedBatchRows merged;
     // Slots by head id and the caller's handler (under merge_mutex).
     std::map<int, std::shared_ptr<MergeSlot>> merge_slots;
     HVQ5_2_BatchHandler merge_handler = nullptr;
@@ -62,26 +64,31 @@ public:
     int install_merge_handler(int id, HVQ5_2_BatchHandler handler);
     // Ends the merge thread; it may be waiting for frames.
     void stop_merge();
-    // Body of the merge thread: pairs the heads' frames, merges them and hands
-    // each merged batch to the merge handler, while its generation is current.
+    // Body of the merge thread: pairs the heads' batches and their frames,
+    // merges them and hands each merged batch to the merge handler, while its
+    // generation is current.
     void merge_loop(uint64_t generation);
     // Queues one frame of a head and wakes the merge thread.
-    void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray);
+    void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                          const data_channel::PlacedFrame& placed);
+    // True while a merge is installed: the pointer getters of a merged
+    // pair's ids then give the merged batch.
+    bool merge_installed() const { return merge_running.load(); }
     // The cloud filter of the handler list (batch_handlers.cpp): the batch's
     // int32 rows through single precision (and the weld filter when value is
     // 8). False when data's id is not open.
     bool run_cloud_filter(int id, int value, const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data);
 
 private:
-    // The feeds, run by each head's consumer thread.
-    void merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray);
-    void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data);
-    void merge_start_feed(int id);
+    // The feeds, run by each head's consumer thread; each tells the head's
+    // count of link renewals as it stands, before what it hands over.
+    void merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                          const data_channel::PlacedFrame& placed, uint64_t renewals);
+    void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals);
+    void merge_start_feed(int id, uint64_t renewals);
     void wake_merge();
     void end_merge_thread();
     bool merge_should_run(uint64_t generation) const;
-    // The merge thread's wait: every slot has something queued.
-    bool merge_round_ready(const std::vector<std::shared_ptr<MergeSlot>>& slots) const;
 
     struct SocketLayer {
         int requested_version = 2;
@@ -106,6 +113,9 @@ private:
     // Wakes the merge thread's wait: the innermost lock, nothing is taken while it is held.
     std::mutex merge_wake_mutex_;
     std::condition_variable merge_wake_;
+    // Counts what the feeds handed over (under merge_wake_mutex_): the merge
+    // thread sleeps until it changes.
+    uint64_t merge_feeds_ = 0;
     // Counts the merge threads ended; a thread runs only while its own count is current.
     std::atomic<uint64_t> merge_generation_{0};
 };

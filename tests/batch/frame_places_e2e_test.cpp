@@ -342,7 +342,9 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
         const int frame = frameOfRow(&d.profiles[static_cast<size_t>(i) * kWidth], &d.intensity[static_cast<size_t>(i) * kWidth]);
         const bool noFrame = c.invalid.count(i) != 0;
         const bool right = noFrame ? frame == kNoFrame || (pair && frame == i) : frame == i;
-        const uint32_t encoder = noFrame ? 0u : static_cast<uint32_t>(i) * 10u;
+        // A merged row holds its own encoder: that of the frame it holds
+        // (the second head's where the first head's place holds none).
+        const uint32_t encoder = frame == i ? static_cast<uint32_t>(i) * 10u : 0u;
         if ((!right || d.encoders[i] != encoder) && ++misplaced <= 5)
             ADD_FAILURE() << "row " << i << " holds frame " << frame << ", encoder " << d.encoders[i];
     }

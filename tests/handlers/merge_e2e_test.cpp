@@ -33,8 +33,8 @@ void recordMerged(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
     d.info = *info;
     d.data = *data;
     tandrel_zp_manager* manager = g_manager.load();
-    d.profile = manager->merged_profile;
-    d.intensity = manager->merged_intensity;
+    d.profile = manager->merged.profile;
+    d.intensity = manager->merged.intensity;
     g_merged.add(std::move(d));
 }
 

@@ -65,7 +65,8 @@ TEST(BatchAppend, MergeHookGetsTheProfileAndTheFrameInfoIsAppendedUnderTheLock) 
     std::vector<uint8_t> hookGray;
     int hookId = -1;
     scene.receiver.setFrameMergeHook(
-        [&](int id, const std::vector<double>& heights, const std::vector<uint8_t>& gray) {
+        [&](int id, const std::vector<double>& heights, const std::vector<uint8_t>& gray,
+            const data_channel::PlacedFrame&) {
             hookId = id;
             hookHeights = heights;
             hookGray = gray;
@@ -92,7 +93,9 @@ TEST(BatchAppend, MergeHookCanBeInstalledWhileFramesArrive) {
                 scene.receiver.setFrameMergeHook(nullptr);
             else
                 scene.receiver.setFrameMergeHook(
-                    [&](int, const std::vector<double>&, const std::vector<uint8_t>&) { ++hooked; });
+                    [&](int, const std::vector<double>&, const std::vector<uint8_t>&, const data_channel::PlacedFrame&) {
+                        ++hooked;
+                    });
             std::this_thread::yield();
         }
     });
