@@ -133,13 +133,19 @@ static DataFrame peakRowFrame(const DataInfo& info, int cameraRows, int mirrored
     return frame;
 }
 
+// The count of a frame's encoder and time stamp (BatchPlan::countStride).
+static uint64_t countStep(const BatchPlan& plan, uint32_t batchNumber, uint32_t number) {
+    return static_cast<uint64_t>(batchNumber) * plan.countStride + number;
+}
+
 // A frame of the plan's own source, with the header the streamer gives every frame.
 static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t number, uint64_t periodUs) {
     DataFrame frame = plan.frameSource(plan.info, batchNumber, number);
+    const uint64_t step = countStep(plan, batchNumber, number);
     frame.batchNumber = batchNumber;
     frame.frameNumber = number;
-    frame.encoder = number * 10u;
-    frame.timestamp = 1000000ull + number * periodUs;
+    frame.encoder = static_cast<uint32_t>(step * 10u);
+    frame.timestamp = 1000000ull + step * periodUs;
     frame.wideValues = plan.info.wideValues;
     frame.values.resize(plan.info.points, 0);
     if (plan.info.intensity)
@@ -220,8 +226,9 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             pending_.insert(pending_.end(), frame.begin(), frame.end());
             putBe(&pending_[at + kHeaderAt], batchNumber, 4);
             putBe(&pending_[at + kHeaderAt + 4], number, 4);
-            putBe(&pending_[at + kHeaderAt + 10], number * 10u, 4);
-            putBe(&pending_[at + kHeaderAt + 14], 1000000ull + number * periodUs, 8);
+            const uint64_t step = countStep(plan, batchNumber, number);
+            putBe(&pending_[at + kHeaderAt + 10], step * 10u, 4);
+            putBe(&pending_[at + kHeaderAt + 14], 1000000ull + step * periodUs, 8);
         }
         if (i == 0 && plan.startSpoil == StartSpoil::InsideFirstFrame)
             pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(at + (pending_.size() - at) / 2),

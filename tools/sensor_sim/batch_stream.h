@@ -57,6 +57,12 @@ struct BatchPlan {
     // edge) as the frames' points. A register of 0 keeps the plan's value.
     // False: the plan's values, whatever the registers hold.
     bool followRegisters = false;
+    // 0: frame f of every batch has the encoder f x 10 and the time stamp
+    // 1000000 + f x the line period. Otherwise they count on from batch to
+    // batch, as a conveyor's encoder and the sensor's clock do: frame f of
+    // batch b counts as step b x countStride + f, so that a frame's encoder
+    // and time stamp name its batch as well as its place.
+    uint32_t countStride = 0;
     // Frames of the test's own making (heights and intensities, e.g. a ramp
     // over the rows); empty: the scene. The streamer fills in the frame's
     // header (batch and frame number, encoder, time stamp) and sizes its

@@ -59,4 +59,25 @@ bool SimTwoHead::waitIdle(int timeoutMs) {
     return true;
 }
 
+uint8_t batchStamp(int head, uint32_t batchNumber) {
+    // Never 0 (no gray), and the two heads' stamps never meet.
+    return static_cast<uint8_t>(1 + batchNumber % 100 + 100 * head);
+}
+
+std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber)> batchStampedFrames(int head) {
+    return [head](const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber) {
+        DataFrame frame;
+        frame.values.assign(info.points, 0);  // no measurement
+        frame.intensity.assign(info.points, 0);
+        const int half = info.points / 2;
+        const int first = head == 0 ? 0 : half;
+        const int end = head == 0 ? half : info.points;
+        for (int i = first; i < end; ++i) {
+            frame.values[static_cast<size_t>(i)] = 32768u + frameNumber + 1u;
+            frame.intensity[static_cast<size_t>(i)] = batchStamp(head, batchNumber);
+        }
+        return frame;
+    };
+}
+
 }  // namespace sensor_sim

@@ -3,6 +3,8 @@
 // SimSensor on its own address (the second one third octet up, as the heads
 // of a two-head sensor are addressed) with its own data channel and batch
 // streamer, so that each head can stream its own number of frames.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,5 +52,14 @@ private:
 
 // The address of the second head: the third octet of firstAddress plus one.
 std::string secondHeadAddress(const std::string& firstAddress);
+
+// Frames of one head of a pair that name the batch they belong to, so that a
+// merged row shows which batch of each head went into it: the head measures
+// its own half of the points (head 0 the first, head 1 the second; nothing on
+// the other half), frame f at the distance word 32768 + f + 1 (the height
+// f + 1 on a head calibrated as the simulator's defaults), every gray byte
+// the head's stamp of the batch.
+uint8_t batchStamp(int head, uint32_t batchNumber);
+std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber)> batchStampedFrames(int head);
 
 }  // namespace sensor_sim
