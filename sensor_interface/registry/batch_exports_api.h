@@ -106,7 +106,11 @@ HVQ5_API int HVQ5_2_ReceiveData(int id);
 // batch end and the next start. With the extended values' Y window switched on
 // they start at the window's first frame, so that the frames the batch handler
 // is told about lie inside the buffer. On a two-head sensor the profile and
-// intensity pointers are those of the merged batch (null while it never held data).
+// intensity pointers are those of the merged batch (null while it never held
+// data); with the merge installed (HVQ5_2_SetBatchOneTimeDataHandler) the
+// encoder, time-stamp and 16-bit pointers are too, so that the merged batch's
+// handler reads that batch's own values, one per merged row (the whole batch,
+// the Y window not applied), valid during its call.
 HVQ5_API int32_t* HVQ5_2_GetBatchProfilePoint(const _HVQ5_2_Data* data);
 HVQ5_API uint8_t* HVQ5_2_GetBatchIntensityPoint(const _HVQ5_2_Data* data);
 HVQ5_API uint32_t* HVQ5_2_GetBatchEncoderPoint(const _HVQ5_2_Data* data);
