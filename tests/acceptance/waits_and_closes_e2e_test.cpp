@@ -232,7 +232,7 @@ TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
         // Its stop ends the wait at once: a wait that ran out its 20 s slice
         // with frames received would answer the same, so the bound lies well
         // below the slice.
-        EXPECT_EQ(receiveDataWithin(8000), std::optional<int>(HVQ5_RC_TIMEOUT)) << "the stop did not end the wait";
+        ASSERT_EQ(receiveDataWithin(8000), std::optional<int>(HVQ5_RC_TIMEOUT)) << "the stop did not end the wait";
         ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
         EXPECT_EQ(handledBatches.load(), handled) << "no handler hears of a batch without its start";
         const std::vector<std::string> lostLines = runLogLinesStarting("frames without a batch start[0]: ");

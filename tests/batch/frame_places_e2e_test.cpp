@@ -536,7 +536,8 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
 // still being assembled. The batch comes after a whole one (which set the
 // frames' layout and a count) and a start through the exports, which
 // forgets that count. Either way every frame that came reaches the handler
-// in its place, and the batch says that it is not whole.
+// in its place, and the batch says that it is not whole. (With the time-outs
+// off a batch without its info message already comes so.)
 enum class Loss { InfoLeftOut, InfoGarbled, InfoCutByBreak, StopNeverCame, StopLostAtBreak };
 // How a short batch is completed: not at all (time-outs off), padded, or
 // from the saved full batch (start 3000 ms, continuous 500 ms, amount 2).
@@ -555,13 +556,10 @@ void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
 constexpr int kLossyFrames = 40;
 
 const LossCase kLossCases[] = {
-    {"InfoLeftOut", Loss::InfoLeftOut, Completion::Off, kLossyFrames, {}},
     {"InfoLeftOutPadded", Loss::InfoLeftOut, Completion::Padded, kLossyFrames, {}},
     {"InfoLeftOutSavedBatch", Loss::InfoLeftOut, Completion::SavedBatch, kLossyFrames, {}},
-    {"InfoGarbled", Loss::InfoGarbled, Completion::Off, kLossyFrames, {}},
     {"InfoGarbledPadded", Loss::InfoGarbled, Completion::Padded, kLossyFrames, {}},
     {"InfoGarbledSavedBatch", Loss::InfoGarbled, Completion::SavedBatch, kLossyFrames, {}},
-    {"InfoCutByBreak", Loss::InfoCutByBreak, Completion::Off, kLossyFrames, {}},
     {"InfoCutByBreakPadded", Loss::InfoCutByBreak, Completion::Padded, kLossyFrames, {}},
     {"InfoCutByBreakSavedBatch", Loss::InfoCutByBreak, Completion::SavedBatch, kLossyFrames, {}},
     // Time-outs off: the batch stays open until the next start.
