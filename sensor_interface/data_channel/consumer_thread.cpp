@@ -365,8 +365,9 @@ void ProfileReceiver::endBatch(bool timedOut) {
         // Stopping ends the wait: the batch is then delivered as it is.
         if (timedOut && run_.running()) waitReconnected();
         deliverBatch();
-        // Its frames may still come, late, up to its stop.
-        afterTimeOut_ = timedOut;
+        // Its frames may still come, late, up to its stop (not after the
+        // receiver's own stop, which no sensor's silence brought about).
+        afterTimeOut_ = timedOut && run_.running();
     }
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
