@@ -490,9 +490,10 @@ TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWh
 }
 
 // One head's link ends in the middle of frame 400 and its batch never ends
-// (time-outs off); the next batch of both heads begins. The pairs merged so
-// far reach the merged handler as a batch that is not whole, the run log
-// names it, and the next batch comes whole.
+// (time-outs off); the next batch of both heads begins. That head's start
+// hands its batch on as broken off (the run log names it), and so the merge
+// learns of the break: the pairs merged so far reach the merged handler as a
+// batch that is not whole, and the next batch comes whole.
 TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     constexpr int kFrames = 500;
     open(true, Workers::DefaultPool, kFrames);
@@ -512,7 +513,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
-    EXPECT_EQ(runLogLinesStarting("merged batch"), std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+    EXPECT_EQ(runLogLinesStarting("batch 3 broke off"), std::vector<std::string>{"batch 3 broke off: frames 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();
