@@ -16,15 +16,18 @@ constexpr unsigned int kExtendedWidthRegister = 752;
 
 }  // namespace
 
-void ProfileReceiver::deliverBatch() {
+void ProfileReceiver::deliverBatch(BatchEnd end) {
     const int announced = announcedFrames();
     const int received = places_.count();
     // A batch is whole when every place holds its own frame and there are as
     // many as announced. One with refused frames (or frames whose processing
     // failed) keeps their places, so its count may be the announced one: it
-    // is still not full, nor ever kept as the saved full batch.
+    // is still not full, nor ever kept as the saved full batch. Nor is a
+    // batch whose stop never came, whatever it holds.
     const bool ownFrames = places_.missing() == 0;
-    const uint32_t code = ownFrames ? data_channel::notifyCode(received, announced) : data_channel::kShortBatchCode;
+    const bool stopped = end == BatchEnd::Ended;
+    const uint32_t code =
+        ownFrames && stopped ? data_channel::notifyCode(received, announced) : data_channel::kShortBatchCode;
     notifyCode_ = code;
 
     // Handlers installed meanwhile take effect from the next batch.
@@ -77,10 +80,14 @@ void ProfileReceiver::deliverBatch() {
 
     const data_channel::BatchExtendValues extend =
         controller_ ? data_channel::read_batch_extend(*controller_) : data_channel::BatchExtendValues{};
-    const bool completes =
-        data_channel::completesBatch(startFrameTimeoutMs_, continuousFrameTimeoutMs_, extend.timeoutCallbackAmount);
+    // A batch that broke off is handed on as it came. So is one without an
+    // announced count (its info message was lost): completing it would cut
+    // every frame it brought.
+    const bool completes = stopped && announced > 0 &&
+                           data_channel::completesBatch(startFrameTimeoutMs_, continuousFrameTimeoutMs_,
+                                                        extend.timeoutCallbackAmount);
     const int frames = completes ? announced : received;
-    const bool whole = ownFrames && frames == announced;
+    const bool whole = ownFrames && stopped && frames == announced;
 
     if (completes) {
         // The places count: a batch with a refused frame is padded, never

@@ -27,6 +27,21 @@ inline int popTimeoutMs(int framesReceived, int startFrameTimeoutMs, int continu
     return ms > 0 ? ms : 0;
 }
 
+// The frames of a batch lost in flight at a connection break, from the
+// numbers of the frames on either side of it and their places: the jump
+// between the numbers, less the places the batch gave meanwhile (a frame
+// the break cut). A jump is believed only forward, and only when it leaves
+// the frame after the break within the announced count (with none announced,
+// none is believed).
+inline int framesLostAcrossBreak(uint32_t numberBefore, int placeBefore, uint32_t numberAfter, int placeAfter,
+                                 int framesPerBatch) {
+    if (framesPerBatch <= 0 || numberAfter <= numberBefore || placeAfter <= placeBefore) return 0;
+    const int64_t jumped = static_cast<int64_t>(numberAfter) - numberBefore - 1;
+    const int64_t lost = jumped - (placeAfter - placeBefore - 1);
+    if (lost <= 0 || placeAfter + lost >= framesPerBatch) return 0;
+    return static_cast<int>(lost);
+}
+
 inline uint32_t notifyCode(int framesReceived, int framesPerBatch) {
     return framesReceived == framesPerBatch ? kFullBatchCode : kShortBatchCode;
 }

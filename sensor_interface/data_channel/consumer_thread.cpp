@@ -55,6 +55,7 @@ void ProfileReceiver::consumerLoop() {
             message = queue_.pop(timeoutMs, &dropped);
         }
         if (dropped.messages > 0) onQueueOverflow(dropped);
+        if (dropped.connectionBreaks > 0) onConnectionBreak();
         consume(message);
         queue_.recycle(std::move(message));
         message.clear();
@@ -128,6 +129,31 @@ void ProfileReceiver::onQueueOverflow(const MessageQueue::Dropped& dropped) {
     recordRefusedFrames(static_cast<int>(std::min<uint64_t>(dropped.frames, std::numeric_limits<int>::max())));
 }
 
+void ProfileReceiver::onConnectionBreak() {
+    drainFrames();
+    // Only the first frame after it can tell what the break took.
+    if (!batchFinished_) breakSinceNumberedFrame_ = true;
+}
+
+void ProfileReceiver::placeFramesLostInFlight(const uint8_t* message, size_t payloadPos) {
+    // A valid frame holds its whole header at the payload position.
+    const uint32_t number = parse_frame_header(message + payloadPos).frame;
+    if (breakSinceNumberedFrame_ && lastNumberedFrame_.known) {
+        const int lost = data_channel::framesLostAcrossBreak(lastNumberedFrame_.number, lastNumberedFrame_.place,
+                                                             number, arrivals_, announcedFrames());
+        if (lost > 0) {
+            drainFrames();
+            log_->line("lost in flight" + consumerTexts_.device + ": frames " + std::to_string(lost) +
+                           " between frame " + std::to_string(lastNumberedFrame_.number) + " and frame " +
+                           std::to_string(number),
+                       0);
+            recordRefusedFrames(lost);
+        }
+    }
+    breakSinceNumberedFrame_ = false;
+    lastNumberedFrame_ = {true, number, arrivals_};
+}
+
 void ProfileReceiver::onMessage(MessageQueue::Message& message) {
     const uint8_t* data = message.data();
     const size_t size = message.size();
@@ -184,6 +210,7 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
                                                   valueBytesRead(mode));
     const bool rolledOut = rollMode_ && rollState_ != kRollRunning;
     if (valid && batchFinished_) countFramesWithoutStart(1);
+    if (valid && !batchFinished_ && !rolledOut) placeFramesLostInFlight(message.data(), payloadPos);
     if (valid && !rolledOut && submitFrame(mode, message, payloadPos)) return;
 
     // On the consumer itself, after the frames before it.
@@ -252,12 +279,22 @@ void ProfileReceiver::copyFrame(int mode, const uint8_t* message, size_t size, s
 
 void ProfileReceiver::countFramesWithoutStart(int frames) {
     if (clearedWhileAssembling_) return;
+    // The rest of a batch that a time-out ended had its start: it begins
+    // nothing that a wait could take for its batch.
+    if (afterTimeOut_) {
+        framesAfterTimeOut_ += frames;
+        return;
+    }
     // The first of them stands for their batch in a wait's account.
     if (framesWithoutStart_ == 0) requests_.batchBegan();
     framesWithoutStart_ += frames;
 }
 
 void ProfileReceiver::logFramesWithoutStart() {
+    if (framesAfterTimeOut_ != 0) {
+        log_->line("frames after the time-out" + consumerTexts_.device + ": " + std::to_string(framesAfterTimeOut_), 0);
+        framesAfterTimeOut_ = 0;
+    }
     if (framesWithoutStart_ == 0) return;
     log_->line("frames without a batch start" + consumerTexts_.device + ": " + std::to_string(framesWithoutStart_), 0);
     framesWithoutStart_ = 0;
@@ -266,12 +303,19 @@ void ProfileReceiver::logFramesWithoutStart() {
 void ProfileReceiver::onBatchStart() {
     // A rolling batch keeps its rows across a start: the batch that had no
     // stop gives every place its row first, so that rows and the encoder
-    // entries of their frames stay paired.
-    if (rollMode_ && !batchFinished_) releaseHeldFrames();
+    // entries of their frames stay paired. Any other batch without its stop
+    // broke off: it is handed on as it is before the new one begins afresh.
+    if (rollMode_ && !batchFinished_)
+        releaseHeldFrames();
+    else if (!batchFinished_)
+        breakOffBatch();
     logFramesWithoutStart();
     clearedWhileAssembling_ = false;
+    afterTimeOut_ = false;
     places_.beginBatch();
     arrivals_ = 0;
+    lastNumberedFrame_ = NumberedFrame{};
+    breakSinceNumberedFrame_ = false;
     startTick_ = 0;
     endTick_ = 0;
     firstTimestamp_ = 0;
@@ -292,6 +336,17 @@ void ProfileReceiver::onBatchStart() {
     log_->line(consumerTexts_.receivedStart, 1);
 }
 
+void ProfileReceiver::breakOffBatch() {
+    releaseHeldFrames();
+    // Cleared meanwhile by the measurement exports: nothing is left to hand on.
+    if (batchFinished_) return;
+    log_->line("batch " + std::to_string(places_.batchNumber()) + " broke off: frames " +
+                   std::to_string(places_.count()),
+               0);
+    // A wait for it keeps its answer: the batch did not end.
+    deliverBatch(BatchEnd::BrokeOff);
+}
+
 void ProfileReceiver::endBatch(bool timedOut) {
     const char* name = timedOut ? "callback info" : "received stop";
     if (batchFinished_) {
@@ -310,6 +365,9 @@ void ProfileReceiver::endBatch(bool timedOut) {
         // Stopping ends the wait: the batch is then delivered as it is.
         if (timedOut && run_.running()) waitReconnected();
         deliverBatch();
+        // Its frames may still come, late, up to its stop (not after the
+        // receiver's own stop, which no sensor's silence brought about).
+        afterTimeOut_ = timedOut && run_.running();
     }
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
@@ -323,10 +381,13 @@ void ProfileReceiver::endWithoutBatch(const char* name) {
     logBatchSummary(name, false);
     releaseHeldFrames();
     clearedWhileAssembling_ = false;
-    if (framesWithoutStart_ == 0) return;
+    // This stop ends the late rest of a batch that a time-out ended, if it came.
+    afterTimeOut_ = false;
+    const bool framesWithoutStart = framesWithoutStart_ != 0;
+    logFramesWithoutStart();
+    if (!framesWithoutStart) return;
     // Their batch's start was lost: no handler hears of them, but a caller
     // waiting for that batch learns that it will not come.
-    logFramesWithoutStart();
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         requests_.batchEnded(data_channel::BatchRequests::Answer::Lost);

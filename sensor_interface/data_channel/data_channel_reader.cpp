@@ -89,6 +89,9 @@ void DataChannelReader::closeConnection() {
         passOnDropped(cutter_.pending(), pending);
         cutter_.clear();
     }
+    // What was in flight is lost with the connection: the consumer learns
+    // where, so that the frames' own numbers can tell how many went.
+    queue_.markConnectionBreak();
     client_->close(false);
 }
 

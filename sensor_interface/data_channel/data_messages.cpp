@@ -155,10 +155,17 @@ size_t findFrameTag(const uint8_t* data, size_t size, size_t from) {
     return size;
 }
 
+// Bytes that begin a frame's tag and end before it is whole.
+bool beginsFrameTag(const uint8_t* data, size_t size) {
+    static constexpr char kFrameTag[] = "algdat";
+    return size > 0 && size < sizeof(kFrameTag) - 1 && std::memcmp(data, kFrameTag, size) == 0;
+}
+
 }  // namespace
 
 int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, MessageKind kind, size_t payloadPos) {
     if (kind == MessageKind::Frame) return framesFrom(data, size, frameLength);
+    if (kind == MessageKind::Other && beginsFrameTag(data, size)) return 1;
     if (kind == MessageKind::Other && (size == frameLength || framesFrom(data, size, frameLength) > 1))
         return framesFrom(data, size, frameLength);
     const size_t swallowed = findFrameTag(data, size, std::min(payloadPos, size));

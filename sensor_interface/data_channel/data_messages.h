@@ -115,6 +115,8 @@ bool isValidFrame(size_t messageSize, size_t payloadPos, const InfoMessage& info
 //   - any other message (or spoilt bytes) that swallowed frames after its own
 //     tag, a spoilt terminator gluing them to it: the frames from the first
 //     frame tag on, counted as above; none when there is no frame tag.
+//   - bytes that are no more than the beginning of a frame's tag ("algd"):
+//     a frame the connection's end cut before its tag was whole.
 // The same for a message as the sensor sent it and for bytes the reader
 // dropped (a partial message, what came before a heartbeat's tail).
 int refusedFrames(const uint8_t* data, size_t size, size_t frameLength, MessageKind kind, size_t payloadPos);

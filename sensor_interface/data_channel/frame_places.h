@@ -16,10 +16,26 @@
 //     as a frame (too short or long, columns beyond the camera), a message
 //     whose tag was spoilt, frames a spoilt terminator glued to a message of
 //     another kind, and the bytes the reader dropped (a partial message at a
-//     connection's end, what came before a heartbeat's tail, a run beyond
-//     the message cutter's limit), which reach the consumer in their place,
-//     and the messages the reader's queue dropped at its limit, which the
-//     consumer hears of with the message behind them.
+//     connection's end, even one that is no more than the start of a frame's
+//     tag, what came before a heartbeat's tail, a run beyond the message
+//     cutter's limit), which reach the consumer in their place, and the
+//     messages the reader's queue dropped at its limit, which the consumer
+//     hears of with the message behind them;
+//   - the frames lost in flight at a connection break inside the batch
+//     (refuse): the queue marks where the connection broke, and the first
+//     frame after it tells by its number how many went since the last frame
+//     before it (less the places the break's own bytes took).
+//
+// What the places cannot hear, and so never holds:
+//   - frames lost at a break that no frame of the batch follows (its tail
+//     went with the connection): the batch is short, and ends not whole;
+//   - a jump of the frame numbers across a break that goes backwards or
+//     past the announced count, or any jump in a batch without an announced
+//     count: not believed, so the frames after it move up;
+//   - frames lost without a connection break: the frame numbers are read
+//     only across a break, where TCP loses what it carried;
+//   - frames that come while no batch is being assembled (before a start,
+//     or late after a time-out ended their batch): no batch takes them.
 //
 // What the places assume of the processor's outputs: it gives out at most
 // one output (a row, or a lost one) for every frame it took, in the order it

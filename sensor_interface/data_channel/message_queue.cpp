@@ -23,20 +23,38 @@ void MessageQueue::push(Message message) {
         wakeWaiter = workWaitTakesMessages_;
         messages_.push_back(std::move(message));
         ++count_;
+        ++pushed_;
         if (limit_ > 0 && count_ > static_cast<uint64_t>(limit_)) {
             ++dropped_.messages;
             dropped_.frames += framesIn(messages_.front(), frameLength_.load(std::memory_order_relaxed));
             messages_.pop_front();
             --count_;
+            ++leftFront_;
         }
     }
     arrived_.notify_all();
     if (wakeWaiter) work_.notify_all();
 }
 
-void MessageQueue::takeDropped(Dropped* droppedBefore) {
+void MessageQueue::markConnectionBreak() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Several breaks before the same message are one gap in the stream.
+    if (breaks_.empty() || breaks_.back() != pushed_) breaks_.push_back(pushed_);
+}
+
+MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore) {
+    // The breaks that lie before this message (or before messages the limit dropped).
+    const uint64_t index = leftFront_++;
+    while (!breaks_.empty() && breaks_.front() <= index) {
+        ++dropped_.connectionBreaks;
+        breaks_.pop_front();
+    }
     if (droppedBefore) *droppedBefore = dropped_;
     dropped_ = Dropped{};
+    Message message = std::move(messages_.front());
+    messages_.pop_front();
+    --count_;
+    return message;
 }
 
 MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore) {
@@ -51,20 +69,13 @@ MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore) {
             return {};
         }
     }
-    takeDropped(droppedBefore);
-    Message message = std::move(messages_.front());
-    messages_.pop_front();
-    --count_;
-    return message;
+    return popFront(droppedBefore);
 }
 
 bool MessageQueue::tryPop(Message& message, Dropped* droppedBefore) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (messages_.empty()) return false;
-    takeDropped(droppedBefore);
-    message = std::move(messages_.front());
-    messages_.pop_front();
-    --count_;
+    message = popFront(droppedBefore);
     return true;
 }
 

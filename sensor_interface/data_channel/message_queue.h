@@ -2,7 +2,9 @@
 // Hands complete data-channel messages from the reader thread to the consumer
 // thread. Bounded in count: beyond the limit the oldest message is dropped,
 // and the pop that takes the message behind it says what went, so that the
-// frames among them keep their places in their batch.
+// frames among them keep their places in their batch. The reader marks where
+// a connection broke between two messages, and the pop of the message after
+// the break says so: what was in flight then is lost without a trace.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,17 +18,22 @@ public:
     using Message = std::vector<uint8_t>;
     static constexpr int kDefaultLimit = 5000000;
 
-    // Messages the limit dropped, all of them older than the message a pop
-    // returns with them, and the frames they held.
+    // What went missing in front of the message a pop returns: the messages
+    // the limit dropped (all of them older than it) and the frames they held,
+    // and the connection breaks since the message before it.
     struct Dropped {
         uint64_t messages = 0;
         uint64_t frames = 0;
+        uint64_t connectionBreaks = 0;
     };
 
     explicit MessageQueue(int limit = kDefaultLimit) : limit_(limit) {}
 
     // Takes the message over; wakes every waiting pop.
     void push(Message message);
+    // The connection that brought the messages pushed so far broke: the next
+    // message pushed comes after the break.
+    void markConnectionBreak();
     // The oldest message. On an empty queue waits: without limit when timeoutMs
     // is 0, else until the deadline, after which it returns an empty message.
     // droppedBefore (when given) receives what the limit dropped in front of it.
@@ -56,7 +63,8 @@ public:
     int limit() const { return limit_; }
 
 private:
-    void takeDropped(Dropped* droppedBefore);  // under mutex_
+    // Under mutex_: what went missing in front of the oldest message, which is then popped.
+    Message popFront(Dropped* droppedBefore);
 
     const int limit_;
     std::atomic<size_t> frameLength_{0};
@@ -66,7 +74,12 @@ private:
     bool workWaitTakesMessages_ = false;
     std::deque<Message> messages_;
     uint64_t count_ = 0;
-    Dropped dropped_;  // in front of the oldest message
+    Dropped dropped_;  // in front of the oldest message (but the breaks)
+    // Messages ever pushed, and ever taken from the front (popped or dropped).
+    uint64_t pushed_ = 0;
+    uint64_t leftFront_ = 0;
+    // Connection breaks, each by the number of messages pushed before it (oldest first).
+    std::deque<uint64_t> breaks_;
     bool nudged_ = false;
     static constexpr size_t kKeptBuffers = 64;
     std::mutex keptMutex_;

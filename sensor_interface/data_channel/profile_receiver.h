@@ -214,7 +214,11 @@ public:
     uint32_t endTick() const { return endTick_; }
 
     // --- Batch delivery and buffers (batch_delivery.cpp, batch_getters.cpp) ---
-    void deliverBatch();
+    // How a delivered batch ended: with its stop or a time-out (Ended), or
+    // cut short by the next start, its stop never having come (BrokeOff:
+    // delivered as it is, not whole).
+    enum class BatchEnd { Ended, BrokeOff };
+    void deliverBatch(BatchEnd end = BatchEnd::Ended);
     void setBatchCallback(HVQ5_2_BatchCallback callback);
     void setOneTimeHandler(HVQ5_2_BatchHandler handler);
     void setOneTimeHandlerObject(HVQ5_2_BatchHandlerObject handler);
@@ -266,6 +270,13 @@ private:
     void onDroppedBytes(const MessageQueue::Message& note);
     // Messages the queue's limit dropped before the next message.
     void onQueueOverflow(const MessageQueue::Dropped& dropped);
+    // The connection broke before the next message: the frames that were in
+    // flight are lost, which only the next frame's number can tell.
+    void onConnectionBreak();
+    // Before a valid frame of the batch takes its place: after a connection
+    // break, the frames its number says were lost in flight take theirs
+    // first, as refused ones.
+    void placeFramesLostInFlight(const uint8_t* message, size_t payloadPos);
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
@@ -273,6 +284,9 @@ private:
     // message's value width).
     int frameMode() const;
     void onBatchStart();
+    // A start came while a batch was being assembled (not rolling): that
+    // batch's stop never came, and it is delivered as it is, not whole.
+    void breakOffBatch();
     // A batch ends with "MESSTP" or, timedOut, with a silence (or the stop).
     void endBatch(bool timedOut);
     // A stop while no batch is being assembled: it ends the frames that came
@@ -399,6 +413,19 @@ private:
     data_channel::FrameFault frameFault_;
     // Frames that came since the last batch ended without a batch start (consumer thread).
     int framesWithoutStart_ = 0;
+    // The last batch ended with a time-out and its stop has not come yet: the
+    // frames that come meanwhile are its late rest (consumer thread).
+    bool afterTimeOut_ = false;
+    int framesAfterTimeOut_ = 0;
+    // The last valid frame of the batch by its own number and its place, and
+    // whether the connection broke since (consumer thread).
+    struct NumberedFrame {
+        bool known = false;
+        uint32_t number = 0;
+        int place = 0;
+    };
+    NumberedFrame lastNumberedFrame_;
+    bool breakSinceNumberedFrame_ = false;
     // A clear came while a batch was being assembled: its rest, up to its
     // stop, is not counted as frames without a start.
     std::atomic<bool> clearedWhileAssembling_{false};

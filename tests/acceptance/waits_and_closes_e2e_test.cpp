@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,16 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
     expectWholeScene(take(), 6);
 }
 
+// The answer of a wait for the batch end, when it comes within limitMs; none
+// (the wait then ended by closing the id) when it does not.
+std::optional<int> receiveDataWithin(int limitMs) {
+    std::future<int> waited = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    if (waited.wait_for(std::chrono::milliseconds(limitMs)) == std::future_status::ready) return waited.get();
+    HVQ5_CommunicationClose(kId);
+    waited.get();
+    return std::nullopt;
+}
+
 // Batches the counting handler saw.
 std::atomic<int> handledBatches{0};
 void countingHandler(const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) { ++handledBatches; }
@@ -218,7 +229,10 @@ TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
         lost.startSpoil = spoil;
         sensors_->streamer(0).setPlan(lost);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-        EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_TIMEOUT);
+        // Its stop ends the wait at once: a wait that ran out its 20 s slice
+        // with frames received would answer the same, so the bound lies well
+        // below the slice.
+        ASSERT_EQ(receiveDataWithin(8000), std::optional<int>(HVQ5_RC_TIMEOUT)) << "the stop did not end the wait";
         ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
         EXPECT_EQ(handledBatches.load(), handled) << "no handler hears of a batch without its start";
         const std::vector<std::string> lostLines = runLogLinesStarting("frames without a batch start[0]: ");
@@ -229,6 +243,64 @@ TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
         EXPECT_EQ(stops.back().rfind("received stop[0]: frames 0, batchpoints 30, batchtimes 0, startencoder 0, ", 0), 0u)
             << stops.back();
     }
+}
+
+// A batch that the continuous time-out ended while the sensor held it, padded
+// and delivered; then the sensor sends the rest of it and its stop. Those
+// late frames had their start: they are counted apart from frames without
+// one, and begin nothing for the waits. A wait asked for the next batch
+// meanwhile waits for that batch, not for the old batch's stop.
+TEST_F(WaitsAndCloses, LateFramesAfterATimeOutAreNoBatchForAWaitAskedForTheNext) {
+    constexpr int kFrames = 40;
+    constexpr int kHeldAfter = 20;
+    startSensor(kFrames);
+    open();
+    ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 500), HVQ5_RC_OK);
+    ASSERT_EQ(HVQ5_2_SET_EXTEND_TIMEOUT_CALLBACK_AMOUNT(kId, 0), HVQ5_RC_OK);
+    std::mutex mutex;
+    std::vector<HVQ5_2_STR_CALLBACK_INFO> delivered;
+    ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(kId,
+                                                   [&](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data*) {
+                                                       std::lock_guard<std::mutex> lock(mutex);
+                                                       delivered.push_back(*info);
+                                                   }),
+              HVQ5_RC_OK);
+    const auto deliveries = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return delivered.size();
+    };
+
+    sensor_sim::BatchPlan halted = scenePlan(kFrames, 40);
+    halted.holdAfterFrame = kHeldAfter;
+    // The sensor finishes the batch under way whatever start it is sent meanwhile.
+    halted.restartOnRegister141 = false;
+    sensors_->streamer(0).setPlan(halted);
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
+    ASSERT_TRUE(eventually([&] { return deliveries() == 1; }, 20000)) << "the time-out delivered nothing";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(delivered[0].frames, kFrames) << "padded";
+    }
+
+    // The caller asks for the next batch and waits for it; the old batch's rest comes.
+    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+    std::future<int> waited = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    sensors_->streamer(0).resumeHeld();
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
+    const std::string late = "frames after the time-out[0]: " + std::to_string(kFrames - kHeldAfter - 1);
+    ASSERT_TRUE(eventually([&] { return runLogLinesStarting("frames after the time-out[0]: ").size() == 1; }, 10000));
+    EXPECT_EQ(runLogLinesStarting("frames after the time-out[0]: "), std::vector<std::string>{late});
+    EXPECT_TRUE(runLogLinesStarting("frames without a batch start").empty());
+    EXPECT_EQ(deliveries(), 1u) << "the late frames are no batch";
+    EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the old batch's stop answered the wait for the next batch";
+
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, 41));
+    sensors_->streamer(0).startStream();
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the next batch did not end the wait";
+    EXPECT_EQ(waited.get(), HVQ5_RC_OK);
+    expectWholeScene(take(), 41);
 }
 
 // What a handler learned of the batch that a close or a finalize ended.

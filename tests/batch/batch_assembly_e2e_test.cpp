@@ -84,21 +84,36 @@ TEST_F(BatchAssembly, ContinuousTimeOutReconnectsThenDeliversThePartialBatch) {
     streamer_->stopStream();
 }
 
-TEST_F(BatchAssembly, StartInMidBatchDiscardsTheFramesSoFar) {
+// A start in the middle of a batch: the batch so far broke off and is handed
+// on as it is, not whole, before the new batch begins afresh.
+TEST_F(BatchAssembly, StartInMidBatchDeliversTheFramesSoFarAsBrokenOff) {
     startSensor();
     sensor_sim::BatchPlan p = plan(20, 25);
     p.restartAfterFrame = 4;  // frames 0..4, a new start, frames 5..24
     stream(p);
-    ASSERT_TRUE(recorder_.waitFor(1));
-    const Delivery d = recorder_.items().front();
+    ASSERT_TRUE(recorder_.waitFor(2));
+    const Delivery broken = recorder_.items().front();
+    EXPECT_EQ(broken.notifyCode, 8u);
+    EXPECT_EQ(broken.info.frames, 5);
+    EXPECT_EQ(broken.info.incomplete, -1);
+    ASSERT_EQ(broken.encoders.size(), 5u);
+    EXPECT_EQ(broken.encoders.front(), 0u);
+    EXPECT_EQ(broken.encoders.back(), 40u);
+    EXPECT_EQ(log_->waitForLineStarting("0:batch 1 broke off: frames 5"), "0:batch 1 broke off: frames 5");
+    const Delivery d = recorder_.items()[1];
     EXPECT_EQ(d.notifyCode, 0x10000u);
     EXPECT_EQ(d.info.frames, 20);
+    EXPECT_EQ(d.info.incomplete, 0);
     ASSERT_EQ(d.encoders.size(), 20u);
     EXPECT_EQ(d.encoders.front(), 50u);
-    EXPECT_EQ(recorder_.items().size(), 1u);
+    EXPECT_EQ(recorder_.items().size(), 2u);
+    EXPECT_EQ(receiver_.fullBatchCount(), 1u) << "a batch that broke off is never full";
 }
 
-TEST_F(BatchAssembly, WithoutTimeOutsAnUnfinishedBatchWaitsForTheNextStart) {
+// Without time-outs a batch whose stop never came stays open until the next
+// start, which hands it on as it is, not whole, and logs it; the next batch
+// begins afresh.
+TEST_F(BatchAssembly, WithoutTimeOutsAnUnfinishedBatchBreaksOffAtTheNextStart) {
     startSensor();
     sensor_sim::BatchPlan unfinished = plan(20, 5);
     unfinished.sendStop = false;
@@ -108,13 +123,22 @@ TEST_F(BatchAssembly, WithoutTimeOutsAnUnfinishedBatchWaitsForTheNextStart) {
     next.firstBatchNumber = 2;
     next.sendTicks = false;
     stream(next);
-    ASSERT_TRUE(recorder_.waitFor(1));
+    ASSERT_TRUE(recorder_.waitFor(2));
+    EXPECT_EQ(log_->waitForLineStarting("0:batch 1 broke off"), "0:batch 1 broke off: frames 5");
     const std::string summary = log_->waitForLineStarting("1:received stop[1]:");
     EXPECT_NE(summary.find("frames 20, batchpoints 20, batchtimes 2,"), std::string::npos) << summary;
     EXPECT_NE(summary.find(", ticktime 0-0, "), std::string::npos) << summary;
     EXPECT_EQ(log_->waitForLineStarting("1:callback info", 0), "");
-    ASSERT_EQ(recorder_.items().size(), 1u);
-    EXPECT_EQ(recorder_.items().front().info.batch_number, 2);
+    ASSERT_EQ(recorder_.items().size(), 2u);
+    const Delivery broken = recorder_.items().front();
+    EXPECT_EQ(broken.info.batch_number, 1);
+    EXPECT_EQ(broken.info.frames, 5);
+    EXPECT_EQ(broken.info.incomplete, -1);
+    EXPECT_EQ(broken.notifyCode, 8u);
+    const Delivery whole = recorder_.items()[1];
+    EXPECT_EQ(whole.info.batch_number, 2);
+    EXPECT_EQ(whole.info.frames, 20);
+    EXPECT_EQ(whole.info.incomplete, 0);
 }
 
 TEST_F(BatchAssembly, RollLimitStopsTheMeasurementAndDropsLaterFrames) {

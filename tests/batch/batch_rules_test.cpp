@@ -42,6 +42,34 @@ TEST(BatchRules, ShortBatchTreatmentTable) {
     }
 }
 
+// The frames lost in flight at a connection break: the jump of the numbers
+// across it less the places taken meanwhile, believed only forward and
+// within the announced count.
+TEST(BatchRules, FramesLostAcrossABreak) {
+    const struct {
+        const char* what;
+        uint32_t numberBefore;
+        int placeBefore;
+        uint32_t numberAfter;
+        int placeAfter, announced, lost;
+    } cases[] = {
+        {"five frames in flight", 299, 299, 305, 300, 1000, 5},
+        {"none lost", 299, 299, 300, 300, 1000, 0},
+        {"a frame cut at the break already took its place", 299, 299, 301, 301, 1000, 0},
+        {"... of the two lost", 299, 299, 302, 301, 1000, 1},
+        {"numbers counted from elsewhere", 1299, 299, 1305, 300, 1000, 5},
+        {"backwards", 299, 299, 12, 300, 1000, 0},
+        {"the same number again", 299, 299, 299, 300, 1000, 0},
+        {"the frame after lands on the last place", 299, 299, 999, 300, 1000, 699},
+        {"past the announced count", 299, 299, 1000, 300, 1000, 0},
+        {"far past it", 299, 299, 4000000000u, 300, 1000, 0},
+        {"no count announced", 299, 299, 305, 300, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(framesLostAcrossBreak(c.numberBefore, c.placeBefore, c.numberAfter, c.placeAfter, c.announced), c.lost)
+            << c.what;
+}
+
 TEST(BatchRules, PaddingValueFollowsTheRowKind) {
     EXPECT_EQ(profilePadValue(true, 0), -999900000);
     EXPECT_EQ(profilePadValue(true, 640), -999900000);

@@ -27,6 +27,7 @@
 #include "sensor_interface/registry/hvq5_api.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 #include "tests/acceptance/scene_sensor.h"
+#include "tests/acceptance/watchdog.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_log_lines.h"
 
@@ -50,6 +51,8 @@ enum class Spoil {
     GluedToHeartbeat,                           // a heartbeat's tail ends a frame whose terminator was spoilt
     StartGluedToFirstFrame,                     // the start's terminator spoilt: frame 0 comes inside it
     CutMidFrame,                                // the connection ends half-way through a frame, the batch goes on
+    LostInFlight,                               // the connection ends after a frame, the next five lost in flight
+    CutInTag,                                   // the connection ends after a frame's first four bytes ("algd")
     AllRefused,                                 // the info message announces another point count
     FailPrepare, FailOrder, FailFinish, FailComplete,  // a processing step throws (memory)
     RepairSwitchedOff,                          // the temporal repair switched off mid-batch
@@ -96,6 +99,8 @@ const SpoilCase kCases[] = {
     {"GluedToHeartbeat", Spoil::GluedToHeartbeat, 40, 17, false, {17}},
     {"StartGluedToFirstFrame", Spoil::StartGluedToFirstFrame, 40, -1, false, {0}},
     {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
+    {"LostInFlight", Spoil::LostInFlight, 40, 17, false, {17, 18, 19, 20, 21}},
+    {"CutInTag", Spoil::CutInTag, 40, 17, false, {17}},
     {"AllRefused", Spoil::AllRefused, 40, -1, false, allOf(40)},
     {"FailPrepare", Spoil::FailPrepare, 40, 17, false, {17}},
     {"FailOrder", Spoil::FailOrder, 40, 17, false, {17}},
@@ -269,6 +274,15 @@ protected:
                 spoilt.startSpoil = sensor_sim::BatchPlan::StartSpoil::GluedToFirstFrame;
                 break;
             case Spoil::CutMidFrame: spoilt.breakInFrame = c.at; break;
+            case Spoil::LostInFlight:
+                spoilt.breakInFrame = c.at;
+                spoilt.breakSentBytes = 0;
+                spoilt.framesLostAtBreak = 4;
+                break;
+            case Spoil::CutInTag:
+                spoilt.breakInFrame = c.at;
+                spoilt.breakSentBytes = 4;
+                break;
             case Spoil::AllRefused: spoilt.announcedPoints = spoilt.info.points - 10; break;
             case Spoil::FailPrepare: receiver(kId).frameFault().set(FrameStep::Prepare, c.at); break;
             case Spoil::FailOrder: receiver(kId).frameFault().set(FrameStep::Order, c.at); break;
@@ -478,9 +492,10 @@ TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWh
 }
 
 // One head's link ends in the middle of frame 400 and its batch never ends
-// (time-outs off); the next batch of both heads begins. The pairs merged so
-// far reach the merged handler as a batch that is not whole, the run log
-// names it, and the next batch comes whole.
+// (time-outs off); the next batch of both heads begins. That head's start
+// hands its batch on as broken off (the run log names it), and so the merge
+// learns of the break: the pairs merged so far reach the merged handler as a
+// batch that is not whole, and the next batch comes whole.
 TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     constexpr int kFrames = 500;
     open(true, Workers::DefaultPool, kFrames);
@@ -500,7 +515,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
-    EXPECT_EQ(runLogLinesStarting("merged batch"), std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+    EXPECT_EQ(runLogLinesStarting("batch 3 broke off"), std::vector<std::string>{"batch 3 broke off: frames 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();
@@ -515,6 +530,182 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     EXPECT_EQ(second.info.incomplete, 0);
     ASSERT_EQ(second.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
     EXPECT_EQ(misplacedRows(second, kFrames, {}, true), 0);
+}
+
+// What a lone head's batch loses without a trace: its info message (left
+// out, its tag garbled, or cut by the connection's end), so that no count is
+// announced for it, or its stop (the sensor gave up on the rest of it, or the
+// rest went with a connection that broke), so that the next start finds it
+// still being assembled. The batch comes after a whole one (which set the
+// frames' layout and a count) and a start through the exports, which
+// forgets that count. Either way every frame that came reaches the handler
+// in its place, and the batch says that it is not whole. (With the time-outs
+// off a batch without its info message already comes so.)
+enum class Loss { InfoLeftOut, InfoGarbled, InfoCutByBreak, StopNeverCame, StopLostAtBreak };
+// How a short batch is completed: not at all (time-outs off), padded, or
+// from the saved full batch (start 3000 ms, continuous 500 ms, amount 2).
+enum class Completion { Off, Padded, SavedBatch };
+
+struct LossCase {
+    const char* name;
+    Loss loss;
+    Completion completion;
+    int delivered;          // frames the lossy batch reaches the handler with
+    std::set<int> invalid;  // its places holding no frame of their own
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr int kLossyFrames = 40;
+
+const LossCase kLossCases[] = {
+    {"InfoLeftOutPadded", Loss::InfoLeftOut, Completion::Padded, kLossyFrames, {}},
+    {"InfoLeftOutSavedBatch", Loss::InfoLeftOut, Completion::SavedBatch, kLossyFrames, {}},
+    {"InfoGarbledPadded", Loss::InfoGarbled, Completion::Padded, kLossyFrames, {}},
+    {"InfoGarbledSavedBatch", Loss::InfoGarbled, Completion::SavedBatch, kLossyFrames, {}},
+    {"InfoCutByBreakPadded", Loss::InfoCutByBreak, Completion::Padded, kLossyFrames, {}},
+    {"InfoCutByBreakSavedBatch", Loss::InfoCutByBreak, Completion::SavedBatch, kLossyFrames, {}},
+    // Time-outs off: the batch stays open until the next start.
+    {"StopNeverCame", Loss::StopNeverCame, Completion::Off, 21, {}},
+    {"StopLostAtBreak", Loss::StopLostAtBreak, Completion::Off, 22, {21}},
+};
+
+using LossParam = std::tuple<LossCase, Workers>;
+
+class LoneHeadLosses : public FramePlacesTest, public ::testing::WithParamInterface<LossParam> {
+protected:
+    void complete(Completion completion) {
+        if (completion == Completion::Padded) padShortBatches(kId);
+        if (completion != Completion::SavedBatch) return;
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_START_FRAME_TIMEOUT(kId, 3000), HVQ5_RC_OK);
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 500), HVQ5_RC_OK);
+        ASSERT_EQ(HVQ5_2_SET_EXTEND_TIMEOUT_CALLBACK_AMOUNT(kId, 2), HVQ5_RC_OK);
+    }
+
+    sensor_sim::BatchPlan lossyPlan(Loss loss) const {
+        sensor_sim::BatchPlan lossy = plan(kLossyFrames);
+        lossy.firstBatchNumber = 4;
+        using InfoSpoil = sensor_sim::BatchPlan::InfoSpoil;
+        switch (loss) {
+            case Loss::InfoLeftOut: lossy.infoSpoil = InfoSpoil::LeftOut; break;
+            case Loss::InfoGarbled: lossy.infoSpoil = InfoSpoil::GarbledTag; break;
+            case Loss::InfoCutByBreak: lossy.infoSpoil = InfoSpoil::CutByBreak; break;
+            case Loss::StopNeverCame:
+                lossy.frames = 21;
+                lossy.sendStop = false;
+                break;
+            case Loss::StopLostAtBreak:
+                lossy.breakInFrame = 21;
+                lossy.resumeAfterBreak = false;
+                break;
+        }
+        return lossy;
+    }
+};
+
+TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
+    const LossCase& c = std::get<0>(GetParam());
+    const bool stopLost = c.loss == Loss::StopNeverCame || c.loss == Loss::StopLostAtBreak;
+    open(false, std::get<1>(GetParam()), kLossyFrames);
+    if (HasFatalFailure()) return;
+    complete(c.completion);
+    if (HasFatalFailure()) return;
+    sensors_->head(0).setReg(149, 1);  // batch mode, which the start asks for
+
+    sensors_->streamer(0).setPlan(plan(kLossyFrames));
+    sensors_->streamer(0).startStream();
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "the whole batch before";
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+    const size_t connections = sensors_->dataChannel(0).acceptedConnections();
+
+    sensors_->streamer(0).setPlan(lossyPlan(c.loss));
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+    if (stopLost) {
+        ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
+        if (c.loss == Loss::StopLostAtBreak)
+            ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(connections + 1, 10000)) << "no reconnection";
+        // The next batch's start, the only end the lossy batch gets. It holds
+        // after its first frame until the run log is read (its frames' lines
+        // would push the line out of the recent records).
+        sensor_sim::BatchPlan next = plan(kLossyFrames);
+        next.firstBatchNumber = 5;
+        next.holdAfterFrame = 0;
+        sensors_->streamer(0).setPlan(next);
+        sensors_->streamer(0).startStream();
+    }
+    ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "the lossy batch did not reach the handler";
+    if (stopLost) {
+        EXPECT_EQ(runLogLinesStarting("batch 4 broke off"),
+                  std::vector<std::string>{"batch 4 broke off: frames " + std::to_string(c.delivered)});
+        sensors_->streamer(0).resumeHeld();
+    }
+
+    const Delivered d = record_.batches()[1];
+    EXPECT_EQ(d.info.frames, c.delivered);
+    EXPECT_EQ(d.info.incomplete, -1);
+    EXPECT_EQ(d.info.batch_number, 4);
+    ASSERT_EQ(d.info.width, kWidth);
+    ASSERT_EQ(d.profiles.size(), static_cast<size_t>(c.delivered) * kWidth);
+    ASSERT_EQ(d.intensity.size(), d.profiles.size());
+    ASSERT_EQ(d.encoders.size(), static_cast<size_t>(c.delivered));
+    EXPECT_EQ(misplacedRows(d, c.delivered, c.invalid, false), 0);
+    int unpaired = 0;
+    for (int i = 0; i < c.delivered; ++i) {
+        const uint32_t encoder = c.invalid.count(i) != 0 ? 0u : static_cast<uint32_t>(i) * 10u;
+        if (d.encoders[i] != encoder && ++unpaired <= 5)
+            ADD_FAILURE() << "row " << i << " carries the encoder " << d.encoders[i];
+    }
+    EXPECT_EQ(unpaired, 0);
+    const std::vector<PlainCall> plain = record_.plain();
+    ASSERT_GE(plain.size(), 2u);
+    EXPECT_EQ(plain[1].frames, static_cast<uint32_t>(c.delivered));
+    EXPECT_EQ(plain[1].code, static_cast<uint32_t>(kShortBatchCode));
+
+    if (stopLost) {
+        // The next batch begins afresh, none of the lossy batch's frames in it.
+        ASSERT_TRUE(record_.waitForBatch(30000, 3)) << "the next batch";
+        const Delivered next = record_.batches()[2];
+        EXPECT_EQ(next.info.frames, kLossyFrames);
+        EXPECT_EQ(next.info.incomplete, 0);
+        EXPECT_EQ(next.info.batch_number, 5);
+        ASSERT_EQ(next.profiles.size(), static_cast<size_t>(kLossyFrames) * kWidth);
+        EXPECT_EQ(misplacedRows(next, kLossyFrames, {}, false), 0);
+    }
+    EXPECT_EQ(receiver(kId).strayOutputs(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, LoneHeadLosses,
+                         ::testing::Combine(::testing::ValuesIn(kLossCases),
+                                            ::testing::Values(Workers::One, Workers::DefaultPool)),
+                         [](const ::testing::TestParamInfo<LossParam>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Workers::One ? "OneWorker" : "Pool");
+                         });
+
+// A padded batch whose info message was left out: a wait for it ends within
+// its slice, with frames received and no count to end on (as a batch that
+// reached its slice without its end), instead of waiting for the next
+// batch's info message.
+TEST_F(FramePlacesTest, AWaitForABatchWhoseInfoWasLostEndsWithinItsSlice) {
+    open(false, Workers::DefaultPool, kLossyFrames);
+    if (HasFatalFailure()) return;
+    padShortBatches(kId);
+    sensors_->head(0).setReg(149, 1);
+    sensors_->streamer(0).setPlan(plan(kLossyFrames));
+    sensors_->streamer(0).startStream();
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "the whole batch before";
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
+
+    sensor_sim::BatchPlan lossy = plan(kLossyFrames);
+    lossy.infoSpoil = sensor_sim::BatchPlan::InfoSpoil::LeftOut;
+    sensors_->streamer(0).setPlan(lossy);
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+    // The slice is 20 s; without its end the wait would hang until the next info message.
+    EXPECT_EQ(acceptance::withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }, 40000),
+              HVQ5_RC_TIMEOUT);
+    ASSERT_TRUE(record_.waitForBatch(10000, 2));
+    EXPECT_EQ(record_.batches()[1].info.frames, kLossyFrames);
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLossyFrames);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {

@@ -259,6 +259,11 @@ TEST(DataMessages, RefusedBytesCountTheFramesTheyHold) {
         {"a frame and half the next", join({spoilt(frame), halfFrame}), 2},
         {"the second half of a frame", Bytes(frame.begin() + static_cast<std::ptrdiff_t>(length / 2), frame.end()), 0},
         {"a spoilt start before a heartbeat", bytesOf("MESSTA,OK,End\r\n"), 0},
+        {"a frame cut within its tag", bytesOf("algd"), 1},
+        {"... after its first byte", bytesOf("a"), 1},
+        {"... after five", bytesOf("algda"), 1},
+        {"the start of another tag", bytesOf("MESS"), 0},
+        {"the start of an info message", bytesOf("info,"), 0},
     };
     for (const auto& c : cases) {
         const MessageTag tag = messageTag(c.bytes.data(), c.bytes.size());

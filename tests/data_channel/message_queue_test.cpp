@@ -60,6 +60,41 @@ TEST(MessageQueue, APopSaysWhatTheLimitDroppedInFrontOfIt) {
     EXPECT_EQ(dropped.frames, 1u);
 }
 
+// A connection break is told with the message after it, whether that is
+// popped or tried, and whether the limit dropped the messages around it; a
+// pop that times out tells nothing, and breaks with no message between them
+// are one gap.
+TEST(MessageQueue, APopSaysWhetherTheConnectionBrokeInFrontOfIt) {
+    MessageQueue queue(3);
+    MessageQueue::Dropped dropped;
+    queue.markConnectionBreak();  // before any message
+    queue.push(msg(1));
+    queue.push(msg(2));
+    queue.markConnectionBreak();
+    queue.markConnectionBreak();
+    queue.push(msg(3));
+    EXPECT_EQ(queue.pop(1, &dropped), msg(1));
+    EXPECT_EQ(dropped.connectionBreaks, 1u);
+    EXPECT_EQ(queue.pop(1, &dropped), msg(2));
+    EXPECT_EQ(dropped.connectionBreaks, 0u);
+    MessageQueue::Message message;
+    ASSERT_TRUE(queue.tryPop(message, &dropped));
+    EXPECT_EQ(message, msg(3));
+    EXPECT_EQ(dropped.connectionBreaks, 1u);
+
+    queue.markConnectionBreak();
+    EXPECT_TRUE(queue.pop(1, &dropped).empty());
+    EXPECT_EQ(dropped.connectionBreaks, 0u);
+    // The limit drops the message after the break: the break goes with the next one.
+    queue.push(msg(4));
+    for (uint8_t i = 5; i <= 7; ++i) queue.push(msg(i));
+    EXPECT_EQ(queue.pop(1, &dropped), msg(5));
+    EXPECT_EQ(dropped.messages, 1u);
+    EXPECT_EQ(dropped.connectionBreaks, 1u);
+    EXPECT_EQ(queue.pop(1, &dropped), msg(6));
+    EXPECT_EQ(dropped.connectionBreaks, 0u);
+}
+
 TEST(MessageQueue, DefaultLimitIsFiveMillion) { EXPECT_EQ(MessageQueue().limit(), 5000000); }
 
 TEST(MessageQueue, NonPositiveLimitKeepsEverything) {

@@ -65,7 +65,14 @@ void BatchStreamer::setPlan(const BatchPlan& plan) {
 
 void BatchStreamer::onRegister(uint32_t address, uint32_t value) {
     if (value != 1) return;
-    if (address == kStartRegister) startStream();
+    if (address == kStartRegister) {
+        bool restarts;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            restarts = plan_.restartOnRegister141 || !streaming_;
+        }
+        if (restarts) startStream();
+    }
     if (address == kStopRegister) {
         bool honoured;
         {
@@ -201,7 +208,15 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     if (plan.startSpoil == StartSpoil::GarbledTag) start[3] = '#';  // "MES#TA"
     if (plan.startSpoil == StartSpoil::GluedToInfo) info[info.size() - kTerminatorE] = 'E';
     if (plan.startSpoil == StartSpoil::GluedToFirstFrame) start[start.size() - kTerminatorE] = 'E';
-    if (!put(info)) return false;
+    using InfoSpoil = BatchPlan::InfoSpoil;
+    if (plan.infoSpoil == InfoSpoil::GarbledTag) info[2] = '#';  // "in#o"
+    if (plan.infoSpoil == InfoSpoil::CutByBreak) {
+        const size_t at = pending_.size();
+        append(pending_, info);
+        if (!breakConnection(at, -1, true)) return false;
+    } else if (plan.infoSpoil != InfoSpoil::LeftOut && !put(info)) {
+        return false;
+    }
     // Glued to the info message, the start must follow it in the same write.
     if (plan.startSpoil != StartSpoil::GluedToInfo && plan.startDelayMs > 0 &&
         (!flush() || !pause(plan.startDelayMs)))
@@ -210,6 +225,11 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
 
     const Clock::time_point begin = Clock::now();
     for (int i = 0; i < frames && !cancel_; ++i) {
+        // Lost in flight at the break before them.
+        if (plan.breakInFrame >= 0 && i > plan.breakInFrame && i <= plan.breakInFrame + plan.framesLostAtBreak) {
+            ++framesSent_;
+            continue;
+        }
         if (plan.frameRateHz > 0) {
             if (!flush()) return false;
             const auto due = begin + std::chrono::microseconds(static_cast<int64_t>(i) * 1000000 / plan.frameRateHz);
@@ -237,7 +257,7 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         if (i == plan.spoiltFrame && plan.spoil == BatchPlan::Spoil::GluedToHeartbeat) append(pending_, encodeHeartbeat());
         ++framesSent_;
         if (i == plan.breakInFrame) {
-            if (!breakConnection(at, plan.resumeAfterBreak)) return false;
+            if (!breakConnection(at, plan.breakSentBytes, plan.resumeAfterBreak)) return false;
             continue;
         }
         if (plan.sendTicks && (i == 0 || i == frames - 1) && !put(encodeTick(1000u + number))) return false;
@@ -277,8 +297,9 @@ void BatchStreamer::spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how) {
     }
 }
 
-bool BatchStreamer::breakConnection(size_t at, bool resume) {
-    pending_.resize(at + (pending_.size() - at) / 2);
+bool BatchStreamer::breakConnection(size_t at, int sent, bool resume) {
+    const size_t whole = pending_.size() - at;
+    pending_.resize(at + (sent < 0 ? whole / 2 : std::min(whole, static_cast<size_t>(sent))));
     const size_t connections = channel_->acceptedConnections();
     if (!flush()) return false;
     channel_->closeConnection();

@@ -45,6 +45,9 @@ struct BatchPlan {
     bool sendStop = true;        // end each batch with "MESSTP"
     bool sendTicks = true;       // a tick after the first and the last frame
     bool stopOnRegister142 = true;  // a write of register 142 ends the stream
+    // A write of register 141 while a stream runs starts it anew; false: the
+    // sensor goes on with the batch under way and ignores the start.
+    bool restartOnRegister141 = true;
     // Each start numbers its batches on from the last batch sent, as a
     // sensor counts them (false: every start begins at firstBatchNumber).
     bool countOnwards = false;
@@ -93,11 +96,20 @@ struct BatchPlan {
     enum class StartSpoil { None, GarbledTag, GluedToFirstFrame, GluedToInfo, InsideFirstFrame };
     StartSpoil startSpoil = StartSpoil::None;
     // The data connection breaks in the middle of this frame of each batch
-    // (0-based; -1: none): the sensor sends the first half of the frame and
-    // closes the connection. With resumeAfterBreak the stream goes on with
-    // the next frame on the connection the host opens next; otherwise it ends.
+    // (0-based; -1: none): the sensor sends the first half of the frame (or
+    // its first breakSentBytes bytes) and closes the connection. What was in
+    // flight then is lost: the framesLostAtBreak frames after it never reach
+    // the host. With resumeAfterBreak the stream goes on with the next frame
+    // on the connection the host opens next; otherwise it ends.
     int breakInFrame = -1;
+    int breakSentBytes = -1;  // -1: half the frame
+    int framesLostAtBreak = 0;
     bool resumeAfterBreak = true;
+    // The batch's info message lost: left out, its tag garbled, or cut by
+    // the connection's end (the sensor goes on with the start on the
+    // connection the host opens next).
+    enum class InfoSpoil { None, LeftOut, GarbledTag, CutByBreak };
+    InfoSpoil infoSpoil = InfoSpoil::None;
 };
 
 // Owned by a shared pointer (the sensor's listener holds a weak one).
@@ -146,10 +158,11 @@ private:
     // line period in microseconds, kDefaultPeriodUs when it is not set.
     uint64_t followRegisters(BatchPlan& plan) const;
     static void spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how);
-    // Sends the first half of the frame that starts at `at` of the pending
-    // bytes and closes the connection; with resume, waits (at most a few
-    // seconds) for the host's next connection. False when the stream ends.
-    bool breakConnection(size_t at, bool resume);
+    // Sends the first `sent` bytes (-1: half) of the message that starts at
+    // `at` of the pending bytes and closes the connection; with resume, waits
+    // (at most a few seconds) for the host's next connection. False when the
+    // stream ends.
+    bool breakConnection(size_t at, int sent, bool resume);
     // Queues bytes and sends them in large writes; false when the link broke.
     bool put(const Bytes& bytes);
     bool flush();
