@@ -515,7 +515,11 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
-    EXPECT_EQ(runLogLinesStarting("batch 3 broke off"), std::vector<std::string>{"batch 3 broke off: frames 401"});
+    // The head names its batch at its next start, and the merge the merged
+    // one as it hands it on. Only the merge's line is sure to be among the
+    // recent ones: the other head may still be writing its batch's lines.
+    EXPECT_EQ(runLogLinesStarting("merged batch"),
+              std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();
