@@ -95,9 +95,9 @@ void help() {
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
         "the program last set them, and the x pitch of register 285 (1000: 0.01 mm). The line rate starts\n"
         "as a rate the operator chose (register 767 = 1, 768 = 1000, as --reg 144=N alone sets them to\n"
-        "N), so the program shows it as its custom rate. Heights go out as 16-bit words of 32768 + the\n"
-        "height in micrometres (register 353 = 65536), and register 357 starts equal to 350, so that the\n"
-        "program's 16-bit codes (the \"tif\" export) are the same words.\n"
+        "N), so the program shows it as its custom rate. The default model sends heights as 16-bit words\n"
+        "of 32768 + the height in micrometres (register 353 = 65536), and register 357 starts equal to\n"
+        "350, so that the program's 16-bit codes (the \"tif\" export) are the same words.\n"
         "\n"
         "Ports 7 and 9 are privileged: started by an ordinary user the simulator stops with\n"
         "\"cannot listen on 127.0.0.1:7: Permission denied\". The interface opens the data channel\n"
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     auto dataChannel = std::make_shared<sensor_sim::DataChannelService>();
     sensor.addService(dataChannel);
     // Writing register 141 = 1 streams a batch of the scene as the registers
-    // set it (length, line rate, X window) at that moment.
+    // set it (length, line rate, X window, x pitch) at that moment.
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = kFramesPerBatch;
     plan.info.xPitch = sensor.reg(285);  // and from each batch on as register 285 holds it
