@@ -18,13 +18,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-simline.XXXXXX")
 # its program file.
 mkdir "$work/bin"
 cp "$simulator" "$work/bin/mirevo-sensor-sim"
+# One find over /proc, not a readlink per process: a loaded machine runs
+# many processes, and this runs after every run of the line.
 leftovers() {
-    local exe pid
-    for exe in /proc/[0-9]*/exe; do
-        [ "$(readlink "$exe" 2>/dev/null)" = "$work/bin/mirevo-sensor-sim" ] || continue
-        pid=${exe#/proc/}
-        echo "${pid%/exe}"
-    done
+    find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$work/bin/mirevo-sensor-sim" 2>/dev/null |
+        sed 's|^/proc/\([0-9]*\)/exe$|\1|'
 }
 cleanup() {
     local pid
