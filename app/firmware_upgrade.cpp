@@ -182,13 +182,17 @@ private:
         bool parsed = package.open(QIODevice::ReadOnly) &&
                       zpf::parseUpgradePackage(&package, firmware.head, firmware.controller(), &choice_);
         context_.keepChoice(choice_);
+        if (!parsed) {
+            fail(QCoreApplication::translate("QtLineLaserClient", "升级包校验失败!"));
+            return false;
+        }
+        // Only a package that passed names an upgrade: a refused one upgrades nothing.
         LogHelper::logFormat(CLOG_LEVEL::RINFO, nullptr, nullptr, __LINE__, "upgrading from %x.%x%x to %x.%x",
                              firmware.head, firmware.register135, firmware.register166, choice_.headImageVersion,
                              choice_.controllerImageVersion);
         LogHelper::logFormat(CLOG_LEVEL::RINFO, nullptr, nullptr, __LINE__, "camera written address: 0x%x",
                              choice_.headImageAddress);
-        if (!parsed) fail(QCoreApplication::translate("QtLineLaserClient", "升级包校验失败!"));
-        return parsed;
+        return true;
     }
 
     bool writeHead(const Firmware& firmware, bool* written) {

@@ -5,6 +5,9 @@
 // sleeper that sleeps a twentieth of each.
 #include "app/firmware_upgrade.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +20,7 @@
 #include "tests/app/upgrade_test_support.h"
 #include "tests/support/qt/client_fixture.h"
 #include "tests/support/qt/scoped_sleeper.h"
+#include "sensor_client/log_helper.h"
 #include "tests/support/simulated_sensor.h"
 #include "tools/sensor_sim/sim_flash.h"
 #include "tools/sensor_sim/sim_programs.h"
@@ -61,6 +65,9 @@ public:
             return answer;
         };
         context.keepChoice = [this](const zpf::UpgradeChoice& choice) { kept = choice; };
+        LogConfig config;
+        config.directory = logFolder();
+        ASSERT_TRUE(LogHelper::init(config));
     }
 
     void TearDown() override {
@@ -93,6 +100,17 @@ public:
             if (p.type == upgrade_prompt::kFailure) texts.push_back(p.value.toString());
         return texts;
     }
+    // The GUI log's lines of the test so far.
+    QString logText() const {
+        QString text;
+        const QDir folder(logFolder());
+        for (const QString& day : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(day));
+            if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    QString logFolder() const { return QString::fromStdString((workFolder() / "logs").string()); }
     bool ended() const {
         return !prompts.empty() && prompts.back().type == upgrade_prompt::kController &&
                prompts.back().value.toInt() == 100;
@@ -169,6 +187,9 @@ TEST_F(UpgradeJobTest, OneHeadGetsBothImagesThenTheHeadAndTheControllerReboot) {
     EXPECT_EQ(kept.headImageVersion, 0x011Bu);
     EXPECT_EQ(kept.controllerImageVersion, 0x00030008u);
     EXPECT_EQ(kept.headImageAddress, 0x400000u);
+    const QString logged = logText();
+    EXPECT_TRUE(logged.contains("upgrading from 11a.37 to 11b.30008")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("camera written address: 0x400000")) << logged.toStdString();
     // Progress: the head's as type 1, the controller's as its register 166 (7), at most 99.
     int headReports = 0, controllerReports = 0;
     for (const Prompt& p : prompts) {
@@ -371,6 +392,10 @@ TEST_F(UpgradeJobTest, RefusedInputsEndBeforeAnythingIsWritten) {
     EXPECT_EQ(count(log(), opcode(kHeadFlashOpcode)), 0);
     EXPECT_EQ(count(log(), writeOf(kControllerReboot)), 0);
     EXPECT_FALSE(kept.hasHeadImage) << "a refused package leaves no images";
+    // Nothing was upgraded, and the log does not say otherwise.
+    const QString logged = logText();
+    EXPECT_FALSE(logged.contains("upgrading from")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("camera written address")) << logged.toStdString();
 }
 
 TEST_F(UpgradeJobTest, ASilentHeadAnswersAfterTheControllersReboot) {

@@ -172,6 +172,10 @@ uint64_t BatchStreamer::followRegisters(BatchPlan& plan) const {
         plan.info.firstColumn = static_cast<uint16_t>(start);
         plan.info.points = static_cast<uint16_t>(std::min<uint32_t>(width, cameraColumns_ - start));
     }
+    // The x pitch the info message announces is the sensor's own (what
+    // HVQ5_GetXpitch reads and HVQ5_SetXpitch writes), in the same unit.
+    const uint32_t xPitch = sensor_->reg(kXPitchRegister);
+    if (xPitch != 0) plan.info.xPitch = xPitch;
     const uint32_t period = sensor_->reg(kLinePeriodRegister);
     if (period == 0) return kDefaultPeriodUs;
     plan.frameRateHz = static_cast<int>(std::max<uint32_t>(1, 1000000u / period));

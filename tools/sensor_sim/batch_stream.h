@@ -55,9 +55,10 @@ struct BatchPlan {
     // measuring sensor does: the batch length (register 138) in the info
     // message (and as the frames sent, unless `frames` is set), the line
     // period in microseconds (register 144) as the frame rate and the step of
-    // the frames' time stamps, and the X window (register 359 its first
-    // camera column, register 358 its width in columns, cut at the camera's
-    // edge) as the frames' points. A register of 0 keeps the plan's value.
+    // the frames' time stamps, the X window (register 359 its first camera
+    // column, register 358 its width in columns, cut at the camera's edge) as
+    // the frames' points, and the x pitch (register 285, millimetres x
+    // 100000) in the info message. A register of 0 keeps the plan's value.
     // False: the plan's values, whatever the registers hold.
     bool followRegisters = false;
     // 0: frame f of every batch has the encoder f x 10 and the time stamp
@@ -121,6 +122,7 @@ public:
     static constexpr uint32_t kLinePeriodRegister = 144;
     static constexpr uint32_t kWindowWidthRegister = 358;
     static constexpr uint32_t kWindowStartRegister = 359;
+    static constexpr uint32_t kXPitchRegister = 285;
     // The time stamp step of a plan that does not follow the line period.
     static constexpr uint64_t kDefaultPeriodUs = 1000;
 

@@ -1,6 +1,7 @@
 // mirevo-sensor-sim: plays one sensor on a loopback address until interrupted.
 //   mirevo-sensor-sim [--address 127.0.0.2] [--command-port 7] [--data-port 9] [--model ZP5160]
 //                     [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]
+//                     [--background]
 // The sensor is a healthy head of the model (identity, firmware, measuring
 // range, status and heartbeat) that the program can open, in profile mode;
 // --reg 149=1 starts it in batch mode. Its scene is parts passing under the
@@ -11,8 +12,13 @@
 // --private-netns allows an address that is not loopback, for a network
 // namespace of its own whose only other interfaces are the "mvs-" veth ends a
 // script made (scripts/run-with-simulator); the program checks that.
-// Every request on the command channel is printed with its time. A write of
-// register 227 reboots the sensor (connections dropped, back after a moment).
+// --background returns once the simulator listens and leaves it running, so
+// that a program started after it may open the sensor at once.
+// Every request on the command channel is printed with its time (standard
+// output; --quiet: none); where it listens goes to standard error, which
+// keeps a program's standard output its own in the line that runs both. A
+// write of register 227 reboots the sensor (connections dropped, back after a
+// moment).
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -27,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tools/sensor_sim/background_start.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/chosen_line_rate.h"
 #include "tools/sensor_sim/data_channel.h"
@@ -56,7 +63,8 @@ void onSignal(int) { g_stop = true; }
 
 const char kUsage[] =
     "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
-    "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n";
+    "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n"
+    "                         [--background]\n";
 
 void usage() { std::fputs(kUsage, stderr); }
 
@@ -77,14 +85,19 @@ void help() {
         "                     through them that moves on with every profile\n"
         "  --scene step       a plane with a step, the same in every profile\n"
         "  --quiet            print no requests\n"
+        "  --background       return once it listens and go on in the background (status 1 when it\n"
+        "                     cannot listen): a program started next may open the sensor at once\n"
         "  --search           answer the device search (UDP port 20010)\n"
         "  --private-netns    allow an address that is not loopback, in a network namespace of its\n"
         "                     own whose only other interfaces are veth ends named mvs-*\n"
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
-        "the program last set them. The line rate starts as a rate the operator chose (register 767 = 1,\n"
-        "768 = 1000, as --reg 144=N alone sets them to N), so the program shows it as its custom rate.\n"
+        "the program last set them, and the x pitch of register 285 (1000: 0.01 mm). The line rate starts\n"
+        "as a rate the operator chose (register 767 = 1, 768 = 1000, as --reg 144=N alone sets them to\n"
+        "N), so the program shows it as its custom rate. The default model sends heights as 16-bit words\n"
+        "of 32768 + the height in micrometres (register 353 = 65536), and register 357 starts equal to\n"
+        "350, so that the program's 16-bit codes (the \"tif\" export) are the same words.\n"
         "\n"
         "Ports 7 and 9 are privileged: started by an ordinary user the simulator stops with\n"
         "\"cannot listen on 127.0.0.1:7: Permission denied\". The interface opens the data channel\n"
@@ -92,10 +105,10 @@ void help() {
         "in a user and network namespace of its own together with the program that uses it, as\n"
         "scripts/run-with-simulator does for Mirevo:\n"
         "  unshare --user --map-root-user --net --pid --fork --kill-child sh -c \\\n"
-        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet & PROGRAM'\n"
-        "In its own process namespace the simulator ends with PROGRAM: sh is the namespace's first\n"
-        "process, and when it ends every process of the namespace ends (--kill-child: also when\n"
-        "unshare is stopped).\n",
+        "      'ip link set lo up; mirevo-sensor-sim --address 127.0.0.2 --quiet --background && PROGRAM'\n"
+        "PROGRAM starts once the simulator listens, and not at all when it cannot. In its own process\n"
+        "namespace the simulator ends with PROGRAM: sh is the namespace's first process, and when it\n"
+        "ends every process of the namespace ends (--kill-child: also when unshare is stopped).\n",
         stdout);
 }
 
@@ -161,6 +174,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     bool search = false;
     bool privateNamespace = false;
+    bool background = false;
     bool partsScene = true;
     std::vector<const char*> registers;
     for (int i = 1; i < argc; ++i) {
@@ -190,6 +204,8 @@ int main(int argc, char** argv) {
             search = true;
         } else if (arg == "--private-netns") {
             privateNamespace = true;
+        } else if (arg == "--background") {
+            background = true;
         } else {
             usage();
             return 2;
@@ -202,6 +218,13 @@ int main(int argc, char** argv) {
     if (options.address.rfind("127.", 0) != 0 && !privateNamespace) {
         std::fprintf(stderr, "the simulator only listens on loopback addresses (127.x.y.z)\n");
         return 2;
+    }
+
+    // Before any thread starts: a fork keeps only the thread that calls it.
+    sensor_sim::BackgroundStart backgroundStart;
+    if (background && !backgroundStart.fork()) {
+        std::perror("--background: cannot fork");
+        return 1;
     }
 
     sensor_sim::SimSensor sensor(options);
@@ -239,10 +262,10 @@ int main(int argc, char** argv) {
     auto dataChannel = std::make_shared<sensor_sim::DataChannelService>();
     sensor.addService(dataChannel);
     // Writing register 141 = 1 streams a batch of the scene as the registers
-    // set it (length, line rate, X window) at that moment.
+    // set it (length, line rate, X window, x pitch) at that moment.
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = kFramesPerBatch;
-    plan.info.xPitch = 2000;
+    plan.info.xPitch = sensor.reg(285);  // and from each batch on as register 285 holds it
     plan.info.intensity = true;
     plan.info.points = static_cast<uint16_t>(sensor.reg(358));
     plan.info.firstColumn = static_cast<uint16_t>(sensor.reg(359));
@@ -266,9 +289,9 @@ int main(int argc, char** argv) {
                          "(unshare --user --map-root-user --net, as scripts/run-with-simulator does); see --help\n");
         return 1;
     }
-    std::printf("sensor on %s: command port %u, data port %u\n", options.address.c_str(), options.commandPort,
-                options.dataPort);
-    std::fflush(stdout);
+    std::fprintf(stderr, "sensor on %s: command port %u, data port %u\n", options.address.c_str(), options.commandPort,
+                 options.dataPort);
+    backgroundStart.listening();
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

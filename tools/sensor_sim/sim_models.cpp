@@ -89,6 +89,7 @@ void presetModelHead(SimSensor& sensor, const ModelPreset& preset, const OpenKno
     sensor.setReg(351, preset.range351);
     sensor.setReg(352, preset.range352);
     sensor.setReg(353, preset.codeResolution353);
+    sensor.setReg(357, preset.codeZero357.value_or(preset.range350));
     sensor.setReg(355, preset.distanceUpper355);
     sensor.setReg(356, preset.distanceLower356);
     sensor.setReg(358, preset.xWindowWidth358.value_or(static_cast<uint32_t>(geometry.columns)));

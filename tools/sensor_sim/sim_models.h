@@ -33,8 +33,9 @@ struct OpenKnobs {
 // Identity, firmware words and measuring registers of a head. The defaults
 // make a healthy head whose scene heights are valid once it is opened: a
 // reference distance of 50000 with heights from -30000 to +30000 around it,
-// one distance unit per 16-bit code step, 20 units between camera columns,
-// and an X window over the whole camera.
+// one distance unit per 16-bit code step (code 32768 at the reference
+// distance, in the words it sends and in the interface's codes alike), 20
+// units between camera columns, and an X window over the whole camera.
 struct ModelPreset {
     std::string model = "ZP5160";
     uint32_t firmware134 = 0x1a;
@@ -46,6 +47,11 @@ struct ModelPreset {
     uint32_t distanceUpper355 = 80000u << 8;  // fixed-point path: distances beyond are no peak
     uint32_t distanceLower356 = 20000u << 8;
     uint32_t codeResolution353 = 65536;
+    // Register 357, the distance x 256 that the interface's 16-bit height
+    // codes take as code 32768. Unset: register 350's value, so that those
+    // codes are the words the head sends (32768 + height x register 353 /
+    // 65536) and not some height lower, cut off at 0.
+    std::optional<uint32_t> codeZero357;
     double columnPitch = 20.0;        // x distance between camera columns (head optics)
     uint32_t xWindowStart359 = 0;
     // Unset: the whole camera width of the model's series.

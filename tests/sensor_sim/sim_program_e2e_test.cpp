@@ -1,0 +1,268 @@
+// The program mirevo-sensor-sim as people run it (its own process, ports 7
+// and 9 of a loopback address of the test's own), measured through the
+// exported functions as a library user measures it: what it prints where, the
+// parts scene's heights in the interface's 16-bit codes, and the x pitch its
+// batches announce, as register 285 holds it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sensor_interface/registry/hvq5_api.h"
+#include "tests/acceptance/scene_sensor.h"
+#include "tests/support/loopback_address.h"
+
+namespace {
+
+constexpr int kArea = 141;
+constexpr int kId = 0;
+constexpr int kPoints = 4096;  // the default series-'5' head: two points per camera column
+constexpr int kFrames = 1000;  // the program's batch length: one part passes
+
+// A started program with its standard output and error read through pipes.
+class SimulatorProcess {
+public:
+    ~SimulatorProcess() { stop(); }
+
+    // Runs the program with these arguments; false when it cannot start.
+    bool start(const std::vector<std::string>& arguments) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
+        std::vector<char*> argv{const_cast<char*>(MIREVO_SENSOR_SIM_PROGRAM)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        return pid_ > 0;
+    }
+
+    // Reads standard error until it holds `text`; false after timeoutMs or
+    // when the program ended.
+    bool waitForError(const std::string& text, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (error_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || read(err_, error_, static_cast<int>(left.count())) < 0) return false;
+        }
+        return true;
+    }
+
+    // Stops the program and returns its exit status (-1: killed by a signal
+    // other than SIGTERM's handler's end), reading what is left of its output.
+    int stop() {
+        if (pid_ <= 0) return status_;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        while (read(out_, output_, 1000) > 0) {
+        }
+        while (read(err_, error_, 1000) > 0) {
+        }
+        ::close(out_);
+        ::close(err_);
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+    // Waits for the program to end by itself and returns its exit status.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        while (read(out_, output_, 10000) > 0) {
+        }
+        while (read(err_, error_, 10000) > 0) {
+        }
+        ::close(out_);
+        ::close(err_);
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+    const std::string& output() const { return output_; }
+    const std::string& error() const { return error_; }
+
+private:
+    // Appends what one read gives; 0 at a time-out, -1 at the pipe's end.
+    static int read(int fd, std::string& into, int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, timeoutMs) <= 0) return 0;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return -1;
+        into.append(buffer, static_cast<size_t>(n));
+        return 1;
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    int status_ = -1;
+    std::string output_;
+    std::string error_;
+};
+
+// What the program's batch gave a batch handler: its info record and the
+// interface's 16-bit codes.
+struct HandedBatch {
+    double xPitch = 0.0;
+    int width = 0;
+    int frames = 0;
+    std::vector<uint16_t> codes;
+};
+
+class SimulatorProgram : public acceptance::InterfaceTest {
+protected:
+    void SetUp() override {
+        acceptance::InterfaceTest::SetUp();
+        address_ = mirevo::test::loopbackAddressForTest(kArea);
+    }
+    void TearDown() override {
+        HVQ5_Finalize();
+        simulator_.stop();
+        acceptance::InterfaceTest::TearDown();
+    }
+
+    // The program in batch mode, quiet, listening once it says so.
+    void startProgram() {
+        ASSERT_TRUE(simulator_.start({"--address", address_, "--quiet", "--reg", "149=1"}));
+        ASSERT_TRUE(simulator_.waitForError("sensor on " + address_, 20000)) << simulator_.error();
+        const HVQ5_NET_ADDRESS address = acceptance::netAddress(address_);
+        ASSERT_EQ(HVQ5_EthernetOpen(kId, &address), HVQ5_RC_OK);
+        const HVQ5_2_BatchHandlerObject handler = [this](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+            HandedBatch batch;
+            batch.xPitch = info->x_pitch;
+            batch.width = info->width;
+            batch.frames = info->frames;
+            const int16_t* codes = HVQ5_2_GetBatchProfilePoint16(data, 0, nullptr);
+            if (codes != nullptr)
+                batch.codes.assign(codes, codes + static_cast<size_t>(info->width) * info->frames);
+            std::lock_guard<std::mutex> lock(mutex_);
+            batches_.push_back(std::move(batch));
+        };
+        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(kId, handler), HVQ5_RC_OK);
+    }
+    // Triggers a batch and returns what the handler was handed.
+    HandedBatch takeBatch() {
+        size_t before;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            before = batches_.size();
+        }
+        EXPECT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (batches_.size() > before) return batches_[before];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "no batch handed over";
+        return {};
+    }
+
+    std::string address_;
+    SimulatorProcess simulator_;
+    std::mutex mutex_;
+    std::vector<HandedBatch> batches_;
+};
+
+// --quiet leaves standard output to the program that runs beside it: where
+// the simulator listens goes to standard error.
+TEST_F(SimulatorProgram, QuietPrintsNothingOnStandardOutput) {
+    startProgram();
+    EXPECT_EQ(simulator_.stop(), 0);
+    EXPECT_EQ(simulator_.output(), "") << "standard output";
+    EXPECT_NE(simulator_.error().find("sensor on " + address_ + ": command port 7, data port 9\n"),
+              std::string::npos)
+        << simulator_.error();
+}
+
+// A place of the parts scene and its height in micrometres, as the scene is
+// described (0: no peak).
+struct Spot {
+    const char* what;
+    int column;
+    int row;
+    int height;
+};
+const Spot kSpots[] = {
+    {"belt before the part", 1000, 50, 6000},
+    {"belt beside the part", 100, 500, 6000},
+    {"plate", 1150, 500, 10000},
+    {"ramp", 450, 350, 15000},
+    {"ramp", 600, 750, 25000},
+    {"cylinder top", 896, 200, 18000},
+    {"first block", 1400, 200, 14000},
+    {"third block", 1300, 700, 26000},
+    {"shade of the third block", 1731, 700, 0},
+};
+
+// The interface's 16-bit codes of the program's batch are the words it
+// sends, 32768 + the height in micrometres, for every height of the scene:
+// none of its measured points has code 0.
+TEST_F(SimulatorProgram, TheSixteenBitCodesOfABatchAreThePartsHeights) {
+    startProgram();
+    const HandedBatch batch = takeBatch();
+    ASSERT_EQ(batch.width, kPoints);
+    ASSERT_EQ(batch.frames, kFrames);
+    ASSERT_EQ(batch.codes.size(), static_cast<size_t>(kPoints) * kFrames);
+    for (const Spot& spot : kSpots) {
+        SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
+                     std::to_string(spot.row));
+        const uint16_t code = batch.codes[static_cast<size_t>(spot.row) * kPoints + 2 * spot.column];
+        EXPECT_NEAR(code, spot.height == 0 ? 0 : 32768 + spot.height, 1);
+    }
+    // Every row crosses the belt, and most rows a part: no code of a height
+    // in the measuring range is 0 but where the line is shaded.
+    size_t zero = 0;
+    for (uint16_t code : batch.codes) zero += code == 0;
+    EXPECT_LT(zero, batch.codes.size() / 20) << "codes 0 of " << batch.codes.size();
+}
+
+// The info message's x pitch is register 285's: the batch's info record
+// places its points as HVQ5_GetXpitch says, also after HVQ5_SetXpitch.
+TEST_F(SimulatorProgram, TheBatchXPitchIsRegister285) {
+    startProgram();
+    uint32_t pitch = 0;
+    ASSERT_EQ(HVQ5_GetXpitch(kId, &pitch), HVQ5_RC_OK);
+    EXPECT_EQ(pitch, 1000u);
+    EXPECT_DOUBLE_EQ(takeBatch().xPitch, 0.01);
+    ASSERT_EQ(HVQ5_SetXpitch(kId, 2500), HVQ5_RC_OK);
+    EXPECT_DOUBLE_EQ(takeBatch().xPitch, 0.025);
+}
+
+// --background returns only once the simulator listens; one that cannot
+// listen (its address taken) returns its failure, and leaves nothing behind.
+TEST_F(SimulatorProgram, BackgroundReturnsTheFailureToListen) {
+    startProgram();
+    SimulatorProcess second;
+    ASSERT_TRUE(second.start({"--address", address_, "--quiet", "--background"}));
+    EXPECT_EQ(second.wait(), 1);
+    EXPECT_NE(second.error().find("cannot listen on " + address_), std::string::npos) << second.error();
+    EXPECT_EQ(second.error().find("sensor on"), std::string::npos) << second.error();
+}
+
+}  // namespace
