@@ -6,6 +6,13 @@ uint64_t MergeSlot::countOf(const HeadBatch& batch) {
     return (batch.started ? 1u : 0u) + batch.frames.size() + (batch.close == HeadBatch::Close::Ended ? 1u : 0u);
 }
 
+size_t MergeSlot::bytesOf(const HeadBatch& batch) {
+    // A batch without frames is not free either: its records stay.
+    size_t bytes = sizeof(HeadBatch);
+    for (const MergeFrame& frame : batch.frames) bytes += frame.z.size() * sizeof(double) + frame.gray.size();
+    return bytes;
+}
+
 void MergeSlot::recount() {
     uint64_t count = 0;
     for (const HeadBatch& batch : batches_) count += countOf(batch);
@@ -76,11 +83,18 @@ std::vector<size_t> MergeSlot::pushBatchStart() {
     if (feed_ == Feed::InBatch) batches_.back().close = HeadBatch::Close::BrokenOff;
     std::vector<size_t> dropped;
     size_t kept = 0;
+    size_t keptBytes = 0;
+    bool full = false;  // once one batch goes, every older one goes too
     for (size_t i = batches_.size(); i-- > 0;) {
         if (batches_[i].inPairing) continue;
-        if (kept < kWholeBatchesKept) {
-            ++kept;
-            continue;
+        if (!full) {
+            const size_t bytes = bytesOf(batches_[i]);
+            if (kept < kWholeBatchesKept || keptBytes + bytes <= closedBatchBytes_) {
+                ++kept;
+                keptBytes += bytes;
+                continue;
+            }
+            full = true;
         }
         // The oldest go first: reported in the order they came.
         dropped.insert(dropped.begin(), batches_[i].frames.size());

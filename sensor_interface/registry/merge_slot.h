@@ -46,11 +46,17 @@ struct HeadBatch {
 class MergeSlot {
 public:
     static constexpr size_t kDefaultFrameLimit = 5000000;
-    // Enough for a merge thread held up for a while (a slow handler, a
-    // loaded machine) to catch up without losing a batch.
+    // Closed batches a start never drops, however large: enough for a merge
+    // thread held up for a while (a slow handler) to catch up.
     static constexpr size_t kWholeBatchesKept = 2;
+    // Beyond those, closed batches are kept while their frames take no more
+    // than this: a head may run whole batches ahead of its partner (its
+    // partner's consumer starved on a loaded machine) and lose nothing, and
+    // a head whose partner sends nothing at all still cannot fill the memory.
+    static constexpr size_t kDefaultClosedBatchBytes = size_t{512} << 20;
 
-    explicit MergeSlot(size_t frameLimit = kDefaultFrameLimit) : frameLimit_(frameLimit) {}
+    explicit MergeSlot(size_t frameLimit = kDefaultFrameLimit, size_t closedBatchBytes = kDefaultClosedBatchBytes)
+        : frameLimit_(frameLimit), closedBatchBytes_(closedBatchBytes) {}
 
     // --- The feeds (the head's consumer thread) ---
     // Appends a copy of the frame to the batch being handed over (one the
@@ -63,9 +69,10 @@ public:
     // open (the batch was told broken off already) is not this batch's: false.
     bool pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
     // The head begins its next batch; a batch it never ended broke off there.
-    // The slot keeps the batch the head sends and at most kWholeBatchesKept
-    // closed batches before it (besides one the merge is pairing); older
-    // ones go (a head whose partner sends nothing would otherwise fill the
+    // The slot keeps the batch the head sends, the one the merge is pairing,
+    // the kWholeBatchesKept newest closed batches, and older closed ones as
+    // long as all these kept take no more than closedBatchBytes; older ones
+    // go (a head whose partner sends nothing would otherwise fill the
     // memory). Returns, for each batch that went, its frames still queued.
     std::vector<size_t> pushBatchStart();
     // The head's data link fell silent and was renewed: the batch being
@@ -105,10 +112,12 @@ private:
     enum class Feed { Unknown, InBatch, BetweenBatches };
 
     static uint64_t countOf(const HeadBatch& batch);
+    static size_t bytesOf(const HeadBatch& batch);
     void recount();  // under mutex_
     void spare(std::deque<MergeFrame>& frames);  // under mutex_
 
     const size_t frameLimit_;
+    const size_t closedBatchBytes_;
     mutable std::mutex mutex_;
     std::deque<HeadBatch> batches_;
     std::vector<MergeFrame> spare_;

@@ -31,8 +31,10 @@
 //     with the batch on the next connection.
 //   - Every merged row keeps its own encoder, time stamp and 16-bit codes, so
 //     that what the pointer getters give the handler is that batch's.
-//   - A merge held up (a slow handler) keeps two closed batches of each head
-//     besides the pair it works on; older ones go, each told in the run log
+//   - A head ahead of the other by whole batches (the other's consumer
+//     starved, or a slow handler holding the merge up) keeps its closed
+//     batches besides the pair the merge works on, within a memory bound
+//     (merge_slot.h); beyond it the oldest go, each told in the run log
 //     ("merge dropped[id]: frames n").
 #include <algorithm>
 #include <chrono>
@@ -141,7 +143,7 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         {
             std::lock_guard<std::mutex> lock(merge_mutex);
             std::shared_ptr<MergeSlot>& slot = merge_slots[headId];
-            if (!slot) slot = std::make_shared<MergeSlot>();
+            if (!slot) slot = std::make_shared<MergeSlot>(MergeSlot::kDefaultFrameLimit, merge_closed_batch_bytes);
         }
         {
             std::lock_guard<std::mutex> lock(merge_mutex);

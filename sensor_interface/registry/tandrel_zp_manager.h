@@ -55,6 +55,9 @@ public:
     MergedBatchRows merged;
     // Slots by head id and the caller's handler (under merge_mutex).
     std::map<int, std::shared_ptr<MergeSlot>> merge_slots;
+    // How much of a head's closed batches a slot made from now on keeps
+    // beyond the two newest (MergeSlot).
+    size_t merge_closed_batch_bytes = MergeSlot::kDefaultClosedBatchBytes;
     HVQ5_2_BatchHandler merge_handler = nullptr;
 
     // --- Dual-head merge (merge_thread.cpp) ---

@@ -52,6 +52,7 @@ constexpr uint32_t kCodeOffsetBRegister = 350;
 
 enum class Fault {
     None,              // batches back to back
+    HeadAhead,         // batches back to back, one head's all before the other's first
     StartLost,         // the head's "MESSTA" garbled: its frames come without a start
     StartRefused,      // the start reaches one head only (3090 on the other)
     LinkDownAtStart,   // the head's data link down when its batch starts
@@ -73,6 +74,7 @@ using Case = std::tuple<FaultCase, Workers>;
 
 const FaultCase kCases[] = {
     {"NoFaultBackToBack", Fault::None, 0},
+    {"Head0AllBatchesAhead", Fault::HeadAhead, 0},
     {"StartLostOnHead0", Fault::StartLost, 0},
     {"StartLostOnHead1", Fault::StartLost, 1},
     {"StartOnHead0Only", Fault::StartRefused, 1},
@@ -315,6 +317,24 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneBatchOrFlaggedAndAMissed
         // One start each, the batches back to back as fast as the link takes them.
         for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, 1, kBatches));
         for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
+        waitStreamsIdle();
+    } else if (c.fault == Fault::HeadAhead) {
+        // As a head whose consumer a loaded machine starved: the other head
+        // has handed over all its batches before this one hands over any.
+        for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, 1, kBatches));
+        const int ahead = kId + c.head;
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(ahead), HVQ5_RC_OK);
+        ASSERT_TRUE(sensors_->streamer(c.head).waitIdle(20000));
+        const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(ahead);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(eventually(
+            [&] {
+                return device->receiver.batchNumber() == static_cast<uint32_t>(kBatches) &&
+                       device->receiver.batchFinished();
+            },
+            20000))
+            << "head " << ahead << " did not end its batches";
+        ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1 - c.head), HVQ5_RC_OK);
         waitStreamsIdle();
     } else {
         for (uint32_t batch = 1; batch <= static_cast<uint32_t>(kBatches); ++batch) {

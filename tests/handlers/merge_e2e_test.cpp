@@ -258,13 +258,15 @@ void holdFirstMerged(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
 using mirevo::test::runLogLinesStarting;
 
 // While the handler holds the merge thread, each head keeps the batch it
-// sends and two whole batches before it; an older batch is dropped, and the
-// run log says so for each head.
+// sends and, once its closed batches fill the memory bound (here at once),
+// two whole batches before it; an older batch is dropped, and the run log
+// says so for each head.
 TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     g_held.entered = false;
     g_held.released = false;
     ReleasedAtEnd releasedAtEnd;
     openHeads();
+    manager_->merge_closed_batch_bytes = 0;
     ASSERT_EQ(manager_->install_merge_handler(0, holdFirstMerged), HVQ5_RC_OK);
     waitConnected(1);
     streamBoth(10, 10, 1);

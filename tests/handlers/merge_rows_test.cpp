@@ -239,10 +239,11 @@ TEST(MergeSlotQueue, ABatchBreaksOffAtTheNextStartOrAtARenewalOfItsLink) {
     EXPECT_EQ(slot.batchCount(), 2u);
 }
 
-// A head whose partner sends nothing holds the batch it sends and the two
-// closed batches before it, not every batch it ever sent.
-TEST(MergeSlotQueue, ANewStartDropsAllButTheLastTwoClosedBatches) {
-    MergeSlot slot;
+// A head whose partner sends nothing holds, once its closed batches fill the
+// memory bound (here at once), the batch it sends and the two closed batches
+// before it, not every batch it ever sent.
+TEST(MergeSlotQueue, BeyondTheBoundANewStartDropsAllButTheLastTwoClosedBatches) {
+    MergeSlot slot(MergeSlot::kDefaultFrameLimit, 0);
     for (int batch = 0; batch < 4; ++batch) {
         const std::vector<size_t> dropped = slot.pushBatchStart();
         EXPECT_EQ(dropped, batch == 3 ? std::vector<size_t>{1} : std::vector<size_t>{}) << "batch " << batch;
@@ -260,9 +261,10 @@ TEST(MergeSlotQueue, ANewStartDropsAllButTheLastTwoClosedBatches) {
 }
 
 // What a start drops is told batch by batch, with the frames of each that
-// were not merged; the batch the merge is pairing is never dropped.
+// were not merged; the batch the merge is pairing is never dropped. (No room
+// beyond the two closed batches always kept.)
 TEST(MergeSlotQueue, ADropIsToldBatchByBatchAndSparesTheBatchBeingPaired) {
-    MergeSlot slot;
+    MergeSlot slot(MergeSlot::kDefaultFrameLimit, 0);
     auto pushBatch = [&slot](int frames) {
         const std::vector<size_t> dropped = slot.pushBatchStart();
         for (int f = 0; f < frames; ++f) slot.push({double(f)}, {1});
@@ -282,6 +284,37 @@ TEST(MergeSlotQueue, ADropIsToldBatchByBatchAndSparesTheBatchBeingPaired) {
     ASSERT_NE(slot.front(), nullptr);
     EXPECT_TRUE(slot.front()->inPairing);
     EXPECT_EQ(slot.front()->frames.size(), 2u) << "the two frames of batch 0 the merge has not taken";
+}
+
+// A head whole batches ahead of its partner, which has handed over nothing
+// yet (its consumer starved): within the memory bound nothing goes; beyond
+// it the oldest go first, and the two newest closed batches always stay.
+TEST(MergeSlotQueue, AHeadBatchesAheadLosesNothingWithinTheMemoryBound) {
+    const auto pushBatch = [](MergeSlot& slot, int frames) {
+        const std::vector<size_t> dropped = slot.pushBatchStart();
+        for (int f = 0; f < frames; ++f) slot.push(std::vector<double>(100, f), std::vector<uint8_t>(100, 1));
+        slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, frames);
+        return dropped;
+    };
+    MergeSlot roomy;
+    for (int batch = 0; batch < 10; ++batch) EXPECT_TRUE(pushBatch(roomy, 200).empty()) << batch;
+    EXPECT_EQ(roomy.batchCount(), 10u);
+
+    constexpr size_t kFrameBytes = 100 * sizeof(double) + 100;
+    // Three batches of 5 frames (and their records).
+    MergeSlot tight(MergeSlot::kDefaultFrameLimit, 3 * (5 * kFrameBytes + sizeof(HeadBatch)));
+    std::vector<size_t> dropped;
+    for (int batch = 0; batch < 5; ++batch)
+        for (size_t frames : pushBatch(tight, 5)) dropped.push_back(frames);
+    EXPECT_EQ(dropped, (std::vector<size_t>{5})) << "the oldest of four closed batches, beyond the bound";
+    EXPECT_EQ(tight.batchCount(), 4u) << "three closed batches and the one being handed over";
+
+    MergeSlot huge(MergeSlot::kDefaultFrameLimit, kFrameBytes);  // less than one batch
+    dropped.clear();
+    for (int batch = 0; batch < 4; ++batch)
+        for (size_t frames : pushBatch(huge, 5)) dropped.push_back(frames);
+    EXPECT_EQ(dropped, (std::vector<size_t>{5})) << "only what goes beyond the two closed batches always kept";
+    EXPECT_EQ(huge.batchCount(), 3u);
 }
 
 HeadBatch numberedBatch(uint32_t number, bool closed = true) {
