@@ -30,6 +30,7 @@
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/support/run_log_lines.h"
 #include "tools/sensor_sim/sim_two_head.h"
+#include "tests/support/handler_record.h"
 
 namespace merged_pair_test {
 namespace {
@@ -102,41 +103,21 @@ struct Delivered {
     std::vector<uint64_t> timestamps;
 };
 
-class Record {
-public:
-    static Record*& current() {
-        static Record* record = nullptr;
-        return record;
-    }
-    static void onBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
-        Delivered d;
-        d.info = *info;
-        const size_t frames = static_cast<size_t>(std::max(info->frames, 0));
-        const size_t values = frames * static_cast<size_t>(std::max(info->width, 0));
-        if (const int32_t* p = HVQ5_2_GetBatchProfilePoint(data)) d.profiles.assign(p, p + values);
-        if (const uint8_t* p = HVQ5_2_GetBatchIntensityPoint(data)) d.gray.assign(p, p + values);
-        if (const int16_t* p = HVQ5_2_GetBatchProfilePoint16(data, 0, nullptr)) d.codes.assign(p, p + values);
-        if (const uint32_t* p = HVQ5_2_GetBatchEncoderPoint(data)) d.encoders.assign(p, p + frames);
-        if (const uint64_t* p = HVQ5_2_GetBatchTimestamps(data)) d.timestamps.assign(p, p + frames);
-        Record* record = current();
-        std::lock_guard<std::mutex> lock(record->mutex_);
-        record->batches_.push_back(std::move(d));
-        record->changed_.notify_all();
-    }
-    bool waitFor(size_t count, int timeoutMs) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return batches_.size() >= count; });
-    }
-    std::vector<Delivered> batches() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return batches_;
-    }
+using Record = mirevo::test::HandlerRecord<Delivered>;
 
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Delivered> batches_;
-};
+// The merged handler: copies what every pointer getter gives during the call.
+void onMergedBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+    Delivered d;
+    d.info = *info;
+    const size_t frames = static_cast<size_t>(std::max(info->frames, 0));
+    const size_t values = frames * static_cast<size_t>(std::max(info->width, 0));
+    if (const int32_t* p = HVQ5_2_GetBatchProfilePoint(data)) d.profiles.assign(p, p + values);
+    if (const uint8_t* p = HVQ5_2_GetBatchIntensityPoint(data)) d.gray.assign(p, p + values);
+    if (const int16_t* p = HVQ5_2_GetBatchProfilePoint16(data, 0, nullptr)) d.codes.assign(p, p + values);
+    if (const uint32_t* p = HVQ5_2_GetBatchEncoderPoint(data)) d.encoders.assign(p, p + frames);
+    if (const uint64_t* p = HVQ5_2_GetBatchTimestamps(data)) d.timestamps.assign(p, p + frames);
+    Record::current()->add(std::move(d));
+}
 
 bool eventually(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -210,7 +191,7 @@ protected:
             if (workers == Workers::One) sdkManager().find(kId + head)->receiver.setFrameWorkers(1);
         }
         // The merge, which restarts both data channels.
-        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &Record::onBatch), HVQ5_RC_OK);
+        ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &onMergedBatch), HVQ5_RC_OK);
         for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
     }
 
@@ -368,10 +349,10 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneBatchOrFlaggedAndAMissed
     }
 
     const size_t expected = missesABatch(c.fault) ? kBatches - 1 : kBatches;
-    ASSERT_TRUE(record_.waitFor(expected, 30000)) << record_.batches().size() << " merged batches";
+    ASSERT_TRUE(record_.waitFor(expected, 30000)) << record_.items().size() << " merged batches";
     // Nothing more comes: the missed batch is not delivered late.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<Delivered> batches = record_.batches();
+    const std::vector<Delivered> batches = record_.items();
     std::vector<int32_t> numbers;
     for (const Delivered& d : batches) numbers.push_back(d.info.batch_number);
     const std::vector<int32_t> all = {1, 2, 3, 4};

@@ -30,6 +30,7 @@
 #include "tests/acceptance/watchdog.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_log_lines.h"
+#include "tests/support/handler_record.h"
 
 namespace frame_places_test {
 namespace {
@@ -121,12 +122,14 @@ struct PlainCall {
     uint32_t width = 0, frames = 0, code = 0;
 };
 
-// The handler and the callback are plain functions: they report to the record of the running test.
-class Record {
-public:
-    static Record*& current() {
-        static Record* record = nullptr;
-        return record;
+// What the handler and the callback were handed in the running test.
+struct Record {
+    mirevo::test::HandlerRecord<Delivered> batches;
+    mirevo::test::HandlerRecord<PlainCall> plain;
+
+    void makeCurrent(bool current) {
+        mirevo::test::HandlerRecord<Delivered>::current() = current ? &batches : nullptr;
+        mirevo::test::HandlerRecord<PlainCall>::current() = current ? &plain : nullptr;
     }
     static void onBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
         Delivered d;
@@ -136,34 +139,12 @@ public:
         if (const uint8_t* gray = HVQ5_2_GetBatchIntensityPoint(data)) d.intensity.assign(gray, gray + values);
         if (const uint32_t* encoders = HVQ5_2_GetBatchEncoderPoint(data))
             d.encoders.assign(encoders, encoders + std::max(info->frames, 0));
-        Record* record = current();
-        std::lock_guard<std::mutex> lock(record->mutex_);
-        record->batches_.push_back(std::move(d));
-        record->changed_.notify_all();
+        mirevo::test::HandlerRecord<Delivered>::current()->add(std::move(d));
     }
     static void onPlain(int32_t*, uint32_t width, uint32_t frames, uint32_t code, int) {
-        Record* record = current();
-        std::lock_guard<std::mutex> lock(record->mutex_);
-        record->plain_.push_back({width, frames, code});
+        mirevo::test::HandlerRecord<PlainCall>::current()->add({width, frames, code});
     }
-    bool waitForBatch(int timeoutMs, size_t count = 1) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return batches_.size() >= count; });
-    }
-    std::vector<Delivered> batches() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return batches_;
-    }
-    std::vector<PlainCall> plain() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return plain_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Delivered> batches_;
-    std::vector<PlainCall> plain_;
+    bool waitForBatch(int timeoutMs, size_t count = 1) { return batches.waitFor(count, timeoutMs); }
 };
 
 // Which frame a row holds: the one whose height every valid value carries,
@@ -195,14 +176,14 @@ class FramePlacesTest : public acceptance::InterfaceTest {
 protected:
     void SetUp() override {
         acceptance::InterfaceTest::SetUp();
-        Record::current() = &record_;
+        record_.makeCurrent(true);
     }
     void TearDown() override {
         for (int head = 0; sensors_ && head < sensors_->heads().headCount(); ++head)
             sensors_->streamer(head).resumeHeld();
         acceptance::InterfaceTest::TearDown();
         sensors_.reset();
-        Record::current() = nullptr;
+        record_.makeCurrent(false);
     }
 
     ProfileReceiver& receiver(int id) { return sdkManager().find(id)->receiver; }
@@ -341,7 +322,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     ASSERT_TRUE(record_.waitForBatch(30000)) << "no batch reached the handler";
 
     const bool whole = c.invalid.empty();
-    const Delivered d = record_.batches().front();
+    const Delivered d = record_.batches.items().front();
     EXPECT_EQ(d.info.frames, c.frames);
     EXPECT_EQ(d.info.incomplete, whole ? 0 : -1);
     ASSERT_EQ(d.info.width, kWidth);
@@ -385,7 +366,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
         EXPECT_EQ(took, c.frames);
         EXPECT_EQ(taken, d.profiles);
         EXPECT_EQ(encoders, d.encoders);
-        const std::vector<PlainCall> plain = record_.plain();
+        const std::vector<PlainCall> plain = record_.plain.items();
         ASSERT_EQ(plain.size(), 1u);
         EXPECT_EQ(plain[0].width, static_cast<uint32_t>(kWidth)) << "values per frame";
         EXPECT_EQ(plain[0].frames, static_cast<uint32_t>(c.frames));
@@ -484,7 +465,7 @@ TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWh
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
 
     ASSERT_TRUE(record_.waitForBatch(30000)) << "no merged batch";
-    const Delivered d = record_.batches().front();
+    const Delivered d = record_.batches.items().front();
     EXPECT_EQ(d.info.frames, 98);
     EXPECT_EQ(d.info.incomplete, -1);
     ASSERT_EQ(d.profiles.size(), 98u * kWidth);
@@ -522,8 +503,8 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
               std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
-    ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches().size();
-    const std::vector<Delivered> batches = record_.batches();
+    ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches.items().size();
+    const std::vector<Delivered> batches = record_.batches.items();
     const Delivered& first = batches[0];
     EXPECT_EQ(first.info.frames, 401) << "frames 0 to 399 and the place of the frame cut";
     EXPECT_EQ(first.info.incomplete, -1);
@@ -644,7 +625,7 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
         sensors_->streamer(0).resumeHeld();
     }
 
-    const Delivered d = record_.batches()[1];
+    const Delivered d = record_.batches.items()[1];
     EXPECT_EQ(d.info.frames, c.delivered);
     EXPECT_EQ(d.info.incomplete, -1);
     EXPECT_EQ(d.info.batch_number, 4);
@@ -660,7 +641,7 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
             ADD_FAILURE() << "row " << i << " carries the encoder " << d.encoders[i];
     }
     EXPECT_EQ(unpaired, 0);
-    const std::vector<PlainCall> plain = record_.plain();
+    const std::vector<PlainCall> plain = record_.plain.items();
     ASSERT_GE(plain.size(), 2u);
     EXPECT_EQ(plain[1].frames, static_cast<uint32_t>(c.delivered));
     EXPECT_EQ(plain[1].code, static_cast<uint32_t>(kShortBatchCode));
@@ -668,7 +649,7 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
     if (stopLost) {
         // The next batch begins afresh, none of the lossy batch's frames in it.
         ASSERT_TRUE(record_.waitForBatch(30000, 3)) << "the next batch";
-        const Delivered next = record_.batches()[2];
+        const Delivered next = record_.batches.items()[2];
         EXPECT_EQ(next.info.frames, kLossyFrames);
         EXPECT_EQ(next.info.incomplete, 0);
         EXPECT_EQ(next.info.batch_number, 5);
@@ -708,7 +689,7 @@ TEST_F(FramePlacesTest, AWaitForABatchWhoseInfoWasLostEndsWithinItsSlice) {
     EXPECT_EQ(acceptance::withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }, 40000),
               HVQ5_RC_TIMEOUT);
     ASSERT_TRUE(record_.waitForBatch(10000, 2));
-    EXPECT_EQ(record_.batches()[1].info.frames, kLossyFrames);
+    EXPECT_EQ(record_.batches.items()[1].info.frames, kLossyFrames);
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLossyFrames);
 }
 

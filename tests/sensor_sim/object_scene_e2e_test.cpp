@@ -11,6 +11,7 @@
 #include "sensor_interface/registry/hvq5_api.h"
 #include "tests/acceptance/batch_taker.h"
 #include "tests/acceptance/scene_sensor.h"
+#include "tests/support/parts_scene_spots.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/live_scene.h"
 #include "tools/sensor_sim/object_scene.h"
@@ -26,34 +27,13 @@ constexpr int kFrames = 1000;  // one part passes
 // Heights in the batch rows and the live profile: micrometres x 100.
 constexpr int32_t mm(double millimetres) { return static_cast<int32_t>(millimetres * 100000.0); }
 
-// A place on the scene, its camera column and row, and what it shows.
-struct Spot {
-    const char* what;
-    int column;
-    int row;
-    int32_t height;  // acceptance::kInvalidRow: no peak
-};
+using mirevo::test::kPartsSceneSpots;
+using mirevo::test::PartsSceneSpot;
 
-// The scene as its description gives it, independent of how the simulator
-// computes it.
-const Spot kSpots[] = {
-    {"belt before the part", 1000, 50, mm(6.0)},
-    {"belt beside the part", 100, 500, mm(6.0)},
-    {"belt after the part", 1000, 950, mm(6.0)},
-    {"plate ahead of the features", 1000, 120, mm(10.0)},
-    {"plate between cylinder and blocks", 1150, 500, mm(10.0)},
-    {"plate between two blocks", 1400, 375, mm(10.0)},
-    {"ramp foot", 450, 150, mm(10.0)},
-    {"ramp", 450, 350, mm(15.0)},
-    {"ramp", 300, 550, mm(20.0)},
-    {"ramp", 600, 750, mm(25.0)},
-    {"cylinder top", 896, 200, mm(18.0)},
-    {"cylinder top", 896, 800, mm(18.0)},
-    {"first block", 1400, 200, mm(14.0)},
-    {"second block", 1500, 500, mm(20.0)},
-    {"third block", 1300, 700, mm(26.0)},
-    {"shade of the third block", 1731, 700, acceptance::kInvalidRow},
-};
+// What a place of the scene shows in the batch rows and the live profile.
+int32_t rowValueOf(const PartsSceneSpot& spot) {
+    return spot.micrometres == 0 ? acceptance::kInvalidRow : mm(spot.micrometres / 1000.0);
+}
 
 class PartsScene : public acceptance::InterfaceTest, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -105,14 +85,14 @@ TEST_P(PartsScene, ABatchShowsThePartsHeightsRowByRow) {
     ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 30000, batch), "");
     const std::vector<acceptance::TakenBatch> batches{batch};
 
-    for (const Spot& spot : kSpots) {
+    for (const PartsSceneSpot& spot : kPartsSceneSpots) {
         SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
                      std::to_string(spot.row));
         const int32_t height = batch.profiles[static_cast<size_t>(spot.row) * width + pointOf(spot.column, width)];
-        if (spot.height == acceptance::kInvalidRow)
-            EXPECT_EQ(height, spot.height);
+        if (spot.micrometres == 0)
+            EXPECT_EQ(height, acceptance::kInvalidRow);
         else
-            EXPECT_NEAR(height, spot.height, 1);
+            EXPECT_NEAR(height, rowValueOf(spot), 1);
     }
     // The cylinder's round top: 4 mm of radius above its axis 14 mm high, 2 mm
     // (100 columns) off its axis.
@@ -143,10 +123,10 @@ TEST_F(PartsLiveProfile, IsACutThroughTheParts) {
     uint32_t encoder = 0;
     ASSERT_EQ(HVQ5_2_GetSingleProfile(kId, profile.data(), &encoder), HVQ5_RC_OK);
     int checked = 0;
-    for (const Spot& spot : kSpots) {
+    for (const PartsSceneSpot& spot : kPartsSceneSpots) {
         if (spot.row != kRow) continue;
         ++checked;
-        EXPECT_NEAR(profile[pointOf(spot.column, kPoints)], spot.height, 1) << spot.what;
+        EXPECT_NEAR(profile[pointOf(spot.column, kPoints)], rowValueOf(spot), 1) << spot.what;
     }
     EXPECT_EQ(checked, 2);
     EXPECT_NEAR(profile[pointOf(100, kPoints)], mm(6.0), 1) << "the belt";

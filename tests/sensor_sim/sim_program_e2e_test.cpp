@@ -22,6 +22,7 @@
 #include "sensor_interface/registry/hvq5_api.h"
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/support/loopback_address.h"
+#include "tests/support/parts_scene_spots.h"
 
 namespace {
 
@@ -200,25 +201,8 @@ TEST_F(SimulatorProgram, QuietPrintsNothingOnStandardOutput) {
         << simulator_.error();
 }
 
-// A place of the parts scene and its height in micrometres, as the scene is
-// described (0: no peak).
-struct Spot {
-    const char* what;
-    int column;
-    int row;
-    int height;
-};
-const Spot kSpots[] = {
-    {"belt before the part", 1000, 50, 6000},
-    {"belt beside the part", 100, 500, 6000},
-    {"plate", 1150, 500, 10000},
-    {"ramp", 450, 350, 15000},
-    {"ramp", 600, 750, 25000},
-    {"cylinder top", 896, 200, 18000},
-    {"first block", 1400, 200, 14000},
-    {"third block", 1300, 700, 26000},
-    {"shade of the third block", 1731, 700, 0},
-};
+using mirevo::test::kPartsSceneSpots;
+using mirevo::test::PartsSceneSpot;
 
 // The interface's 16-bit codes of the program's batch are the words it
 // sends, 32768 + the height in micrometres, for every height of the scene:
@@ -229,11 +213,11 @@ TEST_F(SimulatorProgram, TheSixteenBitCodesOfABatchAreThePartsHeights) {
     ASSERT_EQ(batch.width, kPoints);
     ASSERT_EQ(batch.frames, kFrames);
     ASSERT_EQ(batch.codes.size(), static_cast<size_t>(kPoints) * kFrames);
-    for (const Spot& spot : kSpots) {
+    for (const PartsSceneSpot& spot : kPartsSceneSpots) {
         SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
                      std::to_string(spot.row));
         const uint16_t code = batch.codes[static_cast<size_t>(spot.row) * kPoints + 2 * spot.column];
-        EXPECT_NEAR(code, spot.height == 0 ? 0 : 32768 + spot.height, 1);
+        EXPECT_NEAR(code, spot.micrometres == 0 ? 0 : 32768 + spot.micrometres, 1);
     }
     // Every row crosses the belt, and most rows a part: no code of a height
     // in the measuring range is 0 but where the line is shaded.

@@ -17,6 +17,7 @@
 #include "views/height/height_export.h"
 #include "views/height/height_export_runner.h"
 #include "views/height/height_export_writers.h"
+#include "tests/support/parts_scene_spots.h"
 
 namespace {
 
@@ -38,28 +39,8 @@ protected:
     }
 };
 
-// A place of the scene, its camera column and row, and its height in
-// micrometres as the scene is described (0: the line is shaded there).
-struct Spot {
-    const char* what;
-    int column;
-    int row;
-    int height;
-};
-const Spot kSpots[] = {
-    {"belt before the part", 1000, 50, 6000},
-    {"belt beside the part", 100, 500, 6000},
-    {"belt after the part", 1000, 950, 6000},
-    {"plate", 1150, 500, 10000},
-    {"ramp", 450, 350, 15000},
-    {"ramp", 300, 550, 20000},
-    {"ramp", 600, 750, 25000},
-    {"cylinder top", 896, 200, 18000},
-    {"first block", 1400, 200, 14000},
-    {"second block", 1500, 500, 20000},
-    {"third block", 1300, 700, 26000},
-    {"shade of the third block", 1731, 700, 0},
-};
+using mirevo::test::kPartsSceneSpots;
+using mirevo::test::PartsSceneSpot;
 
 TEST_F(PartsSceneTif, EveryMeasuredPointIsItsHeightAbove32768) {
     int withIntensity = 1;
@@ -96,10 +77,10 @@ TEST_F(PartsSceneTif, EveryMeasuredPointIsItsHeightAbove32768) {
     EXPECT_EQ(tif.tiff, (std::vector<std::string>{"tiff", "uint16", std::to_string(kFrames), std::to_string(kPoints)}));
     ASSERT_EQ(tif.rows.size(), static_cast<size_t>(kFrames));
     const auto code = [&](int row, int point) { return tif.rows[static_cast<size_t>(row)][static_cast<size_t>(point)]; };
-    for (const Spot& spot : kSpots) {
+    for (const PartsSceneSpot& spot : kPartsSceneSpots) {
         SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
                      std::to_string(spot.row));
-        EXPECT_NEAR(code(spot.row, 2 * spot.column), spot.height == 0 ? 0 : 32768 + spot.height, 1);
+        EXPECT_NEAR(code(spot.row, 2 * spot.column), spot.micrometres == 0 ? 0 : 32768 + spot.micrometres, 1);
     }
     // Every point the batch measured, whatever its height: none lost to 0.
     int measured = 0, lost = 0, wrong = 0;
