@@ -31,6 +31,7 @@
 #include "tests/support/run_log_lines.h"
 #include "tools/sensor_sim/sim_two_head.h"
 #include "tests/support/handler_record.h"
+#include "tests/acceptance/watchdog.h"
 
 namespace merged_pair_test {
 namespace {
@@ -119,14 +120,7 @@ void onMergedBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
     Record::current()->add(std::move(d));
 }
 
-bool eventually(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using acceptance::eventually;
 
 // How a merged row stands: the frame whose height its valid points carry
 // (-1: none, -2: more than one), and the batch each head's half names

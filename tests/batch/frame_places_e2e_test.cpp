@@ -163,14 +163,7 @@ int frameOfRow(const int32_t* row, const uint8_t* gray) {
     return value / 100 - 1;
 }
 
-bool eventually(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using acceptance::eventually;
 
 class FramePlacesTest : public acceptance::InterfaceTest {
 protected:
