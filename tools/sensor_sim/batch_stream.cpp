@@ -87,6 +87,7 @@ void BatchStreamer::startStream() {
     stop();  // a stream still running is ended first
     std::lock_guard<std::mutex> lock(mutex_);
     cancel_ = false;
+    resumed_ = false;  // a resume meant for an earlier stream holds nothing of this one
     streaming_ = true;
     BatchPlan plan = plan_;
     if (plan.countOnwards && nextBatchNumber_.load() != 0) plan.firstBatchNumber = nextBatchNumber_.load();
@@ -342,10 +343,12 @@ bool BatchStreamer::waitHeld(int timeoutMs) {
 bool BatchStreamer::hold() {
     std::unique_lock<std::mutex> lock(mutex_);
     held_ = true;
-    resumed_ = false;
     changed_.notify_all();
+    // A resume may come before the stream gets here (the test saw what it
+    // waited for sooner than the stream reached its hold): it still counts.
     changed_.wait(lock, [this] { return resumed_ || cancel_.load(); });
     held_ = false;
+    resumed_ = false;
     return !cancel_;
 }
 

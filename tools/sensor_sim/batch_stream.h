@@ -143,7 +143,8 @@ public:
     // Ends a running stream after the frame being sent.
     void stopStream();
     // Waits until the stream holds after BatchPlan::holdAfterFrame; false
-    // after timeoutMs. resumeHeld lets it go on.
+    // after timeoutMs. resumeHeld lets it go on, also when it comes before
+    // the stream reached its hold (it then does not stop there).
     bool waitHeld(int timeoutMs);
     void resumeHeld();
     // Waits until no stream runs; false after timeoutMs.
