@@ -8,6 +8,7 @@
 #include <QStyleOptionTitleBar>
 
 #include "app/mdi_title_code.h"
+#include "app/window_debug.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void myqss::drawComplexControl(ComplexControl control, const QStyleOptionComplex
     }
     const auto* titleBar = qstyleoption_cast<const QStyleOptionTitleBar*>(option);
     if (!titleBar) return;
-    qDebug() << titleBar->text;
+    qCDebug(windowDebug) << titleBar->text;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     if (MdiTitleCode::isCode(titleBar->text)) drawCodedTitleBar(titleBar->text, titleBar->rect, painter);
 }

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include "app/mdi_title_code.h"
+#include "app/window_debug.h"
 
 void QMdiSubManage::setProfileWindow(QMdiSubWindow* window) {
     profileWindow_ = window;
@@ -20,7 +21,7 @@ void QMdiSubManage::follow(QMdiSubWindow* window, const char* debugText) {
     connect(
         window, &QMdiSubWindow::windowStateChanged, this,
         [this, followed, debugText](Qt::WindowStates oldState, Qt::WindowStates newState) {
-            qDebug() << debugText << newState;
+            qCDebug(windowDebug) << debugText << newState;
             if (followed) onStateChanged(followed, oldState, newState);
         },
         Qt::DirectConnection);
@@ -30,19 +31,19 @@ void QMdiSubManage::onStateChanged(QMdiSubWindow* window, Qt::WindowStates oldSt
                                    Qt::WindowStates newState) {
     if (!window) return;
     const QString title = window->windowTitle();
-    qDebug() << "enter..." << title;
+    qCDebug(windowDebug) << "enter..." << title;
     if (!MdiTitleCode::isCode(title)) return;
     const QString code = MdiTitleCode::afterStateChange(title, oldState, newState);
     if (newState & Qt::WindowMinimized)
-        qDebug() << "min..." << code;
+        qCDebug(windowDebug) << "min..." << code;
     else if (newState & Qt::WindowMaximized)
-        qDebug() << "max..." << code;
+        qCDebug(windowDebug) << "max..." << code;
     else
-        qDebug() << "normal..." << code;
+        qCDebug(windowDebug) << "normal..." << code;
     if (newState & Qt::WindowActive) {
         clearActive(profileWindow_);
         clearActive(heightWindow_);
-        qDebug() << "WindowActive..." << code;
+        qCDebug(windowDebug) << "WindowActive..." << code;
     }
     window->setWindowTitle(code);
 }

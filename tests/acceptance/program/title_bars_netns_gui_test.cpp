@@ -2,6 +2,7 @@
 // window: the style prints a title bar's code each time it draws one, and it
 // draws them when a window's state, title or activation changes, not for
 // every profile.
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -32,10 +33,13 @@ TEST_F(ProgramAcceptance, TitleBarsAreNotRepaintedForEveryLiveProfile) {
     spin(500);  // the windows' first paints
     const int frames = client().frameCount.load();
     titleBarPrints = 0;
+    // The style's lines are debug output, off unless asked for.
+    QLoggingCategory::setFilterRules(QStringLiteral("mirevo.window.debug=true"));
     previousHandler = qInstallMessageHandler(countTitleBars);
     ASSERT_TRUE(waitUntil([&] { return client().frameCount.load() >= frames + 20; }));
     spin(100);
     qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
     EXPECT_LE(titleBarPrints.load(), 2) << "for " << client().frameCount.load() - frames << " profiles";
 }
 

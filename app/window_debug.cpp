@@ -1,0 +1,3 @@
+#include "app/window_debug.h"
+
+Q_LOGGING_CATEGORY(windowDebug, "mirevo.window", QtInfoMsg)
