@@ -44,6 +44,7 @@ void ProfileReceiver::consumerLoop() {
     MessageQueue::Message message;
     MessageQueue::Dropped dropped;
     while (run_.running()) {
+        waitWhileHeldForTesting();
         dropped = MessageQueue::Dropped{};
         if (framesInPool() > 0) {
             if (!stepBesidePool(message, dropped)) continue;
@@ -52,11 +53,12 @@ void ProfileReceiver::consumerLoop() {
             // depends on the frames received) are as without the pool.
             const int timeoutMs =
                 data_channel::popTimeoutMs(places_.count(), startFrameTimeoutMs_, continuousFrameTimeoutMs_);
-            message = queue_.pop(timeoutMs, &dropped);
+            message = queue_.pop(timeoutMs, &dropped, &arrivalInHand_);
         }
         if (dropped.messages > 0) onQueueOverflow(dropped);
         if (dropped.connectionBreaks > 0) onConnectionBreak();
         consume(message);
+        queue_.handled();
         queue_.recycle(std::move(message));
         message.clear();
     }
@@ -332,7 +334,7 @@ void ProfileReceiver::onBatchStart() {
         std::lock_guard<std::mutex> lock(handlerMutex_);
         hook = startHook_;
     }
-    if (hook) hook(id_);
+    if (hook) hook(id_, arrivalInHand_);
     log_->line(consumerTexts_.receivedStart, 1);
 }
 
@@ -496,4 +498,18 @@ void ProfileReceiver::clearBatch() {
 void ProfileReceiver::setStartHook(StartHook hook) {
     std::lock_guard<std::mutex> lock(handlerMutex_);
     startHook_ = std::move(hook);
+}
+
+void ProfileReceiver::holdConsumerForTesting(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(consumerHoldMutex_);
+        consumerHeld_ = held;
+    }
+    consumerHoldChanged_.notify_all();
+}
+
+void ProfileReceiver::waitWhileHeldForTesting() {
+    std::unique_lock<std::mutex> lock(consumerHoldMutex_);
+    // A stop does not wake this wait: it looks again now and then.
+    while (consumerHeld_ && run_.running()) consumerHoldChanged_.wait_for(lock, std::chrono::milliseconds(20));
 }

@@ -5,6 +5,8 @@
 // frames among them keep their places in their batch. The reader marks where
 // a connection broke between two messages, and the pop of the message after
 // the break says so: what was in flight then is lost without a trace.
+// Every message keeps the time it was pushed, which is when its bytes reached
+// the reader: a slow consumer does not move it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +18,7 @@
 class MessageQueue {
 public:
     using Message = std::vector<uint8_t>;
+    using Clock = std::chrono::steady_clock;
     static constexpr int kDefaultLimit = 5000000;
 
     // What went missing in front of the message a pop returns: the messages
@@ -29,17 +32,27 @@ public:
 
     explicit MessageQueue(int limit = kDefaultLimit) : limit_(limit) {}
 
-    // Takes the message over; wakes every waiting pop.
+    // Takes the message over, stamped with the time now; wakes every waiting pop.
     void push(Message message);
     // The connection that brought the messages pushed so far broke: the next
     // message pushed comes after the break.
     void markConnectionBreak();
     // The oldest message. On an empty queue waits: without limit when timeoutMs
     // is 0, else until the deadline, after which it returns an empty message.
-    // droppedBefore (when given) receives what the limit dropped in front of it.
-    Message pop(int timeoutMs, Dropped* droppedBefore = nullptr);
+    // droppedBefore (when given) receives what the limit dropped in front of
+    // it, arrivedAt (when given) the time it was pushed (unchanged when none
+    // is returned).
+    Message pop(int timeoutMs, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
     // The oldest message without waiting; false on an empty queue.
-    bool tryPop(Message& message, Dropped* droppedBefore = nullptr);
+    bool tryPop(Message& message, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
+    // The consumer is done with the message it popped last.
+    void handled();
+    // The earliest arrival among the messages the consumer has still to deal
+    // with: the one in its hands (popped, not yet handled), else the oldest
+    // queued, else now (whatever comes later is stamped later).
+    Clock::time_point earliestArrivalToHandle() const;
+    // Nothing queued and nothing in the consumer's hands.
+    bool allHandled() const;
 
     // The frame length of the layout in force, by which the frames in a
     // dropped message are counted (data_channel::refusedFrames); the
@@ -63,8 +76,13 @@ public:
     int limit() const { return limit_; }
 
 private:
+    struct Queued {
+        Message message;
+        Clock::time_point arrival;
+    };
+
     // Under mutex_: what went missing in front of the oldest message, which is then popped.
-    Message popFront(Dropped* droppedBefore);
+    Message popFront(Dropped* droppedBefore, Clock::time_point* arrivedAt);
 
     const int limit_;
     std::atomic<size_t> frameLength_{0};
@@ -72,7 +90,9 @@ private:
     std::condition_variable arrived_;
     std::condition_variable work_;  // waitForWork
     bool workWaitTakesMessages_ = false;
-    std::deque<Message> messages_;
+    std::deque<Queued> messages_;
+    bool inHand_ = false;  // popped, not yet handled
+    Clock::time_point inHandArrival_{};
     uint64_t count_ = 0;
     Dropped dropped_;  // in front of the oldest message (but the breaks)
     // Messages ever pushed, and ever taken from the front (popped or dropped).
