@@ -270,7 +270,6 @@ int main(int argc, char** argv) {
     plan.info.points = static_cast<uint16_t>(sensor.reg(358));
     plan.info.firstColumn = static_cast<uint16_t>(sensor.reg(359));
     plan.frameRateHz = 1000000 / kLinePeriodUs;
-    plan.countOnwards = true;
     plan.followRegisters = true;
     if (partsScene) plan.frameSource = sensor_sim::objectSceneFrames(sensor);
     sensor_sim::installBatchStream(sensor, dataChannel, plan);
