@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/loopback_address.h"
@@ -32,7 +33,7 @@ constexpr int kFrames = 3;
 constexpr uint16_t kPoints = 16;
 // "algdat1," + a header of 32 bytes + 16-bit values + ",end\r\n".
 constexpr size_t kFrameBytes = 8 + 32 + 2 * kPoints + 6;
-const std::string kTerminator = ",end\r\n";
+constexpr std::string_view kTerminator = ",end\r\n";
 
 // A host's end of one of the sensor's channels.
 class HostSocket {
