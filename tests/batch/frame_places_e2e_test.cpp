@@ -270,7 +270,7 @@ protected:
     }
 
     sensor_sim::BatchPlan plan(int frames) const {
-        sensor_sim::BatchPlan p = acceptance::scenePlan(frames, 3);
+        sensor_sim::BatchPlan p = acceptance::scenePlan(frames);
         p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
             sensor_sim::DataFrame out;
             out.values.assign(info.points, 32768u + frame + 1u);  // the height frame + 1
@@ -493,7 +493,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     // one as it hands it on. Only the merge's line is sure to be among the
     // recent ones: the other head may still be writing its batch's lines.
     EXPECT_EQ(runLogLinesStarting("merged batch"),
-              std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+              std::vector<std::string>{"merged batch 1 broke off on head 1: pairs 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches.items().size();
@@ -562,7 +562,6 @@ protected:
 
     sensor_sim::BatchPlan lossyPlan(Loss loss) const {
         sensor_sim::BatchPlan lossy = plan(kLossyFrames);
-        lossy.firstBatchNumber = 4;
         using InfoSpoil = sensor_sim::BatchPlan::InfoSpoil;
         switch (loss) {
             case Loss::InfoLeftOut: lossy.infoSpoil = InfoSpoil::LeftOut; break;
@@ -606,22 +605,21 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
         // after its first frame until the run log is read (its frames' lines
         // would push the line out of the recent records).
         sensor_sim::BatchPlan next = plan(kLossyFrames);
-        next.firstBatchNumber = 5;
         next.holdAfterFrame = 0;
         sensors_->streamer(0).setPlan(next);
         sensors_->streamer(0).startStream();
     }
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "the lossy batch did not reach the handler";
     if (stopLost) {
-        EXPECT_EQ(runLogLinesStarting("batch 4 broke off"),
-                  std::vector<std::string>{"batch 4 broke off: frames " + std::to_string(c.delivered)});
+        EXPECT_EQ(runLogLinesStarting("batch 2 broke off"),
+                  std::vector<std::string>{"batch 2 broke off: frames " + std::to_string(c.delivered)});
         sensors_->streamer(0).resumeHeld();
     }
 
     const Delivered d = record_.batches.items()[1];
     EXPECT_EQ(d.info.frames, c.delivered);
     EXPECT_EQ(d.info.incomplete, -1);
-    EXPECT_EQ(d.info.batch_number, 4);
+    EXPECT_EQ(d.info.batch_number, 2);
     ASSERT_EQ(d.info.width, kWidth);
     ASSERT_EQ(d.profiles.size(), static_cast<size_t>(c.delivered) * kWidth);
     ASSERT_EQ(d.intensity.size(), d.profiles.size());
@@ -645,7 +643,7 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
         const Delivered next = record_.batches.items()[2];
         EXPECT_EQ(next.info.frames, kLossyFrames);
         EXPECT_EQ(next.info.incomplete, 0);
-        EXPECT_EQ(next.info.batch_number, 5);
+        EXPECT_EQ(next.info.batch_number, 3);
         ASSERT_EQ(next.profiles.size(), static_cast<size_t>(kLossyFrames) * kWidth);
         EXPECT_EQ(misplacedRows(next, kLossyFrames, {}, false), 0);
     }
