@@ -238,8 +238,7 @@ protected:
     // The head measures `batches` batches on its own, before the pair is
     // opened (their frames reach no host: they go nowhere).
     void useAlone(int head, int batches) {
-        sensor_sim::BatchPlan alone = acceptance::scenePlan(1, 1);
-        alone.countOnwards = true;
+        sensor_sim::BatchPlan alone = acceptance::scenePlan(1);
         sensors_->streamer(head).setPlan(alone);
         for (int b = 0; b < batches; ++b) {
             sensors_->streamer(head).startStream();
@@ -266,8 +265,7 @@ protected:
     }
 
     sensor_sim::BatchPlan plan(int head, uint32_t trigger, int batches = 1) {
-        sensor_sim::BatchPlan p = acceptance::scenePlan(kFrames, 1);
-        p.countOnwards = true;
+        sensor_sim::BatchPlan p = acceptance::scenePlan(kFrames);
         p.batches = batches;
         p.frameRateHz = kFrameRateHz;
         p.countStride = kCountStride;
