@@ -66,7 +66,9 @@ in_namespace() {
     # shellcheck disable=SC2016
     in_root runuser -u "$USER_NAME" -- sh -c 'cd && cmake --install "$0" --prefix "$HOME/.local"' "$build" \
         >"$work/install-user.log" 2>&1 || { cat "$work/install-user.log"; fail "$USER_NAME's install failed"; }
-    if (cd "$root${prefixes[2]}" && find . ! -user "$USER_NAME" | grep .); then
+    local uid
+    uid=$(in_root id -u "$USER_NAME")
+    if (cd "$root${prefixes[2]}" && find . ! -uid "$uid" | grep .); then
         fail "these installed files do not belong to $USER_NAME"
     fi
 
