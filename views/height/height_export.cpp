@@ -112,18 +112,22 @@ void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const Heigh
                        .arg(result.path, QString::number(fit.outside()), QString::number(fit.measured),
                             millimetres(fit.lowerMm), millimetres(fit.upperMm), precision, zOffset));
     if (origin != HeightExportOrigin::Dialog || fit.held != 0) return;
+    // A value and its unit stay on one line where the box wraps the text.
+    const auto shown = [](const QString& value, const char* unit) {
+        return value + QChar(0x00A0) + QLatin1String(unit);
+    };
     const QString text =
-        QCoreApplication::translate("HeightView", "定制tif中没有任何高度!") + "\n" + result.path + "\n" +
+        QCoreApplication::translate("HeightView", "定制tif中没有任何高度!") + "\n" + result.path + "\n\n" +
         QCoreApplication::translate("HeightView",
-                                    "批处理的 %1 个测量点（%2 mm 至 %3 mm）都在该文件可保存的高度范围 %4 mm 至 %5 mm "
-                                    "之外，均写为0。")
-            .arg(QString::number(fit.measured), millimetres(fit.lowestMm), millimetres(fit.highestMm),
-                 millimetres(fit.lowerMm), millimetres(fit.upperMm)) +
-        "\n" +
+                                    "批处理的 %1 个测量点（%2 至 %3）都在该文件可保存的高度范围（%4 至 %5）之外，均写为0。")
+            .arg(QString::number(fit.measured), shown(millimetres(fit.lowestMm), "mm"),
+                 shown(millimetres(fit.highestMm), "mm"), shown(millimetres(fit.lowerMm), "mm"),
+                 shown(millimetres(fit.upperMm), "mm")) +
+        "\n\n" +
         QCoreApplication::translate("HeightView",
-                                    "可保存的范围是 -z偏移量 ± 32768 × 精度：请在“高度范围设置”中增大“tif数据精度(um)”"
-                                    "（当前 %1 um），或在“高级设置”中调整“z偏移量”（当前 %2 um）。")
-            .arg(precision, zOffset);
+                                    "可保存的范围是 -z偏移量 ± 32768 × 精度。请在“高度范围设置”中增大“tif数据精度(um)”"
+                                    "（当前 %1），或在“高级设置”中调整“z偏移量”（当前 %2）。")
+            .arg(shown(precision, "um"), shown(zOffset, "um"));
     ui::prompter().warning(owner, QCoreApplication::translate("HeightView", "提示"), text, QMessageBox::Ok);
 }
 

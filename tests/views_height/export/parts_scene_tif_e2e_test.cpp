@@ -231,14 +231,18 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         const mirevo::test::PromptRecord box = prompter->prompts()[1];
         EXPECT_EQ(box.kind, mirevo::test::PromptKind::Warning);
         EXPECT_EQ(box.title, "提示");
-        EXPECT_EQ(box.text,
-                  QStringLiteral("定制tif中没有任何高度!\n%1\n批处理的 %2 个测量点（%3 mm 至 %4 mm）都在该文件可保存的高度范围 "
-                                 "-3.277 mm 至 3.277 mm 之外，均写为0。\n可保存的范围是 -z偏移量 ± 32768 × 精度：请在"
-                                 "“高度范围设置”中增大“tif数据精度(um)”（当前 0.1 um），或在“高级设置”中调整“z偏移量”"
-                                 "（当前 0 um）。")
-                      .arg(path)
-                      .arg(measured)
-                      .arg(QString::number(lowest, 'f', 3), QString::number(highest, 'f', 3)));
+        // Each value keeps its unit on its line (a no-break space between).
+        const auto shown = [](double value, const char* unit) {
+            return QString::number(value, 'f', 3) + QChar(0x00A0) + unit;
+        };
+        EXPECT_EQ(box.text, QStringLiteral("定制tif中没有任何高度!\n%1\n\n批处理的 %2 个测量点（%3 至 %4）都在该文件可保存的"
+                                           "高度范围（%5 至 %6）之外，均写为0。\n\n可保存的范围是 -z偏移量 ± 32768 × 精度。请在"
+                                           "“高度范围设置”中增大“tif数据精度(um)”（当前 0.1\u00a0um），或在“高级设置”中调整"
+                                           "“z偏移量”（当前 0\u00a0um）。")
+                                .arg(path)
+                                .arg(measured)
+                                .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"),
+                                     shown(3.2768, "mm")));
     }
 
     // The files as the readers see them: the default's codes all 0 (as the
@@ -266,7 +270,9 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
             }
         }
         EXPECT_EQ(wrong, 0);
-        if (c.told) EXPECT_EQ(held, 0);
+        if (c.told) {
+            EXPECT_EQ(held, 0);
+        }
         if (c.codesPerMicrometre == 1.0) {
             EXPECT_EQ(held, measured) << "1 um per step holds every height of the scene";
             for (const PartsSceneSpot& spot : kPartsSceneSpots) {
