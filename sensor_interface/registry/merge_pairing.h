@@ -17,23 +17,27 @@
 //     then the earlier batch's partner never came (the other head missed
 //     it), and it has no partner.
 //   - Starts further apart than kFarthestApart never go together.
+//   - Clear means one start at least kClearRatio times nearer than the
+//     other: then the starts alone decide. Between (the heads' starts of one
+//     batch lie about half the time between one head's starts apart, as a
+//     loaded machine that holds up a reader can make them), the heads'
+//     counts decide: each clear pair teaches what the second head's number
+//     minus the first's is for batches that go together (learnt again at
+//     every clear pair, so a head that restarted or missed a batch it
+//     counted is followed), and the two oldest go together when their
+//     numbers agree with it. Without a count learnt, or without the numbers
+//     (no whole frame told them, and none can come any more), the nearer
+//     start decides.
 //   - While the earlier head's next start has not been handed over, only
 //     what it cannot be earlier than is known (the arrival of the oldest
 //     message its consumer has still to deal with, or the time now when it
-//     has none): the decision waits until that bound rules a nearer start
-//     out or the start comes.
-//   - Clear means one start at least kClearRatio times nearer than the
-//     other. Between (the heads' starts of one batch lie about half the
-//     time between one head's starts apart, as a loaded machine that holds
-//     up a reader can make them), the heads' counts decide: each clear pair teaches what the
-//     second head's number minus the first's is for batches that go
-//     together (learnt again at every clear pair, so a head that restarted
-//     or missed a batch it counted is followed), and the two oldest go
-//     together when their numbers agree with it. Without a count learnt, or
-//     without the numbers (no whole frame told them, and none can come any
-//     more), the nearer start decides.
+//     has none): the decision waits until that bound rules a clearly nearer
+//     start out (or the counts agree once it cannot be clearly nearer), or
+//     the start comes.
 // So a batch one head missed costs that batch, and the next start the heads
-// shared realigns the pair, whatever either head counted meanwhile.
+// shared realigns the pair, whatever either head counted meanwhile. Starts of
+// one head closer together than about twice the time between the two heads'
+// starts of one batch cannot be told apart by their moments alone.
 #include <chrono>
 #include <cstdint>
 #include <optional>

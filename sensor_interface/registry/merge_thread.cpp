@@ -15,8 +15,9 @@
 //     for, or at a restart. Each batch's start is stamped when its bytes
 //     reach the head's reader (no slow consumer or handler moves that), and
 //     the oldest batches of the two heads go together when each one's start
-//     is the other's nearest, within kFarthestApart (merge_pairing.h). A
-//     batch whose partner never came (the other head missed it: a garbled
+//     is the other's nearest, within kFarthestApart; where neither start is
+//     clearly nearer, the heads' counts as the clear pairs taught them
+//     decide (merge_pairing.h). A batch whose partner never came (the other head missed it: a garbled
 //     start, a link quiet or down across it, a start that reached one head
 //     only) has no pairs: the run log names it ("unpaired batch N on head H:
 //     frames F", N the head's own count) and it never holds up, nor shifts,
@@ -43,6 +44,10 @@
 //     batches besides the pair the merge works on, within a memory bound
 //     (merge_slot.h); beyond it the oldest go, each told in the run log
 //     ("merge dropped[id]: frames n").
+//   - Installing the merge anew (or ending it) first lets the heads'
+//     consumers deal with what their readers already have and the merge
+//     hand over every pair both heads closed: a batch that ended on the
+//     sensor just before is merged whole, not split across two merges.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
