@@ -2,6 +2,7 @@
 // A caller's batch thread: polls HVQ5_2_TakeBatchData as the program's client
 // does (the call does not wait), follows the batch number to tell batches
 // apart and keeps every batch whose frames reached the batch length.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,21 @@ struct TakenBatch {
     std::vector<uint32_t> frameNumbers;   // one per frame
     std::vector<uint64_t> stamps;         // one per frame
 };
+
+// The batch that ended, as a caller takes it in one call after its wait
+// (at most batchLength frames of width values).
+inline TakenBatch takeWholeBatch(int id, int width, int batchLength) {
+    TakenBatch batch;
+    batch.profiles.resize(static_cast<size_t>(batchLength) * width);
+    batch.intensity.resize(batch.profiles.size());
+    batch.encoders.resize(batchLength);
+    batch.frameNumbers.resize(batchLength);
+    const int frames = HVQ5_2_TakeBatchData(id, nullptr, 0, batch.batchNumber, batch.profiles.data(),
+                                            batch.intensity.data(), batch.encoders.data(), batch.frameNumbers.data(),
+                                            nullptr, nullptr, batchLength);
+    batch.frameNumbers.resize(static_cast<size_t>(std::max(frames, 0)));
+    return batch;
+}
 
 class BatchTaker {
 public:

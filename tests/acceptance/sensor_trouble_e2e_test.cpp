@@ -87,18 +87,7 @@ protected:
             ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(1, 10000));
     }
     // The batch that ended, taken whole in one call after the caller's wait.
-    TakenBatch takeWholeBatch() {
-        TakenBatch batch;
-        batch.profiles.resize(static_cast<size_t>(batchLength_) * kWidth);
-        batch.intensity.resize(batch.profiles.size());
-        batch.encoders.resize(batchLength_);
-        batch.frameNumbers.resize(batchLength_);
-        const int frames = HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(),
-                                                batch.intensity.data(), batch.encoders.data(),
-                                                batch.frameNumbers.data(), nullptr, nullptr, batchLength_);
-        batch.frameNumbers.resize(static_cast<size_t>(std::max(frames, 0)));
-        return batch;
-    }
+    TakenBatch takeWholeBatch() { return acceptance::takeWholeBatch(kId, kWidth, batchLength_); }
     // Every frame of a taken batch is the scene, in order.
     void expectWholeScene(const TakenBatch& batch) {
         ASSERT_EQ(static_cast<int>(batch.frameNumbers.size()), batchLength_);

@@ -50,18 +50,7 @@ protected:
         ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(1, 10000));
     }
     // The batch as a caller takes it after its wait.
-    TakenBatch take() {
-        TakenBatch batch;
-        batch.profiles.resize(static_cast<size_t>(batchLength_) * kWidth);
-        batch.intensity.resize(batch.profiles.size());
-        batch.encoders.resize(batchLength_);
-        batch.frameNumbers.resize(batchLength_);
-        const int frames = HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(),
-                                                batch.intensity.data(), batch.encoders.data(),
-                                                batch.frameNumbers.data(), nullptr, nullptr, batchLength_);
-        batch.frameNumbers.resize(static_cast<size_t>(std::max(frames, 0)));
-        return batch;
-    }
+    TakenBatch take() { return acceptance::takeWholeBatch(kId, kWidth, batchLength_); }
     void expectWholeScene(const TakenBatch& batch, int batchNumber) {
         EXPECT_EQ(batch.batchNumber, batchNumber);
         ASSERT_EQ(static_cast<int>(batch.frameNumbers.size()), batchLength_) << "batch " << batch.batchNumber;
