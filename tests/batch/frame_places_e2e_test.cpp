@@ -106,6 +106,7 @@ const SpoilCase kCases[] = {
     {"FailPrepare", Spoil::FailPrepare, 40, 17, false, {17}},
     {"FailOrder", Spoil::FailOrder, 40, 17, false, {17}},
     {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"LostInFlightRepair", Spoil::LostInFlight, 600, 550, true, {550, 551, 552, 553, 554}},
     {"FailComplete", Spoil::FailComplete, 40, 17, false, {17}},
     {"RepairSwitchedOff", Spoil::RepairSwitchedOff, 600, 300, true, {}},
     {"LiveProfileRead", Spoil::LiveProfileRead, 600, 300, true, {}},
@@ -381,7 +382,10 @@ const SpoilCase kRollingCases[] = {
     {"GarbledTag", Spoil::GarbledTag, 40, 17, false, {17}},
     {"GluedToHeartbeat", Spoil::GluedToHeartbeat, 40, 17, false, {17}},
     {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
+    {"LostInFlight", Spoil::LostInFlight, 40, 17, false, {17, 18, 19, 20, 21}},
+    {"CutInTag", Spoil::CutInTag, 40, 17, false, {17}},
     {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"LostInFlightRepair", Spoil::LostInFlight, 600, 550, true, {550, 551, 552, 553, 554}},
     {"RestartWithoutStopRepair", Spoil::RestartWithoutStop, 1200, 599, true, {}},
 };
 
