@@ -159,6 +159,11 @@ public:
     int count() const { return count_.load(); }        // places: the frames received
     int refused() const { return refused_.load(); }    // frames refused on arrival
     int missing() const { return missing_.load(); }    // places holding no frame of their own
+    // Whether every frame of the batch has its place as far as the batch can
+    // tell: false after a connection break whose losses the frames' numbers
+    // could not be trusted to tell. Such a batch is never whole.
+    bool vouched() const { return vouched_.load(); }
+    void withdrawVouch() { vouched_ = false; }
     // Outputs of the processor beyond the frames it took since construction
     // (none while the processor keeps to the order assumed above).
     int strayOutputs() const { return strayOutputs_.load(); }
@@ -209,6 +214,7 @@ private:
     std::atomic<int> count_{0};
     std::atomic<int> refused_{0};
     std::atomic<int> missing_{0};
+    std::atomic<bool> vouched_{true};
     std::atomic<uint32_t> batchNumber_{0};
     std::atomic<int> strayOutputs_{0};
 
