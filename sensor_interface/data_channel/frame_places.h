@@ -24,14 +24,29 @@
 //   - the frames lost in flight at a connection break inside the batch
 //     (refuse): the queue marks where the connection broke, and the first
 //     frame after it tells by its number how many went since the last frame
-//     before it (less the places the break's own bytes took).
+//     before it (less the places the break's own bytes took); at a break
+//     before the batch's first frame, since the number the batch's first
+//     place carries (as the last batch whose first frame came without a
+//     break showed it, 0 before any did). Such a batch can no longer vouch
+//     for its places (withdrawVouch): it is never whole, padded or not;
+//   - a frame the sensor sent again after a break (its batch's number, and
+//     a frame number not above that of the last frame before the break): it
+//     has its place already and takes none again; the run log names it
+//     ("frame sent again");
+//   - a batch still being assembled when the next start comes, its stop never
+//     having come: the sensor's own start message, or a start through the
+//     exports that clears the batch (the consumer reaches that clear in its
+//     place among the messages, after the frames that came before it). The
+//     batch is handed on as it is, every place with its row, not whole
+//     ("batch N broke off: frames F"), and a wait for it ends there.
 //
 // What the places cannot hear, and so never holds:
 //   - frames lost at a break that no frame of the batch follows (its tail
 //     went with the connection): the batch is short, and ends not whole;
-//   - a jump of the frame numbers across a break that goes backwards or
-//     past the announced count, or any jump in a batch without an announced
-//     count: not believed, so the frames after it move up;
+//   - a jump of the frame numbers across a break that goes backwards, past
+//     the announced count or into another batch's numbers, or any jump in a
+//     batch without an announced count: not believed, so the frames after it
+//     may move up (the batch then no longer vouches for its places);
 //   - frames lost without a connection break: the frame numbers are read
 //     only across a break, where TCP loses what it carried;
 //   - frames that come while no batch is being assembled (before a start,
