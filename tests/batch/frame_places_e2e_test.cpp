@@ -774,6 +774,35 @@ TEST_F(FramePlacesTest, AWaitForABatchThatBrokeOffEndsAtTheBreakNotWithTheNextBa
     EXPECT_EQ(misplacedRows(batches[1], kLossyFrames, {}, false), 0);
 }
 
+// The caller's own clear of a batch still being assembled (its stop never
+// came) drops it: no handler hears of it, the run log says how many frames
+// went, and a wait asked for it ends there, not with a later batch.
+TEST_F(FramePlacesTest, ClearDataDropsABatchBeingAssembledAndSaysHowManyFrames) {
+    open(false, Workers::DefaultPool, kLossyFrames);
+    if (HasFatalFailure()) return;
+    sensors_->head(0).setReg(149, 1);
+    sensor_sim::BatchPlan noStop = plan(kLossyFrames);
+    noStop.frames = 21;
+    noStop.sendStop = false;
+    sensors_->streamer(0).setPlan(noStop);
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+    std::future<int> wait = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
+    ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 21; }, 20000));
+
+    ASSERT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
+    EXPECT_EQ(runLogLinesStarting("cleared data"), std::vector<std::string>{"cleared data[0]: frames 21 dropped"});
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 0);
+    EXPECT_TRUE(eventually([&] { return wait.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           10000))
+        << "the wait for the cleared batch did not end";
+    EXPECT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
+    EXPECT_EQ(runLogLinesStarting("cleared data").back(), "cleared data[0]: frames 0 dropped");
+    EXPECT_TRUE(record_.batches.items().empty());
+    // Ended by the close otherwise.
+    EXPECT_EQ(wait.get(), HVQ5_RC_TIMEOUT);
+}
+
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(std::get<0>(info.param).name) +
            (std::get<1>(info.param) == Heads::One ? "OneHead" : "MergedPair") +
