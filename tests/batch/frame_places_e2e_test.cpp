@@ -642,6 +642,9 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
         if (c.loss == Loss::StopLostAtBreak) {
             ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(connections + 1, 10000)) << "no reconnection";
         }
+        // Every frame sent has come before the next start: a start through
+        // the exports breaks the batch off where the frames received end.
+        ASSERT_TRUE(eventually([&] { return HVQ5_2_ProfilePointCount(kId) == c.delivered; }, 20000));
         // The next batch's start, the only end the lossy batch gets. It holds
         // after its first frame until the run log is read (its frames' lines
         // would push the line out of the recent records).
