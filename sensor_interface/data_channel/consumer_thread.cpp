@@ -493,8 +493,13 @@ void ProfileReceiver::stopAtRollLimit() {
 void ProfileReceiver::notifyBatchState() { batchState_.notify_all(); }
 
 data_channel::BatchRequests::Ticket ProfileReceiver::batchTicket() {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    return requests_.ticket(batchFinished_ != 0);
+    data_channel::BatchRequests::Ticket ticket;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        ticket = requests_.ticket(batchFinished_ != 0);
+    }
+    if (afterTicketForTesting_) afterTicketForTesting_();
+    return ticket;
 }
 
 bool ProfileReceiver::waitBatchState(const std::function<bool()>& done, int timeoutMs) {

@@ -221,6 +221,9 @@ public:
     // Tests: runs after every wake-up of waitBatchState, before its caller
     // looks at what woke it (a waiter the system lets run late).
     void setAfterWakeForTesting(std::function<void()> hook) { afterWakeForTesting_ = std::move(hook); }
+    // Tests: runs after a wait took its ticket (batchTicket), so that a test
+    // knows which batch the wait waits for. Set before any wait begins.
+    void setAfterTicketForTesting(std::function<void()> hook) { afterTicketForTesting_ = std::move(hook); }
     uint32_t startTick() const { return startTick_; }
     uint32_t endTick() const { return endTick_; }
 
@@ -472,6 +475,7 @@ private:
     uint64_t startClearsAsked_ = 0;
     uint64_t startClearsDone_ = 0;
     std::function<void()> afterWakeForTesting_;
+    std::function<void()> afterTicketForTesting_;
     // The frame area of kFrameAreaSize bytes, word-aligned for the value rows.
     std::vector<uint32_t> frameArea_ = std::vector<uint32_t>(kFrameAreaSize / sizeof(uint32_t));
     FrameOutputRows repairedRows_;

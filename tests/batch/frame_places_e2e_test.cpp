@@ -180,6 +180,26 @@ int frameOfRow(const int32_t* row, const uint8_t* gray) {
 
 using acceptance::eventually;
 
+// HVQ5_2_ReceiveData on another thread. A wait that does not end when the
+// test asks for its answer, or when the test ends, is ended by closing the
+// sensor (it then answers 4097), so that a failing test does not hang.
+class PendingWait {
+public:
+    explicit PendingWait(std::future<int> wait) : wait_(std::move(wait)) {}
+    PendingWait(PendingWait&&) = default;
+    ~PendingWait() {
+        if (wait_.valid() && !ready()) HVQ5_Finalize();
+    }
+    bool ready() const { return wait_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    int get(int timeoutMs = 30000) {
+        if (wait_.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) HVQ5_Finalize();
+        return wait_.get();
+    }
+
+private:
+    std::future<int> wait_;
+};
+
 class FramePlacesTest : public acceptance::InterfaceTest {
 protected:
     void SetUp() override {
@@ -195,6 +215,19 @@ protected:
     }
 
     ProfileReceiver& receiver(int id) { return sdkManager().find(id)->receiver; }
+
+    // A wait for the batch end, begun (the batch it waits for chosen) by the
+    // time this returns.
+    PendingWait beginWait() {
+        if (!countingWaits_) {
+            receiver(kId).setAfterTicketForTesting([this] { ++waitsBegun_; });
+            countingWaits_ = true;
+        }
+        const int before = waitsBegun_.load();
+        std::future<int> wait = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+        EXPECT_TRUE(eventually([&] { return waitsBegun_.load() > before; }, 20000)) << "the wait did not begin";
+        return PendingWait(std::move(wait));
+    }
 
     // Opens the sensor with the handlers installed, each data channel
     // restarted with the case's frame workers.
@@ -306,6 +339,8 @@ protected:
     }
 
     std::unique_ptr<acceptance::SceneSensors> sensors_;
+    bool countingWaits_ = false;
+    std::atomic<int> waitsBegun_{0};
     int heads_ = 1;
     Record record_;
 };
@@ -748,22 +783,20 @@ TEST_F(FramePlacesTest, AWaitForABatchThatBrokeOffEndsAtTheBreakNotWithTheNextBa
     twoBatches.holdAfterFrame = 0;
     sensors_->streamer(0).setPlan(twoBatches);
     ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
-    std::future<int> first = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    PendingWait first = beginWait();
     ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
     sensors_->streamer(0).resumeHeld();
 
     // The second batch's start breaks the first off: it reaches the handler
     // with its frames in their places, not whole, and the wait for it ends.
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch did not reach the handler";
-    EXPECT_TRUE(eventually([&] { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                           10000))
+    EXPECT_TRUE(eventually([&] { return first.ready(); }, 10000))
         << "the wait for the broken batch did not end at the break";
     EXPECT_EQ(record_.batches.items().size(), 1u) << "the next batch ended before the wait";
-    std::future<int> second = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    PendingWait second = beginWait();
     sensors_->streamer(0).resumeHeld();
     EXPECT_EQ(first.get(), HVQ5_RC_TIMEOUT);
-    EXPECT_EQ(acceptance::withinWatchdog<int>("the wait for the next batch", [&] { return second.get(); }, 40000),
-              HVQ5_RC_OK);
+    EXPECT_EQ(second.get(), HVQ5_RC_OK);
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2));
     const std::vector<Delivered> batches = record_.batches.items();
@@ -789,21 +822,18 @@ TEST_F(FramePlacesTest, ClearDataDropsABatchBeingAssembledAndSaysHowManyFrames) 
     noStop.sendStop = false;
     sensors_->streamer(0).setPlan(noStop);
     ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
-    std::future<int> wait = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+    PendingWait wait = beginWait();
     ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
     ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 21; }, 20000));
 
     ASSERT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
     EXPECT_EQ(runLogLinesStarting("cleared data"), std::vector<std::string>{"cleared data[0]: frames 21 dropped"});
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 0);
-    EXPECT_TRUE(eventually([&] { return wait.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                           10000))
-        << "the wait for the cleared batch did not end";
+    EXPECT_TRUE(eventually([&] { return wait.ready(); }, 10000)) << "the wait for the cleared batch did not end";
     EXPECT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
     EXPECT_EQ(runLogLinesStarting("cleared data").back(), "cleared data[0]: frames 0 dropped");
     EXPECT_TRUE(record_.batches.items().empty());
-    // Ended by the close otherwise.
-    EXPECT_EQ(wait.get(), HVQ5_RC_TIMEOUT);
+    EXPECT_EQ(wait.get(0), HVQ5_RC_TIMEOUT);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
