@@ -39,7 +39,7 @@ void BM_MergeSlotFrame(benchmark::State& state) {
     const std::vector<double> z = profile(10.0);
     const std::vector<uint8_t> gray(kPoints, 100);
     MergeFrame frame;
-    slot.pushBatchStart();
+    slot.pushBatchStart({});
     for (auto _ : state) {
         slot.push(z, gray);
         slot.popFrame(frame);

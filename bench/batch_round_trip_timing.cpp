@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
         plan.info.xPitch = 1000;
         plan.info.intensity = true;
         plan.info.points = kColumns;
-        plan.firstBatchNumber = static_cast<uint32_t>(100 + round);
         streamer->setPlan(plan);
+        // The head numbers the batches it ran since it started: this round's is round + 1.
+        const int number = round + 1;
 
         const auto start = Clock::now();
         if (HVQ5_2_TriggerOneBatch(0) != 0) {
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
                                                  intensity.data() + taken * kWidth, encoders.data() + taken,
                                                  frameNumbers.data() + taken, nullptr, nullptr,
                                                  static_cast<uint32_t>(frames - taken));
-            if (batchNumber != 100 + round) {
+            if (batchNumber != number) {
                 taken = 0;
             } else if (got > 0) {
                 taken += got;

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> intensity(heights.size());
     std::vector<uint32_t> encoders(kFramesPerCall), aux(kFramesPerCall), third(kFramesPerCall);
     std::vector<uint64_t> stamps(kFramesPerCall);
+    // `number`: the head's count of the batches it ran, which names its frames.
     auto runBatch = [&](uint32_t number, Figures* figures) {
-        plan.firstBatchNumber = number;
         streamer->setPlan(plan);
         const uint64_t sentBefore = streamer->framesSent(), bytesBefore = streamer->bytesSent();
         std::atomic<bool> watching{true};

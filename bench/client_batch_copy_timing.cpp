@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
         double completeMs = -1.0;
         bool done = false;
     };
+    // `number`: the head's count of the batches it ran, which names its frames.
     auto nextBatch = [&](uint32_t number, bool interfaceOnly) {
         NextBatch result;
-        plan.firstBatchNumber = number;
         streamer->setPlan(plan);
         const auto pressed = Clock::now();
         client->startBatchAcquisition(true);

@@ -38,7 +38,7 @@ public:
     void dump() override {}
 };
 
-sensor_sim::BatchPlan roundPlan(uint32_t firstBatch) {
+sensor_sim::BatchPlan roundPlan() {
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = kFramesPerBatch;
     plan.info.xPitch = 2000;
@@ -46,7 +46,6 @@ sensor_sim::BatchPlan roundPlan(uint32_t firstBatch) {
     plan.info.points = kColumns;
     plan.info.wideValues = true;  // the head's fixed-point rows are 32-bit
     plan.batches = kBatchesPerRound;
-    plan.firstBatchNumber = firstBatch;
     return plan;
 }
 
@@ -71,11 +70,9 @@ template <typename WaitRound>
 Figures runRounds(sensor_sim::BatchStreamer& streamer, WaitRound waitRound) {
     Figures figures;
     const Clock::time_point begin = Clock::now();
-    uint32_t batch = 1;
     while (std::chrono::duration<double>(Clock::now() - begin).count() < kPhaseSeconds) {
-        streamer.setPlan(roundPlan(batch));
+        streamer.setPlan(roundPlan());
         streamer.startStream();
-        batch += kBatchesPerRound;
         if (!streamer.waitIdle(60000) || !waitRound(streamer.framesSent())) break;
     }
     figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -168,7 +165,7 @@ Figures framePathAlone() {
     controller.processor->bind(&controller.settings(), &controller.laserParams);
     ProfileReceiver receiver(std::make_shared<QuietLog>());
     receiver.attach(1, &controller);
-    const sensor_sim::BatchPlan plan = roundPlan(1);
+    const sensor_sim::BatchPlan plan = roundPlan();
     const sensor_sim::Bytes info = sensor_sim::encodeInfo(plan.info);
     receiver.parseInfo(info.data(), info.size());
     const sensor_sim::Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(plan.info, 1, 0));

@@ -74,7 +74,7 @@ sensor_sim::DataFrame makeFrame(int points, int shift) {
     return frame;
 }
 
-sensor_sim::BatchPlan roundPlan(uint32_t firstBatch) {
+sensor_sim::BatchPlan roundPlan() {
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = kFramesPerBatch;
     plan.info.xPitch = 2000;
@@ -82,7 +82,6 @@ sensor_sim::BatchPlan roundPlan(uint32_t firstBatch) {
     plan.info.points = kColumns;
     plan.info.wideValues = true;
     plan.batches = kBatchesPerRound;
-    plan.firstBatchNumber = firstBatch;
     static const std::vector<sensor_sim::DataFrame> frames = [] {
         std::vector<sensor_sim::DataFrame> made;
         for (int shift = 0; shift < 16; ++shift) made.push_back(makeFrame(kColumns, shift));
@@ -207,7 +206,8 @@ private:
         };
         constexpr size_t kHeaderAt = 8;  // after "algdat1,"
         for (int b = 0; b < plan.batches; ++b) {
-            const uint32_t batch = plan.firstBatchNumber + static_cast<uint32_t>(b);
+            // Numbered as a head numbers them: the batches it ran so far.
+            const uint32_t batch = ++batchesFed_;
             push(sensor_sim::encodeInfo(plan.info));
             push(sensor_sim::encodeBatchStart());
             for (uint32_t i = 0; i < plan.info.framesPerBatch; ++i) {
@@ -230,6 +230,7 @@ private:
     std::atomic<uint64_t> delivered_{0};
     std::thread feeder_;
     std::atomic<uint64_t> framesFed_{0}, bytesFed_{0};
+    uint32_t batchesFed_ = 0;  // by the feeder thread, one round at a time
 };
 
 struct HeadFigures {
@@ -302,10 +303,8 @@ std::vector<HeadFigures> runHeads(int heads, int workers, bool queueFed, double*
         }
     }
     const Clock::time_point begin = Clock::now();
-    uint32_t batch = 1;
     while (std::chrono::duration<double>(Clock::now() - begin).count() < kPhaseSeconds) {
-        for (auto& head : all) head->startRound(roundPlan(batch), queueFed);
-        batch += kBatchesPerRound;
+        for (auto& head : all) head->startRound(roundPlan(), queueFed);
         bool complete = true;
         for (auto& head : all) {
             if (!head->waitRoundSent()) complete = false;

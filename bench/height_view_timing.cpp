@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         // A series-'4' head sends the laser's camera row per column (16
         // fraction bits); a slow wave over the rows gives a picture with content.
-        sensor_sim::BatchPlan plan = sensor.batchPlan(rows, static_cast<uint32_t>(round + 1));
+        sensor_sim::BatchPlan plan = sensor.batchPlan(rows);
         plan.info.wideValues = true;
         plan.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
             sensor_sim::DataFrame out;

@@ -145,9 +145,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/MirevoConfigVersi
 install(FILES ${PROJECT_BINARY_DIR}/install/MirevoConfig.cmake ${PROJECT_BINARY_DIR}/install/MirevoConfigVersion.cmake
   DESTINATION ${MIREVO_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config: mirevo-sensor, mirevo-cloud, mirevo-parvex. Written when they
-# are installed, with the prefix they are installed under, so the flags name
-# plain folders (-I/usr/include/mirevo) for any prefix.
+# pkg-config: mirevo-sensor, mirevo-cloud, mirevo-parvex. They name the
+# prefix they are installed under in plain folders (-I/usr/include/mirevo,
+# which pkg-config leaves out for /usr as a system folder), so they are
+# written when they are installed: made from templates that configuring the
+# build leaves in the build folder, into a temporary folder of their own,
+# never into the build folder, which the user who installs may not be
+# allowed to write.
+set(MIREVO_PC_TEMPLATES "")
 function(mirevo_pkg_config name library description requires cflags)
   set(MIREVO_PC_NAME ${name})
   set(MIREVO_PC_LIBRARY ${library})
@@ -157,11 +162,7 @@ function(mirevo_pkg_config name library description requires cflags)
   set(MIREVO_PC_PREFIX "@MIREVO_PC_PREFIX@")
   set(template ${PROJECT_BINARY_DIR}/install/${name}.pc.in)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/mirevo.pc.in ${template} @ONLY)
-  install(CODE "
-    set(MIREVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${template}\" \"${PROJECT_BINARY_DIR}/install/pc/${name}.pc\" @ONLY)
-    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
-      FILES \"${PROJECT_BINARY_DIR}/install/pc/${name}.pc\")" COMPONENT dev)
+  set(MIREVO_PC_TEMPLATES ${MIREVO_PC_TEMPLATES} ${template} PARENT_SCOPE)
 endfunction()
 mirevo_pkg_config(mirevo-sensor mirevo_sensor
   "Line-laser profile sensors on Ethernet: search, open, settings, profiles and batches" "" "")
@@ -172,6 +173,23 @@ mirevo_pkg_config(mirevo-cloud mirevo_cloud
   "-DEIGEN_HAS_CXX17_OVERALIGN=0")
 mirevo_pkg_config(mirevo-parvex Parvex
   "Gradient outlier filter for height images" "" "")
+# A relative --prefix is taken from the working folder, as for every other
+# file.
+install(CODE "
+  get_filename_component(MIREVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  execute_process(COMMAND mktemp -d -t mirevo-pkgconfig.XXXXXX OUTPUT_VARIABLE staging
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR \"no temporary folder for the pkg-config files (TMPDIR: '\$ENV{TMPDIR}')\")
+  endif()
+  set(files \"\")
+  foreach(template IN ITEMS ${MIREVO_PC_TEMPLATES})
+    get_filename_component(name \"\${template}\" NAME_WLE)
+    configure_file(\"\${template}\" \"\${staging}/\${name}\" @ONLY)
+    list(APPEND files \"\${staging}/\${name}\")
+  endforeach()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE FILES \${files})
+  file(REMOVE_RECURSE \"\${staging}\")" COMPONENT dev)
 
 set(CPACK_PACKAGE_NAME mirevo)
 set(CPACK_PACKAGE_VENDOR "Mirevo developers")
@@ -254,3 +272,9 @@ Public headers, CMake package (find_package(Mirevo): Mirevo::sensor,
 Mirevo::cloud, Mirevo::Parvex) and pkg-config files (mirevo-sensor,
 mirevo-cloud, mirevo-parvex) of the Mirevo libraries.")
 include(CPack)
+
+# An install writes only into its prefix (and DESTDIR): the list of the
+# installed files that CMake writes into the build folder last
+# (install_manifest.txt) is left out, since the build folder may be
+# read-only or another user's. The last install rule of the project.
+install(CODE "return()" ALL_COMPONENTS)

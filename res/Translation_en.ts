@@ -1011,6 +1011,18 @@
         <source>无法写入文件</source>
         <translation>The file could not be written</translation>
     </message>
+    <message>
+        <source>定制tif中没有任何高度!</source>
+        <translation>The customized TIF holds no height!</translation>
+    </message>
+    <message>
+        <source>批处理的 %1 个测量点（%2 至 %3）都在该文件可保存的高度范围（%4 至 %5）之外，均写为0。</source>
+        <translation>All %1 measured points of the batch (%2 to %3) lie outside the heights this file can hold (%4 to %5) and were written as 0.</translation>
+    </message>
+    <message>
+        <source>可保存的范围是 -z偏移量 ± 32768 × 精度。请在“高度范围设置”中增大“tif数据精度(um)”（当前 %1），或在“高级设置”中调整“z偏移量”（当前 %2）。</source>
+        <translation>The file holds -z offset ± 32768 × precision. Raise &quot;tif data precision(um)&quot; in &quot;Height range setting&quot; (now %1), or change &quot;z offset&quot; in &quot;Advanced setting&quot; (now %2).</translation>
+    </message>
 </context>
 <context>
     <name>IOListenForm</name>

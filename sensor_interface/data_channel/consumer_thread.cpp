@@ -44,6 +44,7 @@ void ProfileReceiver::consumerLoop() {
     MessageQueue::Message message;
     MessageQueue::Dropped dropped;
     while (run_.running()) {
+        waitWhileHeldForTesting();
         dropped = MessageQueue::Dropped{};
         if (framesInPool() > 0) {
             if (!stepBesidePool(message, dropped)) continue;
@@ -52,13 +53,14 @@ void ProfileReceiver::consumerLoop() {
             // depends on the frames received) are as without the pool.
             const int timeoutMs =
                 data_channel::popTimeoutMs(places_.count(), startFrameTimeoutMs_, continuousFrameTimeoutMs_);
-            message = queue_.pop(timeoutMs, &dropped);
+            message = queue_.pop(timeoutMs, &dropped, &arrivalInHand_);
         }
         if (dropped.messages > 0) onQueueOverflow(dropped);
         if (dropped.connectionBreaks > 0) onConnectionBreak();
         if (dropped.requests > 0) onStartClears(dropped.requests);
         // A pop that brought requests alone is no silence.
         if (!message.empty() || dropped.requests == 0) consume(message);
+        queue_.handled();
         queue_.recycle(std::move(message));
         message.clear();
     }
@@ -360,7 +362,7 @@ void ProfileReceiver::onBatchStart() {
         std::lock_guard<std::mutex> lock(handlerMutex_);
         hook = startHook_;
     }
-    if (hook) hook(id_);
+    if (hook) hook(id_, arrivalInHand_);
     log_->line(consumerTexts_.receivedStart, 1);
 }
 
@@ -607,4 +609,18 @@ void ProfileReceiver::onStartClears(uint64_t requests) {
 void ProfileReceiver::setStartHook(StartHook hook) {
     std::lock_guard<std::mutex> lock(handlerMutex_);
     startHook_ = std::move(hook);
+}
+
+void ProfileReceiver::holdConsumerForTesting(bool held) {
+    {
+        std::lock_guard<std::mutex> lock(consumerHoldMutex_);
+        consumerHeld_ = held;
+    }
+    consumerHoldChanged_.notify_all();
+}
+
+void ProfileReceiver::waitWhileHeldForTesting() {
+    std::unique_lock<std::mutex> lock(consumerHoldMutex_);
+    // A stop does not wake this wait: it looks again now and then.
+    while (consumerHeld_ && run_.running()) consumerHoldChanged_.wait_for(lock, std::chrono::milliseconds(20));
 }

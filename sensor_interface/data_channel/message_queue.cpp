@@ -21,12 +21,13 @@ void MessageQueue::push(Message message) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         wakeWaiter = workWaitTakesMessages_;
-        messages_.push_back(std::move(message));
+        // Stamped under the lock: the stamps rise in queue order.
+        messages_.push_back(Queued{std::move(message), Clock::now()});
         ++count_;
         ++pushed_;
         if (limit_ > 0 && count_ > static_cast<uint64_t>(limit_)) {
             ++dropped_.messages;
-            dropped_.frames += framesIn(messages_.front(), frameLength_.load(std::memory_order_relaxed));
+            dropped_.frames += framesIn(messages_.front().message, frameLength_.load(std::memory_order_relaxed));
             messages_.pop_front();
             --count_;
             ++leftFront_;
@@ -53,7 +54,7 @@ void MessageQueue::pushRequest() {
     if (wakeWaiter) work_.notify_all();
 }
 
-MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore) {
+MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore, Clock::time_point* arrivedAt) {
     // The breaks and requests that lie before this message (or before
     // messages the limit dropped).
     const uint64_t index = leftFront_;
@@ -69,13 +70,16 @@ MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore) {
     dropped_ = Dropped{};
     if (messages_.empty()) return {};
     ++leftFront_;
-    Message message = std::move(messages_.front());
+    inHand_ = true;
+    inHandArrival_ = messages_.front().arrival;
+    if (arrivedAt) *arrivedAt = inHandArrival_;
+    Message message = std::move(messages_.front().message);
     messages_.pop_front();
     --count_;
     return message;
 }
 
-MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore) {
+MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore, Clock::time_point* arrivedAt) {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto hasWork = [this] { return this->hasWork(); };
     if (timeoutMs <= 0) {
@@ -87,14 +91,32 @@ MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore) {
             return {};
         }
     }
-    return popFront(droppedBefore);
+    return popFront(droppedBefore, arrivedAt);
 }
 
-bool MessageQueue::tryPop(Message& message, Dropped* droppedBefore) {
+bool MessageQueue::tryPop(Message& message, Dropped* droppedBefore, Clock::time_point* arrivedAt) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!hasWork()) return false;
-    message = popFront(droppedBefore);
+    message = popFront(droppedBefore, arrivedAt);
     return true;
+}
+
+void MessageQueue::handled() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inHand_ = false;
+}
+
+MessageQueue::Clock::time_point MessageQueue::earliestArrivalToHandle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (inHand_) return inHandArrival_;
+    if (!messages_.empty()) return messages_.front().arrival;
+    // Taken under the lock: a message pushed after this is stamped later.
+    return Clock::now();
+}
+
+bool MessageQueue::allHandled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !inHand_ && messages_.empty();
 }
 
 void MessageQueue::nudge() {

@@ -7,6 +7,8 @@
 // the break says so: what was in flight then is lost without a trace. Another
 // thread can ask the consumer for something in its place among the messages
 // (pushRequest): the pop that reaches it says so.
+// Every message keeps the time it was pushed, which is when its bytes reached
+// the reader: a slow consumer does not move it.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 class MessageQueue {
 public:
     using Message = std::vector<uint8_t>;
+    using Clock = std::chrono::steady_clock;
     static constexpr int kDefaultLimit = 5000000;
 
     // What came in front of the message a pop returns: the messages the
@@ -34,7 +37,7 @@ public:
 
     explicit MessageQueue(int limit = kDefaultLimit) : limit_(limit) {}
 
-    // Takes the message over; wakes every waiting pop.
+    // Takes the message over, stamped with the time now; wakes every waiting pop.
     void push(Message message);
     // The connection that brought the messages pushed so far broke: the next
     // message pushed comes after the break.
@@ -45,10 +48,20 @@ public:
     // The oldest message, or an empty one when only requests are due. On an
     // empty queue waits: without limit when timeoutMs is 0, else until the
     // deadline, after which it returns an empty message (and no request).
-    // droppedBefore (when given) receives what came in front of it.
-    Message pop(int timeoutMs, Dropped* droppedBefore = nullptr);
+    // droppedBefore (when given) receives what came in front of it, arrivedAt
+    // (when given) the time it was pushed (unchanged when no message is
+    // returned).
+    Message pop(int timeoutMs, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
     // As pop, without waiting; false when neither a message nor a request is due.
-    bool tryPop(Message& message, Dropped* droppedBefore = nullptr);
+    bool tryPop(Message& message, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
+    // The consumer is done with the message it popped last.
+    void handled();
+    // The earliest arrival among the messages the consumer has still to deal
+    // with: the one in its hands (popped, not yet handled), else the oldest
+    // queued, else now (whatever comes later is stamped later).
+    Clock::time_point earliestArrivalToHandle() const;
+    // Nothing queued and nothing in the consumer's hands.
+    bool allHandled() const;
 
     // The frame length of the layout in force, by which the frames in a
     // dropped message are counted (data_channel::refusedFrames); the
@@ -72,9 +85,14 @@ public:
     int limit() const { return limit_; }
 
 private:
+    struct Queued {
+        Message message;
+        Clock::time_point arrival;
+    };
+
     // Under mutex_: what came in front of the oldest message, which is then
     // popped (none queued: an empty message, for the requests due).
-    Message popFront(Dropped* droppedBefore);
+    Message popFront(Dropped* droppedBefore, Clock::time_point* arrivedAt);
     // Under mutex_: a request with no message queued in front of it.
     bool requestDue() const { return !requests_.empty() && requests_.front() <= leftFront_; }
     bool hasWork() const { return !messages_.empty() || requestDue(); }
@@ -85,7 +103,9 @@ private:
     std::condition_variable arrived_;
     std::condition_variable work_;  // waitForWork
     bool workWaitTakesMessages_ = false;
-    std::deque<Message> messages_;
+    std::deque<Queued> messages_;
+    bool inHand_ = false;  // popped, not yet handled
+    Clock::time_point inHandArrival_{};
     uint64_t count_ = 0;
     Dropped dropped_;  // in front of the oldest message (but the breaks)
     // Messages ever pushed, and ever taken from the front (popped or dropped).

@@ -213,8 +213,15 @@ public:
     data_channel::BatchRequests::Answer answerUnderStateLock(const data_channel::BatchRequests::Ticket& ticket) const {
         return requests_.answerFor(ticket);
     }
-    using StartHook = std::function<void(int id)>;
+    // Called with the time the batch's start reached the reader.
+    using StartHook = std::function<void(int id, MessageQueue::Clock::time_point arrival)>;
     void setStartHook(StartHook hook);
+    // No batch start that this receiver hands over from now on reached the
+    // reader before this (MessageQueue::earliestArrivalToHandle).
+    MessageQueue::Clock::time_point earliestStartToHandOver() const { return queue_.earliestArrivalToHandle(); }
+    // Tests: the consumer takes no message while held, as a consumer that a
+    // loaded machine starves (its reader goes on).
+    void holdConsumerForTesting(bool held);
     // Waits under the state lock, woken after each frame and at each batch end,
     // until done() or timeoutMs; returns done().
     bool waitBatchState(const std::function<bool()>& done, int timeoutMs);
@@ -279,6 +286,7 @@ private:
     void watchBatchLength(SensorController* controller);
     // Batch assembly (consumer_thread.cpp).
     void consumerLoop();
+    void waitWhileHeldForTesting();
     void onSilence();
     // Bytes the reader dropped (data_channel::isDroppedBytesNote).
     void onDroppedBytes(const MessageQueue::Message& note);
@@ -489,6 +497,11 @@ private:
     HVQ5_2_BatchHandlerObject oneTimeHandlerObject_;
     std::vector<HVQ5_2_BatchListHandler> handlerList_;
     StartHook startHook_;
+    // When the message in the consumer's hands reached the reader.
+    MessageQueue::Clock::time_point arrivalInHand_{};
+    std::mutex consumerHoldMutex_;
+    std::condition_variable consumerHoldChanged_;
+    bool consumerHeld_ = false;
     std::atomic<uint32_t> notifyCode_{0};
     std::atomic<uint32_t> fullBatches_{0};
 

@@ -86,7 +86,7 @@ bool ProfileReceiver::stepBesidePool(MessageQueue::Message& message, MessageQueu
     // waiting, or a sleep until a message comes (with a job free), jobs are
     // free again, or the pool is empty.
     const bool room = pool_->hasFreeJob();
-    if (room && queue_.tryPop(message, &dropped)) return true;
+    if (room && queue_.tryPop(message, &dropped, &arrivalInHand_)) return true;
     // With every job in flight the consumer has nothing to hand over: it runs
     // a waiting step itself instead of sleeping until a worker frees a job.
     if (pool_->help(/*overdueOnly=*/room)) return false;

@@ -40,7 +40,7 @@ bool mergedHeads(tandrel_zp_clients& device) {
 // merge installed every other buffer of the merged batch too: a merged
 // batch's handler reads that batch's own encoders, time stamps and codes,
 // not a head's live ones.
-bool mergeGivesRows(tandrel_zp_clients& device) { return mergedHeads(device) && sdkManager().merge_installed(); }
+bool mergeGivesRows(tandrel_zp_clients& device) { return mergedHeads(device) && sdkManager().merge_gives_rows(); }
 
 template <typename T>
 T* mergedPointer(std::vector<T> MergedBatchRows::*buffer) {

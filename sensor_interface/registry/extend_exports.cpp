@@ -161,9 +161,9 @@ HVQ5_API int HVQ5_2_SET_EXTEND_LIGHT_CORRECTION(int id, float gamma) {
 }
 
 HVQ5_API int HVQ5_2_GET_EXTEND_563TIF_Z_OFFSET(int id, double* z) {
-    int hundredthsOfMm = 0;
-    const int status = get_register(id, ExtendValue::ZOffset563, z == nullptr ? nullptr : &hundredthsOfMm);
-    if (status == HVQ5_RC_OK) *z = hundredthsOfMm / 100.0;
+    int hundredthsOfUm = 0;
+    const int status = get_register(id, ExtendValue::ZOffset563, z == nullptr ? nullptr : &hundredthsOfUm);
+    if (status == HVQ5_RC_OK) *z = hundredthsOfUm / 100.0;
     return status;
 }
 

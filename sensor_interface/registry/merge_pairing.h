@@ -2,25 +2,48 @@
 // Which batch of one head goes with which of the other: the rule the merge
 // thread pairs the heads' batches by, apart from the thread.
 //
-// Both heads of a pair count their batches alike, and every frame's header
-// carries its batch's number (batchtimes). The oldest batch of each head is
-// paired with the other's when their numbers agree. When they differ, the
-// lower one's partner never came (the other head missed that batch: a start
-// it never saw or that never reached it, a link down across it): that batch
-// has no partner and goes alone, and the next ones are compared. So a head
-// that misses a batch costs that batch, never the pairing of the batches
-// after it.
-//
-// A batch without a whole frame has no number: it is paired in order once it
-// has closed. Numbers further apart than any queue of missed batches could
-// be (a head that restarted its count) are taken as a new count: the batches
-// are paired in order, and the difference is what agreeing means from then on.
+// The two heads of a pair are started together (one call of the measurement
+// exports on both ids, one trigger input, the sensor's own batch mode), so
+// what their batches share is the moment they began, not their numbers: each
+// head counts only the batches it ran, since it was powered, so a start that
+// reached one head only, a head used alone, a head away for a while or
+// restarted leaves the counts apart for good. A batch's start is therefore
+// stamped when its bytes reach the head's reader, which no slow consumer or
+// handler delays, and the oldest batches of the two heads go together when
+// each is the other's nearest start:
+//   - The earlier of the two oldest starts has nothing nearer on the other
+//     head (the other's batches before its oldest are gone), so the pair
+//     stands unless the earlier head's next start lies nearer the later one;
+//     then the earlier batch's partner never came (the other head missed
+//     it), and it has no partner.
+//   - Starts further apart than kFarthestApart never go together.
+//   - Clear means one start at least kClearRatio times nearer than the
+//     other: then the starts alone decide. Between (the heads' starts of one
+//     batch lie about half the time between one head's starts apart, as a
+//     loaded machine that holds up a reader can make them), the heads'
+//     counts decide: each clear pair teaches what the second head's number
+//     minus the first's is for batches that go together (learnt again at
+//     every clear pair, so a head that restarted or missed a batch it
+//     counted is followed), and the two oldest go together when their
+//     numbers agree with it. Without a count learnt, or without the numbers
+//     (no whole frame told them, and none can come any more), the nearer
+//     start decides.
+//   - While the earlier head's next start has not been handed over, only
+//     what it cannot be earlier than is known (the arrival of the oldest
+//     message its consumer has still to deal with, or the time now when it
+//     has none): the decision waits until that bound rules a clearly nearer
+//     start out (or the counts agree once it cannot be clearly nearer), or
+//     the start comes.
+// So a batch one head missed costs that batch, and the next start the heads
+// shared realigns the pair, whatever either head counted meanwhile. Starts of
+// one head closer together than about twice the time between the two heads'
+// starts of one batch cannot be told apart by their moments alone.
+#include <chrono>
 #include <cstdint>
-
-#include "sensor_interface/registry/merge_slot.h"
+#include <optional>
 
 enum class PairDecision {
-    Wait,            // too little known yet: more of a batch is still to come
+    Wait,            // too little known yet: a nearer start or a batch number may still come
     Pair,            // the two oldest batches go together
     FirstUnpaired,   // the first head's oldest batch has no partner
     SecondUnpaired,  // the second head's oldest batch has no partner
@@ -28,16 +51,38 @@ enum class PairDecision {
 
 class MergePairing {
 public:
-    // Farther apart than this, two batch numbers are not a batch missed but a new count.
-    static constexpr int64_t kLargestMiss = 8;
+    using Clock = std::chrono::steady_clock;
 
-    // How the oldest batches of the two heads stand to each other. A Pair
-    // learns what agreeing numbers are from then on.
-    PairDecision decide(const HeadBatch& first, const HeadBatch& second);
+    // The oldest batch of one head and its next start, as the merge knows them.
+    struct HeadStarts {
+        Clock::time_point oldest;  // the start of its oldest batch
+        bool nextKnown = false;    // its next batch was handed over
+        // nextKnown: that batch's start; else the earliest its next start can be.
+        Clock::time_point next;
+        std::optional<uint32_t> number;  // the head's count of its oldest batch, once a whole frame told it
+        bool numberMayCome = false;      // no number yet, and the batch is still open
+    };
 
-    // The second head's number minus the first's, for batches that go together.
-    int64_t offset() const { return offset_; }
+    // Further apart than this, two starts were not made together: well above
+    // the time between two export calls on a loaded machine, well below the
+    // pause after which a head's silent data link is renewed.
+    static constexpr Clock::duration kFarthestApart = std::chrono::seconds(2);
+    // A start this many times nearer than the other alternative decides
+    // alone: well above what a loaded machine's delays make of two starts.
+    static constexpr int kClearRatio = 3;
+
+    // How the two oldest batches stand. clear (when given) tells whether a
+    // Pair rests on the starts alone; only such pairs teach the counts.
+    PairDecision decide(const HeadStarts& first, const HeadStarts& second, bool* clear = nullptr) const;
+    // A pair whose starts were clear, with both heads' numbers: what agreeing numbers are from now on.
+    void learn(uint32_t firstNumber, uint32_t secondNumber);
 
 private:
-    int64_t offset_ = 0;
+    // The earlier head's oldest batch against the later head's oldest start.
+    PairDecision fromEarlier(const HeadStarts& earlier, const HeadStarts& later, bool earlierIsFirst,
+                             bool* clear) const;
+    // Whether the two oldest go together by their numbers; empty when the counts cannot tell (yet).
+    std::optional<bool> byCount(const HeadStarts& first, const HeadStarts& second) const;
+
+    std::optional<int64_t> offset_;  // the second head's number minus the first's, for a pair
 };

@@ -34,6 +34,7 @@ bool MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& g
     if (feed_ == Feed::BetweenBatches) return false;
     if (feed_ == Feed::Unknown) {
         batches_.emplace_back();
+        batches_.back().start = createdAt_;
         feed_ = Feed::InBatch;
     }
     HeadBatch& batch = batches_.back();
@@ -67,7 +68,10 @@ bool MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& g
 bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (feed_ == Feed::BetweenBatches) return false;
-    if (feed_ == Feed::Unknown) batches_.emplace_back();
+    if (feed_ == Feed::Unknown) {
+        batches_.emplace_back();
+        batches_.back().start = createdAt_;
+    }
     HeadBatch& batch = batches_.back();
     batch.close = HeadBatch::Close::Ended;
     batch.info = info;
@@ -78,7 +82,7 @@ bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2
     return true;
 }
 
-std::vector<size_t> MergeSlot::pushBatchStart() {
+std::vector<size_t> MergeSlot::pushBatchStart(std::chrono::steady_clock::time_point arrival) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (feed_ == Feed::InBatch) batches_.back().close = HeadBatch::Close::BrokenOff;
     std::vector<size_t> dropped;
@@ -103,6 +107,7 @@ std::vector<size_t> MergeSlot::pushBatchStart() {
     }
     HeadBatch batch;
     batch.started = true;
+    batch.start = arrival;
     batches_.push_back(std::move(batch));
     feed_ = Feed::InBatch;
     recount();
@@ -141,9 +146,10 @@ const HeadBatch* MergeSlot::front() const {
     return batches_.empty() ? nullptr : &batches_.front();
 }
 
-bool MergeSlot::hasSecond() const {
+std::optional<std::chrono::steady_clock::time_point> MergeSlot::secondStart() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return batches_.size() > 1;
+    if (batches_.size() < 2) return std::nullopt;
+    return batches_[1].start;
 }
 
 bool MergeSlot::popFrame(MergeFrame& frame) {

@@ -5,10 +5,12 @@
 // kept by batch, a head's frames stay with the batch they belong to however
 // far it lags. The registry's merge mutex is always taken before a slot's lock.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
@@ -30,6 +32,9 @@ struct HeadBatch {
     enum class Close { Open, Ended, BrokenOff };
 
     bool started = false;     // its start was handed over (false: the merge came in during it)
+    // When its start reached the head's reader; for a batch the merge came
+    // in during, when the merge came in.
+    std::chrono::steady_clock::time_point start{};
     bool numbered = false;    // a whole frame told its batch number
     uint32_t number = 0;      // the batchtimes of its first whole frame
     uint64_t places = 0;      // frames handed over in all
@@ -55,8 +60,10 @@ public:
     // a head whose partner sends nothing at all still cannot fill the memory.
     static constexpr size_t kDefaultClosedBatchBytes = size_t{512} << 20;
 
-    explicit MergeSlot(size_t frameLimit = kDefaultFrameLimit, size_t closedBatchBytes = kDefaultClosedBatchBytes)
-        : frameLimit_(frameLimit), closedBatchBytes_(closedBatchBytes) {}
+    // createdAt: when the merge came in (the start of a batch it came in during).
+    explicit MergeSlot(size_t frameLimit = kDefaultFrameLimit, size_t closedBatchBytes = kDefaultClosedBatchBytes,
+                       std::chrono::steady_clock::time_point createdAt = std::chrono::steady_clock::now())
+        : frameLimit_(frameLimit), closedBatchBytes_(closedBatchBytes), createdAt_(createdAt) {}
 
     // --- The feeds (the head's consumer thread) ---
     // Appends a copy of the frame to the batch being handed over (one the
@@ -68,13 +75,14 @@ public:
     // The head ended its batch: its records close it. An end with no batch
     // open (the batch was told broken off already) is not this batch's: false.
     bool pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
-    // The head begins its next batch; a batch it never ended broke off there.
+    // The head begins its next batch, whose start reached its reader at
+    // `arrival`; a batch it never ended broke off there.
     // The slot keeps the batch the head sends, the one the merge is pairing,
     // the kWholeBatchesKept newest closed batches, and older closed ones as
     // long as all these kept take no more than closedBatchBytes; older ones
     // go (a head whose partner sends nothing would otherwise fill the
     // memory). Returns, for each batch that went, its frames still queued.
-    std::vector<size_t> pushBatchStart();
+    std::vector<size_t> pushBatchStart(std::chrono::steady_clock::time_point arrival);
     // The head's data link fell silent and was renewed: the batch being
     // handed over broke off. False when none was open.
     bool markLinkRenewed();
@@ -90,8 +98,8 @@ public:
     // The oldest batch, null when none; valid until the slot changes.
     HeadBatch* front();
     const HeadBatch* front() const;
-    // Whether a batch follows the oldest one.
-    bool hasSecond() const;
+    // The start of the batch after the oldest one, when there is one.
+    std::optional<std::chrono::steady_clock::time_point> secondStart() const;
     // Takes the oldest frame of the oldest batch into `frame` (storage is
     // swapped, not reallocated); false when it has none queued.
     bool popFrame(MergeFrame& frame);
@@ -118,6 +126,7 @@ private:
 
     const size_t frameLimit_;
     const size_t closedBatchBytes_;
+    const std::chrono::steady_clock::time_point createdAt_;
     mutable std::mutex mutex_;
     std::deque<HeadBatch> batches_;
     std::vector<MergeFrame> spare_;

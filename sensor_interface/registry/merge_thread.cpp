@@ -9,13 +9,21 @@
 //     row), its end (the head's delivery). The merge keeps them by batch
 //     (merge_slot.h), so a head ahead of the other by part of a batch, or
 //     by whole batches, loses nothing.
-//   - The oldest batch of each head goes with the other's when their batch
-//     numbers agree (merge_pairing.h: both heads count alike). A batch whose
-//     partner never came (the other head missed it: a garbled start, a link
-//     quiet or down across it, a start that reached one head only) has no
-//     pairs: the run log names it ("unpaired batch N on head H: frames F")
-//     and it never holds up, nor shifts, the batches after it. A missed batch
-//     costs that batch.
+//   - The heads' batches are paired by when they began, never by their
+//     numbers: each head counts only the batches it ran, so the counts of a
+//     pair part for good at the first batch one head missed, was used alone
+//     for, or at a restart. Each batch's start is stamped when its bytes
+//     reach the head's reader (no slow consumer or handler moves that), and
+//     the oldest batches of the two heads go together when each one's start
+//     is the other's nearest, within kFarthestApart; where neither start is
+//     clearly nearer, the heads' counts as the clear pairs taught them
+//     decide (merge_pairing.h). A batch whose partner never came (the other head missed it: a garbled
+//     start, a link quiet or down across it, a start that reached one head
+//     only) has no pairs: the run log names it ("unpaired batch N on head H:
+//     frames F", N the head's own count) and it never holds up, nor shifts,
+//     the batches after it. A missed batch costs that batch; the next start
+//     both heads shared realigns the pair. A batch the merge came in during
+//     counts as begun when the merge came in.
 //   - Within a pair, frames pair by their place; a head's frames beyond the
 //     other head's closed batch are surplus and go.
 //   - A pair that both heads ended reaches the handler as whole only when
@@ -36,9 +44,14 @@
 //     batches besides the pair the merge works on, within a memory bound
 //     (merge_slot.h); beyond it the oldest go, each told in the run log
 //     ("merge dropped[id]: frames n").
+//   - Installing the merge anew (or ending it) first lets the heads'
+//     consumers deal with what their readers already have and the merge
+//     hand over every pair both heads closed: a batch that ended on the
+//     sensor just before is merged whole, not split across two merges.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -58,6 +71,13 @@ constexpr std::chrono::milliseconds kRestartPause{50};
 // How often the merge thread looks at the heads' link renewals while they
 // hand over nothing (a broken batch is told as soon as it is known).
 constexpr std::chrono::milliseconds kRenewalLook{200};
+// How long ending the merge waits for the merged batches both heads closed
+// to be handed over (their handler may be slow).
+constexpr std::chrono::seconds kMergeDrainLimit{5};
+// How long an installation waits for the heads' consumers to deal with what
+// their readers have (a head that streams on never settles), and how often it looks.
+constexpr std::chrono::seconds kHeadsSettleLimit{1};
+constexpr std::chrono::milliseconds kSettleLook{5};
 constexpr unsigned int kBinningRegister = 740;
 constexpr unsigned int kCodeScaleRegister = 353;
 constexpr unsigned int kCodeOffsetARegister = 357;
@@ -117,6 +137,21 @@ struct MergeScratch {
 int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handler) {
     std::lock_guard<std::mutex> install(merge_install_mutex_);
     if (open_count() != 2) return HVQ5_RC_NOT_OPEN;
+    std::vector<int> ids;
+    {
+        std::lock_guard<std::mutex> lock(registry_mutex_);
+        for (const auto& entry : devices_) ids.push_back(entry.first);
+    }
+    // What the heads' readers already have is handed over first (a batch
+    // that ended on the sensor just before is merged by the merge it began
+    // under, not split across two), then the merge hands over what both
+    // heads closed (end_merge_thread); the restart below breaks only what
+    // was still on its way.
+    const auto settleBy = std::chrono::steady_clock::now() + kHeadsSettleLimit;
+    for (int headId : ids)
+        if (const std::shared_ptr<tandrel_zp_clients> device = find(headId))
+            while (!device->receiver.messages().allHandled() && std::chrono::steady_clock::now() < settleBy)
+                std::this_thread::sleep_for(kSettleLook);
     end_merge_thread();
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
@@ -124,11 +159,8 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         merge_device_id = id;
     }
 
-    std::vector<int> ids;
-    {
-        std::lock_guard<std::mutex> lock(registry_mutex_);
-        for (const auto& entry : devices_) ids.push_back(entry.first);
-    }
+    // The start of a batch the merge comes in during, on either head.
+    const std::chrono::steady_clock::time_point installedAt = std::chrono::steady_clock::now();
     for (int headId : ids) {
         const std::shared_ptr<tandrel_zp_clients> device = find(headId);
         if (!device) return HVQ5_RC_NOT_OPEN;
@@ -143,7 +175,8 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         {
             std::lock_guard<std::mutex> lock(merge_mutex);
             std::shared_ptr<MergeSlot>& slot = merge_slots[headId];
-            if (!slot) slot = std::make_shared<MergeSlot>(MergeSlot::kDefaultFrameLimit, merge_closed_batch_bytes);
+            if (!slot)
+                slot = std::make_shared<MergeSlot>(MergeSlot::kDefaultFrameLimit, merge_closed_batch_bytes, installedAt);
         }
         {
             std::lock_guard<std::mutex> lock(merge_mutex);
@@ -151,7 +184,9 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         }
         // Each feed runs on the head's consumer thread, which its receiver
         // outlives: the feed tells the head's renewals before what it hands over.
-        receiver.setStartHook([this, &receiver](int head) { merge_start_feed(head, receiver.silentChannelRenewals()); });
+        receiver.setStartHook([this, &receiver](int head, std::chrono::steady_clock::time_point arrival) {
+            merge_start_feed(head, arrival, receiver.silentChannelRenewals());
+        });
         receiver.setOneTimeHandlerObject([this, &receiver](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
             merge_batch_end_feed(info, data, receiver.silentChannelRenewals());
         });
@@ -178,6 +213,15 @@ void tandrel_zp_manager::stop_merge() {
 }
 
 void tandrel_zp_manager::end_merge_thread() {
+    if (merge_thread.joinable() && merge_thread.get_id() != std::this_thread::get_id()) {
+        std::unique_lock<std::mutex> lock(merge_wake_mutex_);
+        merge_drain_asked_ = true;
+        merge_drained_ = false;
+        ++merge_feeds_;  // wakes the thread to look
+        merge_wake_.notify_all();
+        merge_wake_.wait_for(lock, kMergeDrainLimit, [this] { return merge_drained_; });
+        merge_drain_asked_ = false;
+    }
     {
         std::lock_guard<std::mutex> lock(merge_wake_mutex_);
         merge_running = false;
@@ -191,6 +235,15 @@ void tandrel_zp_manager::end_merge_thread() {
         merge_thread.detach();
     else
         merge_thread.join();
+}
+
+void tandrel_zp_manager::tell_merge_drained() {
+    {
+        std::lock_guard<std::mutex> lock(merge_wake_mutex_);
+        if (!merge_drain_asked_) return;
+        merge_drained_ = true;
+    }
+    merge_wake_.notify_all();
 }
 
 bool tandrel_zp_manager::merge_should_run(uint64_t generation) const {
@@ -240,14 +293,14 @@ void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* in
     wake_merge();
 }
 
-void tandrel_zp_manager::merge_start_feed(int id, uint64_t renewals) {
+void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t renewals) {
     std::vector<size_t> dropped;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(id);
         if (it == merge_slots.end()) return;
         it->second->noteRenewals(renewals);
-        dropped = it->second->pushBatchStart();
+        dropped = it->second->pushBatchStart(arrival);
     }
     wake_merge();
     // The merge fell behind (a slow merge handler): the head's oldest batches
@@ -275,6 +328,11 @@ HVQ5_2_STR_CALLBACK_INFO record_of_head(tandrel_zp_clients* device, uint32_t bat
 }  // namespace
 
 void tandrel_zp_manager::merge_loop(uint64_t generation) {
+    // However it ends, an end waiting for the thread to hand over what is closed goes on.
+    struct TellDrainedAtEnd {
+        tandrel_zp_manager& manager;
+        ~TellDrainedAtEnd() { manager.tell_merge_drained(); }
+    } tellDrainedAtEnd{*this};
     // The slots stay the same while the thread runs: only an installation,
     // which ends the thread first, replaces them.
     std::vector<std::shared_ptr<MergeSlot>> slots;
@@ -302,6 +360,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
 
     MergeSlot* const heads[2] = {slots[0].get(), slots[1].get()};
     MergePairing pairing;
+    bool pairClear = false;  // the pair being merged rests on its starts alone
     MergeScratch scratch;
     bool paired = false;     // the oldest batches of both heads go together
     int unpairedHead = -1;   // the head whose oldest batch has no partner, dropped as it comes
@@ -318,6 +377,22 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
             if (device && device->receiver.messages().count() == 0)
                 heads[head]->noteRenewals(device->receiver.silentChannelRenewals());
         }
+    };
+    // A head's starts as far as known: its next batch's start, or else the
+    // earliest that start can be (what its consumer has still to deal with
+    // came no earlier; with nothing left, it comes later than now).
+    auto startsOf = [&](int head, const HeadBatch& oldest) {
+        MergePairing::HeadStarts starts;
+        starts.oldest = oldest.start;
+        if (oldest.numbered) starts.number = oldest.number;
+        starts.numberMayCome = !oldest.numbered && !oldest.closed();
+        if (const std::optional<std::chrono::steady_clock::time_point> next = heads[head]->secondStart()) {
+            starts.nextKnown = true;
+            starts.next = *next;
+        } else if (const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)])) {
+            starts.next = device->receiver.earliestStartToHandOver();
+        }
+        return starts;
     };
     auto mergePair = [&] {
         heads[0]->popFrame(scratch.first);
@@ -372,13 +447,24 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     // for the merged buffers (their getters take the mutex); only this
     // thread changes them.
     auto deliver = [&](std::unique_lock<std::mutex>& lock) {
-        HVQ5_2_STR_CALLBACK_INFO info = recordOfPair(*heads[0]->front(), *heads[1]->front());
+        const HeadBatch& firstBatch = *heads[0]->front();
+        const HeadBatch& secondBatch = *heads[1]->front();
+        if (pairClear && firstBatch.numbered && secondBatch.numbered)
+            pairing.learn(firstBatch.number, secondBatch.number);
+        HVQ5_2_STR_CALLBACK_INFO info = recordOfPair(firstBatch, secondBatch);
         _HVQ5_2_Data data{slotIds[0], 0};
         heads[0]->popBatch();
         heads[1]->popBatch();
         paired = false;
         lock.unlock();
-        if (handler) handler(&info, &data);
+        if (handler) {
+            struct HandingOver {
+                std::atomic<int>& count;
+                explicit HandingOver(std::atomic<int>& c) : count(c) { ++count; }
+                ~HandingOver() { --count; }
+            } handingOver(merge_handing_over_);
+            handler(&info, &data);
+        }
         // A handler that installed the merge anew leaves the buffers to the new thread.
         if (!merge_should_run(generation)) return false;
         lock.lock();
@@ -423,7 +509,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
             }
             if (!first || !second) break;
             if (!paired) {
-                const PairDecision decision = pairing.decide(*first, *second);
+                const PairDecision decision = pairing.decide(startsOf(0, *first), startsOf(1, *second), &pairClear);
                 if (decision == PairDecision::Wait) break;
                 if (decision == PairDecision::FirstUnpaired || decision == PairDecision::SecondUnpaired) {
                     unpairedHead = decision == PairDecision::FirstUnpaired ? 0 : 1;
@@ -457,5 +543,9 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
             }
         }
         if (ended) break;
+        // Nothing both heads closed is left to hand over: an end may go on.
+        const HeadBatch* first = heads[0]->front();
+        const HeadBatch* second = heads[1]->front();
+        if (!(first && second && first->closed() && second->closed())) tell_merge_drained();
     }
 }

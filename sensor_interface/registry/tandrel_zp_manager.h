@@ -74,9 +74,10 @@ public:
     // Queues one frame of a head and wakes the merge thread.
     void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed);
-    // True while a merge is installed: the pointer getters of a merged
-    // pair's ids then give the merged batch.
-    bool merge_installed() const { return merge_running.load(); }
+    // True while a merge is installed, or its handler is being handed a
+    // merged batch (a merge being installed anew meanwhile waits for it):
+    // the pointer getters of a merged pair's ids then give the merged batch.
+    bool merge_gives_rows() const { return merge_running.load() || merge_handing_over_.load() > 0; }
     // The cloud filter of the handler list (batch_handlers.cpp): the batch's
     // int32 rows through single precision (and the weld filter when value is
     // 8). False when data's id is not open.
@@ -88,9 +89,14 @@ private:
     void merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed, uint64_t renewals);
     void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals);
-    void merge_start_feed(int id, uint64_t renewals);
+    void merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t renewals);
     void wake_merge();
+    // Ends the merge thread, once it has handed over the merged batches that
+    // both heads closed (a caller that installs the merge again right after
+    // a batch loses none of it), or after kMergeDrainLimit.
     void end_merge_thread();
+    // The merge thread: a merge being ended may go on.
+    void tell_merge_drained();
     bool merge_should_run(uint64_t generation) const;
 
     struct SocketLayer {
@@ -121,6 +127,12 @@ private:
     uint64_t merge_feeds_ = 0;
     // Counts the merge threads ended; a thread runs only while its own count is current.
     std::atomic<uint64_t> merge_generation_{0};
+    // Merged batches whose handler runs now.
+    std::atomic<int> merge_handing_over_{0};
+    // Ending the merge thread first asks it to hand over what both heads
+    // have closed, and it says when it has, or has ended (under merge_wake_mutex_).
+    bool merge_drain_asked_ = false;
+    bool merge_drained_ = false;
 };
 
 // The registry, created on first use.

@@ -13,7 +13,7 @@ enum class ExtendValue {
     GrayGamma,            // register holds gamma x 100
     ProfileOutputWidth,
     RunMode,
-    ZOffset563,           // register holds millimetres x 100
+    ZOffset563,           // register holds micrometres x 100
     LightOffsetUpper,
 };
 

@@ -57,21 +57,22 @@ protected:
 
     // The sensor takes a trigger on its input: its trigger counter moves and
     // it streams a batch.
-    void sensorTrigger(uint32_t batchNumber) {
-        sensors_->streamer(0).setPlan(scenePlan(kFrames, batchNumber));
+    void sensorTrigger() {
+        sensors_->streamer(0).setPlan(scenePlan(kFrames));
         head().setReg(kTriggerCounter, head().reg(kTriggerCounter) + 1);
         sensors_->streamer(0).startStream();
     }
     // HVQ5_StartIOMeasure, with the sensor's trigger coming while it waits.
-    int ioStartTriggered(uint32_t batchNumber) {
+    int ioStartTriggered() {
         head().clearPacketLog();
         std::future<int> started = std::async(std::launch::async, [] { return HVQ5_StartIOMeasure(kId, 20000); });
         // Two reads of the counter: the wait has seen it stand.
         if (!eventually([&] { return triggerCounterReads(head()) >= 2; }, 20000)) ADD_FAILURE() << "no trigger wait";
-        sensorTrigger(batchNumber);
+        sensorTrigger();
         return started.get();
     }
-    // The batch the caller gets: whole, the scene in every row.
+    // The batch the caller gets: whole, the scene in every row, numbered by
+    // the head's count of the batches it ran.
     void expectWholeBatch(int batchNumber) {
         ASSERT_EQ(withinWatchdog<int>("waiting for the batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
         TakenBatch batch;
@@ -112,14 +113,14 @@ TEST_P(DeadDataLinkWhileIdle, TheNextBatchArrives) {
     ASSERT_TRUE(channel().waitForConnection(2, 20000)) << "the dead link was never renewed";
     EXPECT_TRUE(silenceLogged());
     if (GetParam() == Start::IoStart) {
-        EXPECT_EQ(ioStartTriggered(5), HVQ5_RC_OK);
+        EXPECT_EQ(ioStartTriggered(), HVQ5_RC_OK);
     } else {
         // The program's own arming in batch mode: the trigger does not come
         // within its 20 ms, the sensor's input starts the batch later.
         EXPECT_EQ(hvq5_pri_startiomeasure(kId, 20, 1), HVQ5_RC_TIMEOUT);
-        sensorTrigger(5);
+        sensorTrigger();
     }
-    expectWholeBatch(5);
+    expectWholeBatch(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, DeadDataLinkWhileIdle,
@@ -150,18 +151,18 @@ TEST_P(LiveSensorWhoseBeatsPause, IsNotRenewed) {
             break;
         case Pause::InAHaltedBatch: {
             // The conveyor stands for 6 s in the middle of a batch, and the sensor sends nothing.
-            sensor_sim::BatchPlan halted = scenePlan(kFrames, 4);
+            sensor_sim::BatchPlan halted = scenePlan(kFrames);
             halted.gapAfterFrame = 9;
             halted.gapMs = 6000;
             sensors_->streamer(0).setPlan(halted);
             channel().setHeartbeatInterval(0);
             ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-            expectWholeBatch(4);
+            expectWholeBatch(1);
             channel().setHeartbeatInterval(200);
             // The next batch is asked for as this one was.
-            sensors_->streamer(0).setPlan(scenePlan(kFrames, 5));
+            sensors_->streamer(0).setPlan(scenePlan(kFrames));
             ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-            expectWholeBatch(5);
+            expectWholeBatch(2);
             EXPECT_EQ(channel().acceptedConnections(), 1u) << "the live link was renewed";
             EXPECT_FALSE(silenceLogged());
             return;
@@ -175,8 +176,8 @@ TEST_P(LiveSensorWhoseBeatsPause, IsNotRenewed) {
             break;
         }
     }
-    sensorTrigger(5);
-    expectWholeBatch(5);
+    sensorTrigger();
+    expectWholeBatch(1);
     EXPECT_EQ(channel().acceptedConnections(), 1u) << "the live link was renewed";
     EXPECT_FALSE(silenceLogged());
 }
@@ -195,13 +196,14 @@ INSTANTIATE_TEST_SUITE_P(Pauses, LiveSensorWhoseBeatsPause,
 TEST_F(DeadDataLink, WithoutHeartbeatsATriggerSeenOwesItsBatch) {
     startSensor(0);
     channel().stallConnection();
-    EXPECT_EQ(ioStartTriggered(3), HVQ5_RC_OK);
+    EXPECT_EQ(ioStartTriggered(), HVQ5_RC_OK);
     ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
 
     ASSERT_TRUE(channel().waitForConnection(2, 30000)) << "the silent link was never renewed";
     EXPECT_TRUE(silenceLogged());
-    EXPECT_EQ(ioStartTriggered(4), HVQ5_RC_OK);
-    expectWholeBatch(4);
+    EXPECT_EQ(ioStartTriggered(), HVQ5_RC_OK);
+    // The head counted the batch it sent into the dead link.
+    expectWholeBatch(2);
 }
 
 // A conveyor halt: the batch pauses for longer than a silence the interface
@@ -215,13 +217,13 @@ TEST_F(DeadDataLink, ABatchThatPausesWhileTheHeartbeatsComeIsLeftAlone) {
     ASSERT_TRUE(channel().waitForConnection(1, 10000));
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_START_FRAME_TIMEOUT(kId, 0), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 0), HVQ5_RC_OK);
-    sensor_sim::BatchPlan paused = scenePlan(kFrames, 6);
+    sensor_sim::BatchPlan paused = scenePlan(kFrames);
     paused.gapAfterFrame = 9;
     paused.gapMs = 11000;
     sensors_->streamer(0).setPlan(paused);
 
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    expectWholeBatch(6);
+    expectWholeBatch(1);
     EXPECT_EQ(channel().acceptedConnections(), 1u) << "the live link was renewed";
     EXPECT_FALSE(silenceLogged());
 }

@@ -89,14 +89,13 @@ inline void presetSceneRegisters(sensor_sim::SimSensor& head, int batchLength, c
     head.setReg(138, static_cast<uint32_t>(batchLength));
 }
 
-inline sensor_sim::BatchPlan scenePlan(int framesPerBatch, uint32_t batchNumber, const SceneWindow& window = {}) {
+inline sensor_sim::BatchPlan scenePlan(int framesPerBatch, const SceneWindow& window = {}) {
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = static_cast<uint16_t>(framesPerBatch);
     plan.info.xPitch = 1000;
     plan.info.intensity = true;
     plan.info.points = window.points;
     plan.info.firstColumn = window.firstColumn;
-    plan.firstBatchNumber = batchNumber;
     return plan;
 }
 
@@ -132,7 +131,7 @@ public:
             std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_.dataChannel(i),
                                                                     [](sensor_sim::DataChannelService*) {});
             auto streamer = std::make_shared<sensor_sim::BatchStreamer>(channel);
-            streamer->setPlan(scenePlan(batchLength_, 1, window_));
+            streamer->setPlan(scenePlan(batchLength_, window_));
             if (!streamer->start(sensors_.head(i))) return false;
             streamers_.push_back(streamer);
         }

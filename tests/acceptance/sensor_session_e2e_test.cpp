@@ -165,7 +165,7 @@ TEST_P(SensorBatch, ABatchIsTakenWholeWithTheHeightsOfTheScene) {
     const HVQ5_NET_ADDRESS address = netAddress(sensors_->address(0), GetParam().tag[0], GetParam().tag[1]);
     ASSERT_EQ(HVQ5_EthernetOpen(kId, &address), HVQ5_RC_OK);
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(1, 10000));
-    sensors_->streamer(0).setPlan(scenePlan(kBatchLength, 41));
+    sensors_->streamer(0).setPlan(scenePlan(kBatchLength));
     BatchTaker taker(kId, kWidth, kBatchLength);
     taker.start();
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -176,7 +176,7 @@ TEST_P(SensorBatch, ABatchIsTakenWholeWithTheHeightsOfTheScene) {
     const std::vector<TakenBatch> batches = taker.batches();
     ASSERT_EQ(batches.size(), 1u);
     const TakenBatch& batch = batches[0];
-    EXPECT_EQ(batch.batchNumber, 41);
+    EXPECT_EQ(batch.batchNumber, 1) << "the head's first batch";
     const std::vector<int32_t> expected = sceneRow();
     for (int f = 0; f < kBatchLength; ++f) {
         EXPECT_EQ(batch.frameNumbers[f], static_cast<uint32_t>(f));
@@ -201,7 +201,7 @@ TEST_F(SensorSession, ALargeFullWidthBatchIsTakenWholeWhileItArrives) {
     ASSERT_TRUE(sensors_->start());
     open();
     ASSERT_EQ(HVQ5_2_ProfileDataWidth(kId), kFullWidth);
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 12, fullWidth));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames, fullWidth));
     BatchTaker taker(kId, kFullWidth, kFrames);
     taker.start();
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);

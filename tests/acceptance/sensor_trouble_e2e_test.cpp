@@ -3,6 +3,7 @@
 // middle of a batch, and a sensor that goes silent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -85,6 +86,19 @@ protected:
         for (int head = 0; head < sensors_->heads().headCount(); ++head)
             ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(1, 10000));
     }
+    // The batch that ended, taken whole in one call after the caller's wait.
+    TakenBatch takeWholeBatch() {
+        TakenBatch batch;
+        batch.profiles.resize(static_cast<size_t>(batchLength_) * kWidth);
+        batch.intensity.resize(batch.profiles.size());
+        batch.encoders.resize(batchLength_);
+        batch.frameNumbers.resize(batchLength_);
+        const int frames = HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(),
+                                                batch.intensity.data(), batch.encoders.data(),
+                                                batch.frameNumbers.data(), nullptr, nullptr, batchLength_);
+        batch.frameNumbers.resize(static_cast<size_t>(std::max(frames, 0)));
+        return batch;
+    }
     // Every frame of a taken batch is the scene, in order.
     void expectWholeScene(const TakenBatch& batch) {
         ASSERT_EQ(static_cast<int>(batch.frameNumbers.size()), batchLength_);
@@ -111,7 +125,7 @@ TEST_F(SensorTrouble, TwoHeadsDeliverOneMergedBatchOfTheScene) {
     // Installing the merge restarts both heads' data channels.
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
 
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames, 5));
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
     ASSERT_TRUE(merged.waitFor(1, 20000));
@@ -122,7 +136,7 @@ TEST_F(SensorTrouble, TwoHeadsDeliverOneMergedBatchOfTheScene) {
     EXPECT_EQ(batch.deviceId, kId);
     EXPECT_EQ(batch.info.width, kWidth);
     EXPECT_EQ(batch.info.frames, kFrames);
-    EXPECT_EQ(batch.info.batch_number, 5);
+    EXPECT_EQ(batch.info.batch_number, 1) << "the heads' first batch";
     EXPECT_EQ(batch.info.incomplete, 0);
     ASSERT_EQ(batch.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
     // Both heads see the same scene: the merged profile is that scene.
@@ -142,7 +156,7 @@ TEST_F(SensorTrouble, AfterARebootInTheMiddleOfABatchTheNextBatchArrivesWhole) {
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
 
-    sensor_sim::BatchPlan slow = scenePlan(kFrames, 7);
+    sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 100;
     sensors_->streamer(0).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -155,21 +169,38 @@ TEST_F(SensorTrouble, AfterARebootInTheMiddleOfABatchTheNextBatchArrivesWhole) {
     head.stop();
     ASSERT_TRUE(head.start());
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(1, 20000)) << "the data channel reconnects";
+    // The rebooted head numbers its next batch 1 again, as the interrupted
+    // one: a caller following the number alone cannot tell them apart, so the
+    // caller's batch thread ends here and the next batch is taken anew.
+    taker.stop();
+    EXPECT_TRUE(taker.batches().empty()) << "the interrupted batch is never complete";
+    EXPECT_EQ(taker.error(), "");
 
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 8));
+    // The next batch's rows say that they are its own: the scene's heights,
+    // every gray byte kAfterReboot (the scene's are 100 and more).
+    constexpr uint8_t kAfterReboot = 42;
+    sensor_sim::BatchPlan next = scenePlan(kFrames);
+    next.frameSource = [](const sensor_sim::DataInfo& info, uint32_t batch, uint32_t frame) {
+        sensor_sim::DataFrame out = sensor_sim::sceneFrame(info, batch, frame);
+        for (uint8_t& gray : out.intensity) gray = kAfterReboot;
+        return out;
+    };
+    sensors_->streamer(0).setPlan(next);
     // The first command after the reboot may meet the dead connection; it
     // reports that and reconnects, so a retry reaches the sensor.
     int triggered = -1;
     for (int attempt = 0; attempt < 3 && triggered != HVQ5_RC_OK; ++attempt)
         triggered = withinWatchdog<int>("trigger after the reboot", [] { return HVQ5_2_TriggerOneBatch(kId); });
     ASSERT_EQ(triggered, HVQ5_RC_OK);
-    ASSERT_TRUE(taker.waitForBatches(1, 20000)) << taker.error();
-    taker.stop();
+    ASSERT_EQ(withinWatchdog<int>("waiting for the next batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
 
-    const std::vector<TakenBatch> batches = taker.batches();
-    ASSERT_EQ(batches.size(), 1u) << "the interrupted batch is never complete";
-    EXPECT_EQ(batches[0].batchNumber, 8);
-    expectWholeScene(batches[0]);
+    const TakenBatch batch = takeWholeBatch();
+    EXPECT_EQ(batch.batchNumber, 1) << "the rebooted head counts from 1 again";
+    expectWholeScene(batch);
+    for (int f = 0; f < kFrames; ++f)
+        for (int j : {40, 300})  // points 20 and 150 of the window, both measured
+            ASSERT_EQ(batch.intensity[static_cast<size_t>(f * kWidth + j)], kAfterReboot)
+                << "frame " << f << " is not the next batch's";
 }
 
 TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
@@ -198,7 +229,7 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 300), HVQ5_RC_OK);
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
-    sensor_sim::BatchPlan stalled = scenePlan(kFrames, 3);
+    sensor_sim::BatchPlan stalled = scenePlan(kFrames);
     stalled.frames = 10;
     stalled.sendStop = false;
     sensors_->streamer(0).setPlan(stalled);
@@ -210,13 +241,13 @@ TEST_F(SensorTrouble, ASilentSensorGivesStatusCodesInsteadOfHanging) {
 
     // The next batch arrives whole once the reader has reconnected.
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 20000));
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 4));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_TRUE(taker.waitForBatches(1, 20000)) << taker.error();
     taker.stop();
     const std::vector<TakenBatch> batches = taker.batches();
     ASSERT_EQ(batches.size(), 1u) << "the stalled batch is never complete";
-    EXPECT_EQ(batches[0].batchNumber, 4);
+    EXPECT_EQ(batches[0].batchNumber, 2) << "the head's second batch";
     expectWholeScene(batches[0]);
 }
 
@@ -225,7 +256,7 @@ TEST_F(SensorTrouble, ClosingWhileTheSensorIsGoneReturns) {
     startSensor("ZP5160", kFrames);
     open();
     ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, 200), HVQ5_RC_OK);
-    sensor_sim::BatchPlan stalled = scenePlan(kFrames, 9);
+    sensor_sim::BatchPlan stalled = scenePlan(kFrames);
     stalled.frames = 10;
     stalled.sendStop = false;
     sensors_->streamer(0).setPlan(stalled);
@@ -248,7 +279,7 @@ TEST_F(SensorTrouble, AWaitForTheBatchEndIsEndedByClosing) {
     constexpr int kFrames = 30;
     startSensor("ZP5160", kFrames);
     open();
-    sensor_sim::BatchPlan stalled = scenePlan(kFrames, 9);
+    sensor_sim::BatchPlan stalled = scenePlan(kFrames);
     stalled.frames = 0;
     stalled.sendStop = false;
     sensors_->streamer(0).setPlan(stalled);
@@ -295,7 +326,7 @@ TEST_F(SensorTrouble, AHandlerThatClosesItsSensorLeavesTheIdFreeToOpenAgain) {
                                                        if (calls++ == 0) closed.set_value(HVQ5_CommunicationClose(kId));
                                                    }),
               HVQ5_RC_OK);
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(closeStatus.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no batch reached the handler";
     EXPECT_EQ(closeStatus.get(), HVQ5_RC_OK);
@@ -305,18 +336,11 @@ TEST_F(SensorTrouble, AHandlerThatClosesItsSensorLeavesTheIdFreeToOpenAgain) {
     ASSERT_EQ(withinWatchdog<int>("opening again", [] { return HVQ5_2_EthernetOpen(kId, netAddress(testAddress(kArea)).ip); }),
               HVQ5_RC_OK);
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 10000));
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 4));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(withinWatchdog<int>("waiting for the next batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
-    TakenBatch batch;
-    batch.profiles.resize(static_cast<size_t>(kFrames) * kWidth);
-    batch.intensity.resize(batch.profiles.size());
-    batch.encoders.resize(kFrames);
-    batch.frameNumbers.resize(kFrames);
-    ASSERT_EQ(HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(), batch.intensity.data(),
-                                   batch.encoders.data(), batch.frameNumbers.data(), nullptr, nullptr, kFrames),
-              kFrames);
-    EXPECT_EQ(batch.batchNumber, 4);
+    const TakenBatch batch = takeWholeBatch();
+    EXPECT_EQ(batch.batchNumber, 2) << "the head, open all along, counts on";
     expectWholeScene(batch);
     EXPECT_EQ(calls.load(), 1) << "the handler went with the closed id";
 }
@@ -344,7 +368,7 @@ TEST_F(SensorTrouble, FinalizeWhileAHandlerIsInsideAnExportOfItsId) {
                                                        waited.set_value(HVQ5_2_ReceiveData(kId));
                                                    }),
               HVQ5_RC_OK);
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(inHandler.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no batch reached the handler";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the handler is in its wait by now
@@ -362,7 +386,7 @@ TEST_F(SensorTrouble, ASensorThatFallsSilentWithItsConnectionOpenIsReconnected) 
     std::filesystem::create_directories(work_.path() / "zpsdk");  // where the reconnection file goes
     startSensor("ZP5160", kFrames);
     open();
-    sensor_sim::BatchPlan stalled = scenePlan(kFrames, 3);
+    sensor_sim::BatchPlan stalled = scenePlan(kFrames);
     stalled.stallAfterFrame = 9;
     sensors_->streamer(0).setPlan(stalled);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -384,18 +408,11 @@ TEST_F(SensorTrouble, ASensorThatFallsSilentWithItsConnectionOpenIsReconnected) 
         },
         10000));
 
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 4));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(withinWatchdog<int>("waiting for the next batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
-    TakenBatch batch;
-    batch.profiles.resize(static_cast<size_t>(kFrames) * kWidth);
-    batch.intensity.resize(batch.profiles.size());
-    batch.encoders.resize(kFrames);
-    batch.frameNumbers.resize(kFrames);
-    ASSERT_EQ(HVQ5_2_TakeBatchData(kId, nullptr, 0, batch.batchNumber, batch.profiles.data(), batch.intensity.data(),
-                                   batch.encoders.data(), batch.frameNumbers.data(), nullptr, nullptr, kFrames),
-              kFrames);
-    EXPECT_EQ(batch.batchNumber, 4);
+    const TakenBatch batch = takeWholeBatch();
+    EXPECT_EQ(batch.batchNumber, 2) << "the head counted the batch it sent into the silent link";
     expectWholeScene(batch);
 }
 
@@ -433,7 +450,7 @@ TEST_F(SensorTrouble, AWaitGoesOnWhileTheDataChannelIsSetUpAnew) {
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(2, 10000));
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the wait ended as the channel restarted: " << result.get();
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 2));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the batch never ended the wait";
     waiter.join();
@@ -449,10 +466,10 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &MergedBatches::handler), HVQ5_RC_OK);
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
 
-    // The second head loses its data connection half-way through batch 6.
-    sensor_sim::BatchPlan slow = scenePlan(kFrames, 6);
+    // The second head loses its data connection half-way through the heads' first batch.
+    sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 100;
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 6));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     sensors_->streamer(1).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
@@ -462,20 +479,20 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     sensors_->dataChannel(1).closeConnection();
     ASSERT_TRUE(sensors_->dataChannel(1).waitForConnection(3, 20000)) << "the head's data channel reconnects";
 
-    // Batch 7 of both heads begins: batch 6, which the second head broke
+    // Batch 2 of both heads begins: batch 1, which the second head broke
     // off, reaches the handler as not whole with the pairs merged so far,
-    // and batch 7 is merged whole.
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames, 7));
+    // and batch 2 is merged whole.
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
     ASSERT_TRUE(merged.waitFor(2, 20000));
     const std::vector<MergedBatch> batches = merged.batches();
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(batches[0].info.batch_number, 6);
+    EXPECT_EQ(batches[0].info.batch_number, 1);
     EXPECT_EQ(batches[0].info.incomplete, -1);
     EXPECT_GE(batches[0].info.frames, 10);
     EXPECT_LT(batches[0].info.frames, kFrames);
-    EXPECT_EQ(batches[1].info.batch_number, 7);
+    EXPECT_EQ(batches[1].info.batch_number, 2);
     EXPECT_EQ(batches[1].info.frames, kFrames);
     EXPECT_EQ(batches[1].info.incomplete, 0);
     ASSERT_EQ(batches[1].profiles.size(), static_cast<size_t>(kFrames) * kWidth);
@@ -496,7 +513,7 @@ TEST_F(SensorTrouble, FinalizeWhileABatchStreamsAndACallerTakesIt) {
     open();
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
-    sensor_sim::BatchPlan slow = scenePlan(kFrames, 2);
+    sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 200;
     sensors_->streamer(0).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -519,7 +536,7 @@ TEST_F(SensorTrouble, ASettingWrittenDuringABatchStopsItAndTheNextBatchIsWhole) 
     open();
     BatchTaker taker(kId, kWidth, kFrames);
     taker.start();
-    sensor_sim::BatchPlan slow = scenePlan(kFrames, 21);
+    sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 100;
     sensors_->streamer(0).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -530,13 +547,13 @@ TEST_F(SensorTrouble, ASettingWrittenDuringABatchStopsItAndTheNextBatchIsWhole) 
     ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000)) << "the measurement was stopped";
     EXPECT_LT(sensors_->streamer(0).framesSent(), static_cast<uint64_t>(kFrames));
 
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 22));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_TRUE(taker.waitForBatches(1, 20000)) << taker.error();
     taker.stop();
     const std::vector<TakenBatch> batches = taker.batches();
     ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(batches[0].batchNumber, 22);
+    EXPECT_EQ(batches[0].batchNumber, 2) << "the head's second batch";
     expectWholeScene(batches[0]);
 }
 

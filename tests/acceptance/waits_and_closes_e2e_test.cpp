@@ -71,12 +71,13 @@ protected:
             ASSERT_EQ(row, expected) << "frame " << f;
         }
     }
-    // A whole batch numbered `number`, streamed and waited for.
-    void receiveBatch(uint32_t number) {
-        sensors_->streamer(0).setPlan(scenePlan(batchLength_, number));
+    // A whole batch streamed and waited for: the head's `number`-th batch
+    // since it started, as the head numbers it.
+    void receiveBatch(int number) {
+        sensors_->streamer(0).setPlan(scenePlan(batchLength_));
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
         ASSERT_EQ(withinWatchdog<int>("a batch", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
-        expectWholeScene(take(), static_cast<int>(number));
+        expectWholeScene(take(), number);
     }
 
     std::unique_ptr<SceneSensors> sensors_;
@@ -91,17 +92,18 @@ TEST_F(WaitsAndCloses, AWaitBetweenTheInfoAndTheStartWaitsForTheBatch) {
     open();
     const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
     ASSERT_TRUE(device);
-    uint32_t number = 2;
+    int number = 0;  // the head's count: one batch per start
     for (int startDelayMs : {50, 300}) {
         SCOPED_TRACE("start " + std::to_string(startDelayMs) + " ms after the info");
-        sensor_sim::BatchPlan plan = scenePlan(kFrames, ++number);
+        ++number;
+        sensor_sim::BatchPlan plan = scenePlan(kFrames);
         plan.startDelayMs = startDelayMs;
         sensors_->streamer(0).setPlan(plan);
         ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
         // The caller's wait begins once the info is in, before the start.
         ASSERT_TRUE(eventually([&] { return device->receiver.announcedFrames() == kFrames; }, 10000));
         EXPECT_EQ(withinWatchdog<int>("the wait", [] { return HVQ5_2_ReceiveData(kId); }), HVQ5_RC_OK);
-        expectWholeScene(take(), static_cast<int>(number));
+        expectWholeScene(take(), number);
         ASSERT_TRUE(sensors_->streamer(0).waitIdle(10000));
     }
 }
@@ -113,7 +115,7 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
     constexpr int kFrames = 30;
     startSensor(kFrames);
     open();
-    receiveBatch(5);
+    receiveBatch(1);
 
     sensors_->head(0).injectRegisterFault(kStartModeRegister,
                                           sensor_sim::Fault{sensor_sim::FaultKind::WrongAddressEcho, 0, 3, 6, 1});
@@ -124,7 +126,7 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
     const bool stillWaiting = result.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
     EXPECT_TRUE(stillWaiting) << "the wait reported the batch before the start";
 
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 6));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     EXPECT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         std::fprintf(stderr, "hang: the wait outlived the next batch\n");
@@ -132,7 +134,8 @@ TEST_F(WaitsAndCloses, AWaitAfterAFailedStartWaitsForTheNextBatch) {
     }
     waiter.join();
     EXPECT_EQ(result.get(), HVQ5_RC_OK);
-    expectWholeScene(take(), 6);
+    // The head's second batch: the failed start began none.
+    expectWholeScene(take(), 2);
 }
 
 // The answer of a wait for the batch end, when it comes within limitMs; none
@@ -158,7 +161,6 @@ TEST_F(WaitsAndCloses, AShortBatchThatEndedEndsTheWaitAsEnded) {
     constexpr int kFrames = 1000;
     startSensor(kFrames);
     open();
-    uint32_t number = 10;
     for (const int continuousTimeoutMs : {0, 5000}) {
         for (const bool handler : {false, true}) {
             SCOPED_TRACE("continuous time-out " + std::to_string(continuousTimeoutMs) + " ms, " +
@@ -167,7 +169,7 @@ TEST_F(WaitsAndCloses, AShortBatchThatEndedEndsTheWaitAsEnded) {
             ASSERT_EQ(HVQ5_2_SET_EXTEND_CALLBACK_CONTI_FRAME_TIMEOUT(kId, continuousTimeoutMs), HVQ5_RC_OK);
             ASSERT_EQ(HVQ5_2_SET_EXTEND_TIMEOUT_CALLBACK_AMOUNT(kId, 0), HVQ5_RC_OK);
             ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, handler ? &countingHandler : nullptr), HVQ5_RC_OK);
-            sensor_sim::BatchPlan shortOne = scenePlan(kFrames, ++number);
+            sensor_sim::BatchPlan shortOne = scenePlan(kFrames);
             shortOne.frames = 500;
             sensors_->streamer(0).setPlan(shortOne);
             ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -186,7 +188,7 @@ TEST_F(WaitsAndCloses, AWaitThatLooksLateAnswersForTheBatchItAskedFor) {
     startSensor(kFrames);
     open();
     ProfileReceiver& receiver = sdkManager().find(kId)->receiver;
-    sensor_sim::BatchPlan backToBack = scenePlan(kFrames, 20);
+    sensor_sim::BatchPlan backToBack = scenePlan(kFrames);
     backToBack.batches = 2;
     backToBack.spoiltFrame = 500;
     backToBack.holdAfterFrame = 600;  // in each batch: the second holds until the test ends
@@ -220,12 +222,13 @@ TEST_F(WaitsAndCloses, ABatchWhoseStartWasLostEndsTheWaitAndIsLogged) {
     open();
     ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &countingHandler), HVQ5_RC_OK);
     using StartSpoil = sensor_sim::BatchPlan::StartSpoil;
-    uint32_t number = 30;
+    int number = 0;  // the head's count: it counts the batch whose start was lost too
     for (const StartSpoil spoil : {StartSpoil::GarbledTag, StartSpoil::GluedToInfo, StartSpoil::InsideFirstFrame}) {
         SCOPED_TRACE("start spoilt " + std::to_string(static_cast<int>(spoil)));
         receiveBatch(++number);  // a whole batch before
         const int handled = handledBatches.load();
-        sensor_sim::BatchPlan lost = scenePlan(kFrames, ++number);
+        ++number;
+        sensor_sim::BatchPlan lost = scenePlan(kFrames);
         lost.startSpoil = spoil;
         sensors_->streamer(0).setPlan(lost);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -270,7 +273,7 @@ TEST_F(WaitsAndCloses, LateFramesAfterATimeOutAreNoBatchForAWaitAskedForTheNext)
         return delivered.size();
     };
 
-    sensor_sim::BatchPlan halted = scenePlan(kFrames, 40);
+    sensor_sim::BatchPlan halted = scenePlan(kFrames);
     halted.holdAfterFrame = kHeldAfter;
     // The sensor finishes the batch under way whatever start it is sent meanwhile.
     halted.restartOnRegister141 = false;
@@ -301,11 +304,12 @@ TEST_F(WaitsAndCloses, LateFramesAfterATimeOutAreNoBatchForAWaitAskedForTheNext)
     EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
         << "the old batch's stop answered the wait for the next batch";
 
-    sensors_->streamer(0).setPlan(scenePlan(kFrames, 41));
+    sensors_->streamer(0).setPlan(scenePlan(kFrames));
     sensors_->streamer(0).startStream();
     ASSERT_EQ(waited.wait_for(std::chrono::seconds(15)), std::future_status::ready) << "the next batch did not end the wait";
     EXPECT_EQ(waited.get(), HVQ5_RC_OK);
-    expectWholeScene(take(), 41);
+    // The head's second batch: the start it ignored while it finished the first began none.
+    expectWholeScene(take(), 2);
 }
 
 // What a handler learned of the batch that a close or a finalize ended.
@@ -347,7 +351,7 @@ TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
                           if (profiles && info->frames > 0) ended.firstRow.assign(profiles, profiles + info->width);
                       }),
                   HVQ5_RC_OK);
-        sensor_sim::BatchPlan slow = scenePlan(kFrames, 2);
+        sensor_sim::BatchPlan slow = scenePlan(kFrames);
         slow.frameRateHz = 100;
         sensors_->streamer(0).setPlan(slow);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
@@ -355,7 +359,8 @@ TEST_F(WaitsAndCloses, ACloseAndAFinalizeDeliverTheBatchUnderWayAlike) {
         if (c.busy) {
             const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId);
             ASSERT_TRUE(device);
-            const sensor_sim::Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(slow.info, 2, 0));
+            // Frames of the batch under way: the fresh head's first.
+            const sensor_sim::Bytes frame = sensor_sim::encodeFrame(sensor_sim::sceneFrame(slow.info, 1, 0));
             for (int i = 0; i < kBurst; ++i) device->receiver.messages().push(frame);
         }
 
@@ -399,7 +404,7 @@ TEST_F(WaitsAndCloses, AHandlerThatClosesItsSensorLeavesNoThreadsNorBatchMemory)
                                                                                      : HVQ5_CommunicationClose(kId));
                                                        }),
                   HVQ5_RC_OK);
-        sensors_->streamer(0).setPlan(scenePlan(kFrames, 3));
+        sensors_->streamer(0).setPlan(scenePlan(kFrames));
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
         ASSERT_EQ(closeStatus.wait_for(std::chrono::seconds(30)), std::future_status::ready)
             << "no batch reached the handler";
@@ -444,7 +449,7 @@ TEST_F(WaitsAndCloses, AFailingOpenClosesOnlyTheDeviceItOpened) {
     EXPECT_NE(openStatus.get(), HVQ5_RC_OK);
 
     EXPECT_NE(HVQ5_2_ProfilePointCount(kId), -1) << "the sensor opened meanwhile is still open";
-    receiveBatch(4);
+    receiveBatch(1);
 }
 
 }  // namespace

@@ -398,7 +398,7 @@ TEST_F(BatchModeWindowTest, TheWindowStaysLiveWhileTheSensorAnswersTheTriggerLat
 class EndlessBatchTest : public BatchModeWindowTest {
 protected:
     void planEndlessBatch() {
-        sensor_sim::BatchPlan plan = sensor().batchPlan(20, 7);
+        sensor_sim::BatchPlan plan = sensor().batchPlan(20);
         plan.frames = 1;
         plan.sendStop = false;
         sensor().streamer().setPlan(plan);
@@ -434,7 +434,7 @@ TEST_F(EndlessBatchTest, ABatchFlagLeftSetEndsTheWaitAtOnce) {
     QtLineLaserClient& window = makeWindowAndConnect();
     // No frame at all: a first frame would start the new batch and clear the
     // flag, racing the trigger's return this test is about.
-    sensor_sim::BatchPlan silent = sensor().batchPlan(20, 7);
+    sensor_sim::BatchPlan silent = sensor().batchPlan(20);
     silent.frames = 0;
     silent.sendStop = false;
     sensor().streamer().setPlan(silent);

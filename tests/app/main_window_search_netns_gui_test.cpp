@@ -115,7 +115,7 @@ TEST_F(ProgramEndToEnd, FindConnectWatchTheProfileTakeABatchAndDisconnect) {
     client().displayRange.viewMax = step + (step - plane);
     client().displayRange.fixedRange = true;
     const int firstBatch = client().batchNumber;
-    sensor().streamer().setPlan(sensor().batchPlan(kBatchLength, static_cast<uint32_t>(firstBatch + 1)));
+    sensor().streamer().setPlan(sensor().batchPlan(kBatchLength));
     button("pushButton_start")->click();
     ASSERT_TRUE(waitUntil([&] { return client().batchNumber.load() == firstBatch + 1 &&
                                        client().batchShownNumber.load() == firstBatch + 1 &&

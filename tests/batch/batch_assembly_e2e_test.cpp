@@ -120,7 +120,6 @@ TEST_F(BatchAssembly, WithoutTimeOutsAnUnfinishedBatchBreaksOffAtTheNextStart) {
     stream(unfinished);
     ASSERT_TRUE(streamer_->waitIdle(5000));
     sensor_sim::BatchPlan next = plan(20);
-    next.firstBatchNumber = 2;
     next.sendTicks = false;
     stream(next);
     ASSERT_TRUE(recorder_.waitFor(2));
@@ -172,7 +171,6 @@ TEST_F(BatchAssembly, RollModeStartKeepsFramesNotTakenOut) {
     ASSERT_NE(log_->waitForLineStarting("1:received stop[1]: frames 10"), "");
     ASSERT_TRUE(streamer_->waitIdle(5000));
     sensor_sim::BatchPlan second = plan(10);
-    second.firstBatchNumber = 2;
     stream(second);
     ASSERT_NE(log_->waitForLineStarting("1:received stop[1]: frames 10, batchpoints 10, batchtimes 2"), "");
     uint32_t encoders[40] = {};
@@ -215,7 +213,6 @@ TEST_P(ShortBatches, AreCompletedOnlyWhenTimeOutsAreSetAndTheAmountIsNotOne) {
     }
     if (c.setAfterFullBatch) setTimeOuts();
     sensor_sim::BatchPlan p = plan(100, c.received);
-    p.firstBatchNumber = 2;
     stream(p);
     ASSERT_TRUE(recorder_.waitFor(expected));
     const Delivery d = recorder_.items().back();
@@ -269,7 +266,6 @@ TEST_P(HandedOutRows, WritesThroughThemLeaveTheSavedBatchAsItArrived) {
     extend().continous_frame_timeout = 500;
     extend().timeout_callback_type = 2;
     sensor_sim::BatchPlan shortOne = plan(100, 40);
-    shortOne.firstBatchNumber = 2;
     stream(shortOne);
     ASSERT_TRUE(recorder_.waitFor(2));
     const Delivery d = recorder_.items().back();
@@ -427,7 +423,6 @@ TEST_F(BatchAssembly, TheSavedBatchIsTheFirstSixthEleventhFullBatchWhateverTheSe
     sensor_sim::BatchPlan shortOne = full;
     shortOne.batches = 1;
     shortOne.frames = 20;
-    shortOne.firstBatchNumber = 8;
     stream(shortOne);
     ASSERT_TRUE(recorder_.waitFor(8));
     const Delivery d = recorder_.items().back();

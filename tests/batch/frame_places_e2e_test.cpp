@@ -328,7 +328,7 @@ protected:
     }
 
     sensor_sim::BatchPlan plan(int frames) const {
-        sensor_sim::BatchPlan p = acceptance::scenePlan(frames, 3);
+        sensor_sim::BatchPlan p = acceptance::scenePlan(frames);
         p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
             sensor_sim::DataFrame out;
             out.values.assign(info.points, 32768u + frame + 1u);  // the height frame + 1
@@ -556,7 +556,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     // one as it hands it on. Only the merge's line is sure to be among the
     // recent ones: the other head may still be writing its batch's lines.
     EXPECT_EQ(runLogLinesStarting("merged batch"),
-              std::vector<std::string>{"merged batch 3 broke off on head 1: pairs 401"});
+              std::vector<std::string>{"merged batch 1 broke off on head 1: pairs 401"});
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches.items().size();
@@ -695,15 +695,14 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "the lossy batch did not reach the handler";
     const Delivered d = record_.batches.items()[1];
     if (stopLost) {
-        // Named by the number its frames carried.
-        const std::string brokeOff = "batch " + std::to_string(d.info.batch_number) + " broke off";
-        EXPECT_EQ(runLogLinesStarting(brokeOff),
-                  std::vector<std::string>{brokeOff + ": frames " + std::to_string(c.delivered)});
+        EXPECT_EQ(runLogLinesStarting("batch 2 broke off"),
+                  std::vector<std::string>{"batch 2 broke off: frames " + std::to_string(c.delivered)});
         sensors_->streamer(0).resumeHeld();
     }
 
     EXPECT_EQ(d.info.frames, c.delivered);
     EXPECT_EQ(d.info.incomplete, -1);
+    EXPECT_EQ(d.info.batch_number, 2);
     ASSERT_EQ(d.info.width, kWidth);
     ASSERT_EQ(d.profiles.size(), static_cast<size_t>(c.delivered) * kWidth);
     ASSERT_EQ(d.intensity.size(), d.profiles.size());
@@ -727,6 +726,7 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
         const Delivered next = record_.batches.items()[2];
         EXPECT_EQ(next.info.frames, kLossyFrames);
         EXPECT_EQ(next.info.incomplete, 0);
+        EXPECT_EQ(next.info.batch_number, 3);
         ASSERT_EQ(next.profiles.size(), static_cast<size_t>(kLossyFrames) * kWidth);
         EXPECT_EQ(misplacedRows(next, kLossyFrames, {}, false), 0);
     }

@@ -42,7 +42,7 @@ protected:
     // Holds the consumer at the batch's start (as a slow start hook, or a
     // machine that gives it no time, holds it) until releaseConsumer.
     void holdConsumerAtTheStart() {
-        receiver_.setStartHook([this](int) {
+        receiver_.setStartHook([this](int, MessageQueue::Clock::time_point) {
             std::unique_lock<std::mutex> lock(mutex_);
             held_ = true;
             released_.notify_all();

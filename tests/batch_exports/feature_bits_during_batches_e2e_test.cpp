@@ -32,9 +32,7 @@ TEST_F(FeatureBitsDuringBatches, BitsChangedBesideRunningBatchesAreAllKept) {
     std::thread first(toggle, kGrayCorrection);
     std::thread second(toggle, kGrayLut);
     for (int batch = 0; batch < 4; ++batch) {
-        sensor_sim::BatchPlan plan = scenePlan(10);
-        plan.firstBatchNumber = static_cast<uint32_t>(batch + 1);
-        streamer->setPlan(plan);
+        streamer->setPlan(scenePlan(10));
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), 0);
         ASSERT_TRUE(streamer->waitIdle(5000));
         waitForBatchEnd();

@@ -175,3 +175,35 @@ TEST(MessageQueue, KeepsOrderAcrossThreads) {
     }
     pusher.join();
 }
+
+// A message keeps the time it was pushed; what the consumer has still to deal
+// with reached the reader no earlier than the message in its hands, else the
+// oldest queued, else than now: a batch start it hands over later is never
+// stamped before that.
+TEST(MessageQueue, TheEarliestArrivalToHandleIsInHandThenQueuedThenNow) {
+    using Clock = MessageQueue::Clock;
+    MessageQueue queue;
+    const Clock::time_point before = Clock::now();
+    EXPECT_GE(queue.earliestArrivalToHandle(), before) << "nothing to handle: now";
+    queue.push(msg(1));
+    const Clock::time_point between = Clock::now();
+    queue.push(msg(2));
+    Clock::time_point first, second;
+    EXPECT_GE(queue.earliestArrivalToHandle(), before);
+    EXPECT_LE(queue.earliestArrivalToHandle(), between) << "the oldest queued";
+    ASSERT_EQ(queue.pop(1, nullptr, &first), msg(1));
+    EXPECT_GE(first, before);
+    EXPECT_LE(first, between);
+    EXPECT_EQ(queue.earliestArrivalToHandle(), first) << "popped, not handled yet";
+    queue.handled();
+    MessageQueue::Message message;
+    ASSERT_TRUE(queue.tryPop(message, nullptr, &second));
+    EXPECT_GE(second, between);
+    EXPECT_EQ(queue.earliestArrivalToHandle(), second);
+    queue.handled();
+    const Clock::time_point after = Clock::now();
+    EXPECT_GE(queue.earliestArrivalToHandle(), after) << "all handled: now";
+    Clock::time_point untouched = before;
+    EXPECT_TRUE(queue.pop(1, nullptr, &untouched).empty());
+    EXPECT_EQ(untouched, before) << "a time-out returns no arrival";
+}

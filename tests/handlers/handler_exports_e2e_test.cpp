@@ -272,7 +272,7 @@ TEST_F(HandlerExports, ATakeOverlappingTheFiltersRewriteReturnsOneVersionOfTheBa
         }
     });
     for (int batch = 1; batch <= kBatches; ++batch) {
-        sensor_sim::BatchPlan plan = scenePlan(kFrames, static_cast<uint32_t>(batch));
+        sensor_sim::BatchPlan plan = scenePlan(kFrames);
         streamer_->setPlan(plan);
         streamer_->startStream();
         EXPECT_TRUE(device_->receiver.waitBatchState([&] { return delivered >= batch; }, 30000)) << batch;

@@ -51,13 +51,12 @@ inline void prepareHead(tandrel_zp_clients& device, const char* model) {
 }
 
 // A batch of the scene: every column of the camera, 16-bit values, intensity bytes.
-inline sensor_sim::BatchPlan scenePlan(int frames, uint32_t batchNumber = 1, int points = processor_test::kColumns) {
+inline sensor_sim::BatchPlan scenePlan(int frames, int points = processor_test::kColumns) {
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = static_cast<uint16_t>(frames);
     plan.info.xPitch = 2000;
     plan.info.intensity = true;
     plan.info.points = static_cast<uint16_t>(points);
-    plan.firstBatchNumber = batchNumber;
     return plan;
 }
 

@@ -68,9 +68,10 @@ protected:
         for (int head = 0; head < 2; ++head)
             ASSERT_TRUE(heads_->dataChannel(head).waitForConnection(connections, 5000)) << head;
     }
-    void streamBoth(int framesA, int framesB, uint32_t batchNumber = 1, int pointsB = processor_test::kColumns) {
-        heads_->setPlan(0, scenePlan(framesA, batchNumber));
-        heads_->setPlan(1, scenePlan(framesB, batchNumber, pointsB));
+    // Each head numbers the batch itself: the batches it ran since it started.
+    void streamBoth(int framesA, int framesB, int pointsB = processor_test::kColumns) {
+        heads_->setPlan(0, scenePlan(framesA));
+        heads_->setPlan(1, scenePlan(framesB, pointsB));
         heads_->startStreams();
         ASSERT_TRUE(heads_->waitIdle(10000));
     }
@@ -107,7 +108,7 @@ TEST_P(MergedFrames, OneDeliveryOfThePairedFramesAfterBothHeadsEnded) {
     EXPECT_GT(valid, 0u);
 
     // A second batch starts from empty queues and is delivered on its own.
-    streamBoth(20, 20, 2);
+    streamBoth(20, 20);
     ASSERT_TRUE(g_merged.waitFor(2));
     const Delivery second = g_merged.items().back();
     EXPECT_EQ(second.info.frames, 20);
@@ -206,7 +207,7 @@ TEST_F(DualMerge, NarrowerSecondHeadIsReadOnlyAsFarAsItReaches) {
     waitConnected(1);
     streamBoth(10, 10);
     ASSERT_TRUE(g_merged.waitFor(1));
-    streamBoth(10, 10, 2, 300);  // the scene's step at point 150, nothing beyond 300
+    streamBoth(10, 10, 300);  // the scene's step at point 150, nothing beyond 300
     ASSERT_TRUE(g_merged.waitFor(2));
     const std::vector<Delivery> d = g_merged.items();
     EXPECT_EQ(d[1].info.width, d[0].info.width) << "rows are as wide as the first head's";
@@ -269,7 +270,7 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     manager_->merge_closed_batch_bytes = 0;
     ASSERT_EQ(manager_->install_merge_handler(0, holdFirstMerged), HVQ5_RC_OK);
     waitConnected(1);
-    streamBoth(10, 10, 1);
+    streamBoth(10, 10);
     {
         std::unique_lock<std::mutex> lock(g_held.mutex);
         ASSERT_TRUE(g_held.changed.wait_for(lock, std::chrono::seconds(10), [] { return g_held.entered; }));
@@ -278,7 +279,7 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     // (no frames, so that the run log's recent lines still hold the drops)
     // drops batch 2.
     for (int head = 0; head < 2; ++head) {
-        sensor_sim::BatchPlan three = scenePlan(10, 2);
+        sensor_sim::BatchPlan three = scenePlan(10);
         three.batches = 3;
         heads_->setPlan(head, three);
     }
@@ -299,7 +300,7 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
         }
     };
     ASSERT_TRUE(slotCounts(36));
-    sensor_sim::BatchPlan empty = scenePlan(10, 5);
+    sensor_sim::BatchPlan empty = scenePlan(10);
     empty.frames = 0;
     heads_->setPlan(0, empty);
     heads_->setPlan(1, empty);
@@ -352,8 +353,8 @@ TEST_F(DualMerge, ReinstallingAndTearingDownNeverHang) {
     EXPECT_EQ(g_merged.items().front().info.frames, 15);
 
     // Installed again in the middle of a batch, then every id dropped while the thread waits.
-    heads_->setPlan(0, scenePlan(40, 2));
-    heads_->setPlan(1, scenePlan(40, 2));
+    heads_->setPlan(0, scenePlan(40));
+    heads_->setPlan(1, scenePlan(40));
     heads_->startStreams();
     withinWatchdog("installing during a batch", [this] { install(); });
     withinWatchdog("finalize", [this] { manager_->finalize(); });

@@ -1,6 +1,7 @@
 // The merged batch's arithmetic, the per-head batches and the rule that pairs them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -185,20 +186,22 @@ TEST(MergeSlotQueue, RecycledStorageTakesNewFramesAndClearingEmptiesTheQueue) {
 // The head's order is kept: frames stay with their batch, the end carries
 // the head's records, the batch takes its number from its first whole frame.
 TEST(MergeSlotQueue, FramesStayWithTheirBatchAndTheEndCarriesTheRecords) {
-    MergeSlot slot;
+    const auto cameIn = std::chrono::steady_clock::time_point(std::chrono::seconds(100));
+    const auto secondStart = cameIn + std::chrono::milliseconds(250);
+    MergeSlot slot(MergeSlot::kDefaultFrameLimit, MergeSlot::kDefaultClosedBatchBytes, cameIn);
     HVQ5_2_STR_CALLBACK_INFO info{};
     info.frames = 2;
     _HVQ5_2_Data data{1, 0};
-    slot.pushBatchStart();
-    slot.push({1.0}, {1});  // an invalid row: no number
+    slot.push({1.0}, {1});  // the merge came in during this batch; an invalid row: no number
     slot.push({2.0}, {2}, wholeFrame(7, 1));
     EXPECT_TRUE(slot.pushBatchEnd(info, data, 100));
-    slot.pushBatchStart();
+    slot.pushBatchStart(secondStart);
     slot.push({3.0}, {3}, wholeFrame(8, 0));
-    EXPECT_EQ(slot.count(), 6u);
+    EXPECT_EQ(slot.count(), 5u);
     ASSERT_EQ(slot.batchCount(), 2u);
     HeadBatch& first = *slot.front();
-    EXPECT_TRUE(first.started);
+    EXPECT_FALSE(first.started);
+    EXPECT_EQ(first.start, cameIn) << "begun, for the pairing, when the merge came in";
     EXPECT_EQ(first.close, HeadBatch::Close::Ended);
     EXPECT_EQ(first.info.frames, 2);
     EXPECT_EQ(first.data.device_id, 1);
@@ -207,11 +210,12 @@ TEST(MergeSlotQueue, FramesStayWithTheirBatchAndTheEndCarriesTheRecords) {
     EXPECT_EQ(first.number, 7u);
     EXPECT_EQ(first.places, 2u);
     EXPECT_EQ(first.frames.size(), 2u);
-    EXPECT_TRUE(slot.hasSecond());
+    EXPECT_EQ(slot.secondStart(), secondStart);
     slot.popBatch();
+    EXPECT_EQ(slot.front()->start, secondStart);
     EXPECT_EQ(slot.front()->number, 8u);
     EXPECT_EQ(slot.front()->close, HeadBatch::Close::Open);
-    EXPECT_FALSE(slot.hasSecond());
+    EXPECT_FALSE(slot.secondStart().has_value());
 }
 
 // A batch the head never ended breaks off at its next start, or where its
@@ -220,9 +224,9 @@ TEST(MergeSlotQueue, FramesStayWithTheirBatchAndTheEndCarriesTheRecords) {
 TEST(MergeSlotQueue, ABatchBreaksOffAtTheNextStartOrAtARenewalOfItsLink) {
     MergeSlot slot;
     slot.setRenewalsSeen(3);
-    slot.pushBatchStart();
+    slot.pushBatchStart({});
     slot.push({1.0}, {1});
-    slot.pushBatchStart();
+    slot.pushBatchStart({});
     EXPECT_EQ(slot.front()->close, HeadBatch::Close::BrokenOff) << "a start without the end before it";
     EXPECT_FALSE(slot.noteRenewals(3)) << "no renewal since";
     slot.push({2.0}, {2});
@@ -234,7 +238,7 @@ TEST(MergeSlotQueue, ABatchBreaksOffAtTheNextStartOrAtARenewalOfItsLink) {
     EXPECT_FALSE(slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, 10));
     EXPECT_EQ(slot.front()->close, HeadBatch::Close::BrokenOff);
     EXPECT_FALSE(slot.noteRenewals(5)) << "a renewal between batches breaks none";
-    slot.pushBatchStart();
+    slot.pushBatchStart({});
     EXPECT_TRUE(slot.push({4.0}, {4}));
     EXPECT_EQ(slot.batchCount(), 2u);
 }
@@ -245,7 +249,7 @@ TEST(MergeSlotQueue, ABatchBreaksOffAtTheNextStartOrAtARenewalOfItsLink) {
 TEST(MergeSlotQueue, BeyondTheBoundANewStartDropsAllButTheLastTwoClosedBatches) {
     MergeSlot slot(MergeSlot::kDefaultFrameLimit, 0);
     for (int batch = 0; batch < 4; ++batch) {
-        const std::vector<size_t> dropped = slot.pushBatchStart();
+        const std::vector<size_t> dropped = slot.pushBatchStart({});
         EXPECT_EQ(dropped, batch == 3 ? std::vector<size_t>{1} : std::vector<size_t>{}) << "batch " << batch;
         slot.push({double(batch)}, {uint8_t(batch)});
         slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, 0);
@@ -256,7 +260,7 @@ TEST(MergeSlotQueue, BeyondTheBoundANewStartDropsAllButTheLastTwoClosedBatches) 
     EXPECT_EQ(frame.z, std::vector<double>{1.0});
     // Batches taken no longer count: the next start drops nothing.
     slot.popBatch();
-    EXPECT_TRUE(slot.pushBatchStart().empty());
+    EXPECT_TRUE(slot.pushBatchStart({}).empty());
     EXPECT_EQ(slot.count(), 7u) << "batches 2 and 3, and the new start";
 }
 
@@ -266,7 +270,7 @@ TEST(MergeSlotQueue, BeyondTheBoundANewStartDropsAllButTheLastTwoClosedBatches) 
 TEST(MergeSlotQueue, ADropIsToldBatchByBatchAndSparesTheBatchBeingPaired) {
     MergeSlot slot(MergeSlot::kDefaultFrameLimit, 0);
     auto pushBatch = [&slot](int frames) {
-        const std::vector<size_t> dropped = slot.pushBatchStart();
+        const std::vector<size_t> dropped = slot.pushBatchStart({});
         for (int f = 0; f < frames; ++f) slot.push({double(f)}, {1});
         slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, 0);
         return dropped;
@@ -291,7 +295,7 @@ TEST(MergeSlotQueue, ADropIsToldBatchByBatchAndSparesTheBatchBeingPaired) {
 // it the oldest go first, and the two newest closed batches always stay.
 TEST(MergeSlotQueue, AHeadBatchesAheadLosesNothingWithinTheMemoryBound) {
     const auto pushBatch = [](MergeSlot& slot, int frames) {
-        const std::vector<size_t> dropped = slot.pushBatchStart();
+        const std::vector<size_t> dropped = slot.pushBatchStart({});
         for (int f = 0; f < frames; ++f) slot.push(std::vector<double>(100, f), std::vector<uint8_t>(100, 1));
         slot.pushBatchEnd(HVQ5_2_STR_CALLBACK_INFO{}, _HVQ5_2_Data{}, frames);
         return dropped;
@@ -317,54 +321,113 @@ TEST(MergeSlotQueue, AHeadBatchesAheadLosesNothingWithinTheMemoryBound) {
     EXPECT_EQ(huge.batchCount(), 3u);
 }
 
-HeadBatch numberedBatch(uint32_t number, bool closed = true) {
-    HeadBatch batch;
-    batch.numbered = true;
-    batch.number = number;
-    batch.close = closed ? HeadBatch::Close::Ended : HeadBatch::Close::Open;
-    return batch;
-}
+using Clock = MergePairing::Clock;
 
-HeadBatch unnumberedBatch(bool closed) {
-    HeadBatch batch;
-    batch.close = closed ? HeadBatch::Close::Ended : HeadBatch::Close::Open;
-    return batch;
+Clock::time_point at(int ms) { return Clock::time_point(std::chrono::milliseconds(1000000 + ms)); }
+
+// A head's oldest batch begun at `oldest` ms, its next one handed over at `next`.
+MergePairing::HeadStarts nextKnown(int oldest, int next) { return {at(oldest), true, at(next)}; }
+// ... or not yet handed over, and no earlier than `bound`.
+MergePairing::HeadStarts nextAfter(int oldest, int bound) { return {at(oldest), false, at(bound)}; }
+// ... with the head's count of its oldest batch, or with none yet while it is open.
+MergePairing::HeadStarts counted(MergePairing::HeadStarts starts, uint32_t number) {
+    starts.number = number;
+    return starts;
+}
+MergePairing::HeadStarts countToCome(MergePairing::HeadStarts starts) {
+    starts.numberMayCome = true;
+    return starts;
 }
 
 struct PairingCase {
     const char* name;
-    HeadBatch first, second;
+    MergePairing::HeadStarts first, second;
     PairDecision decision;
 };
 
-TEST(MergePairingRule, TheOldestBatchesPairWhenTheirNumbersAgree) {
+// The oldest batches go together when each one's start is the other's
+// nearest; a batch whose nearest start on the other head is nearer to its own
+// head's next batch has no partner. Nothing has taught the counts here.
+TEST(MergePairingRule, TheOldestBatchesPairWhenTheirStartsAreEachOthersNearest) {
     const PairingCase cases[] = {
-        {"same number", numberedBatch(5), numberedBatch(5, false), PairDecision::Pair},
-        {"the second head missed batch 5", numberedBatch(5), numberedBatch(6, false), PairDecision::FirstUnpaired},
-        {"the first head missed batch 5", numberedBatch(6, false), numberedBatch(5), PairDecision::SecondUnpaired},
-        {"three missed", numberedBatch(9), numberedBatch(6), PairDecision::SecondUnpaired},
-        {"a number may still come", numberedBatch(5), unnumberedBatch(false), PairDecision::Wait},
-        {"no whole frame, closed", numberedBatch(5), unnumberedBatch(true), PairDecision::Pair},
-        {"neither has a number", unnumberedBatch(true), unnumberedBatch(true), PairDecision::Pair},
-        {"one still open", unnumberedBatch(false), unnumberedBatch(true), PairDecision::Wait},
+        {"started together", nextKnown(0, 500), nextAfter(3, 0), PairDecision::Pair},
+        {"the same the other way round", nextAfter(3, 0), nextKnown(0, 500), PairDecision::Pair},
+        {"at the same moment", nextAfter(100, 0), nextAfter(100, 0), PairDecision::Pair},
+        {"not clearly nearer, a tie goes to the pair", nextKnown(0, 6), nextAfter(3, 0), PairDecision::Pair},
+        {"not clearly nearer, the nearer start decides", nextKnown(0, 84), nextAfter(44, 0),
+         PairDecision::FirstUnpaired},
+        {"the second head missed the first's batch", nextKnown(0, 500), nextAfter(503, 0),
+         PairDecision::FirstUnpaired},
+        {"the first head missed the second's batch", nextAfter(502, 0), nextKnown(0, 500),
+         PairDecision::SecondUnpaired},
+        {"the first head's next start still to come, clearly farther", nextAfter(0, 12), nextAfter(3, 0),
+         PairDecision::Pair},
+        {"... and possibly nearer: wait", nextAfter(0, 4), nextAfter(3, 0), PairDecision::Wait},
+        {"... and not clearly farther yet: wait", nextAfter(0, 8), nextAfter(3, 0), PairDecision::Wait},
+        {"a missed batch, the next start not handed over yet: wait", nextAfter(0, 400), nextAfter(503, 0),
+         PairDecision::Wait},
+        {"further apart than any two starts made together", nextAfter(0, 0), nextAfter(2500, 0),
+         PairDecision::FirstUnpaired},
+        {"... also when the later one's head is the first", nextAfter(2500, 0), nextKnown(0, 9000),
+         PairDecision::SecondUnpaired},
+        {"the numbers alone never pair", counted(nextKnown(0, 500), 7), counted(nextAfter(503, 0), 7),
+         PairDecision::FirstUnpaired},
     };
-    for (const PairingCase& c : cases) {
-        MergePairing pairing;
-        EXPECT_EQ(pairing.decide(c.first, c.second), c.decision) << c.name;
-    }
+    for (const PairingCase& c : cases) EXPECT_EQ(MergePairing().decide(c.first, c.second), c.decision) << c.name;
 }
 
-// A head that starts counting anew (numbers far apart) is paired in order,
-// and its new count is what agreeing means from then on.
-TEST(MergePairingRule, NumbersFarApartAreANewCount) {
+// Only a pair whose starts were clearly each other's nearest teaches the counts.
+TEST(MergePairingRule, OnlyAClearPairTeachesTheCounts) {
+    bool clear = false;
     MergePairing pairing;
-    EXPECT_EQ(pairing.decide(numberedBatch(500), numberedBatch(1)), PairDecision::Pair);
-    EXPECT_EQ(pairing.offset(), -499);
-    EXPECT_EQ(pairing.decide(numberedBatch(501), numberedBatch(2)), PairDecision::Pair);
-    EXPECT_EQ(pairing.decide(numberedBatch(502), numberedBatch(4)), PairDecision::FirstUnpaired)
-        << "the second head missed its batch 3";
-    EXPECT_EQ(pairing.decide(numberedBatch(504), numberedBatch(4)), PairDecision::SecondUnpaired)
-        << "the first head missed its batch 503";
+    EXPECT_EQ(pairing.decide(nextKnown(0, 500), nextAfter(3, 0), &clear), PairDecision::Pair);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(pairing.decide(nextKnown(0, 6), nextAfter(3, 0), &clear), PairDecision::Pair);
+    EXPECT_FALSE(clear) << "a tie";
+    EXPECT_EQ(pairing.decide(nextAfter(0, 4), nextAfter(3, 0), &clear), PairDecision::Wait);
+    EXPECT_FALSE(clear);
+}
+
+// Starts of one batch about half the time between one head's starts apart
+// (a loaded machine): the counts a clear pair taught decide, learnt anew at
+// every clear pair (a head restarted counts from 1 again).
+TEST(MergePairingRule, StartsNotClearlyNearerAreDecidedByTheCountsAClearPairTaught) {
+    MergePairing pairing;
+    pairing.learn(10, 3);  // the second head counts 7 behind
+    const PairingCase cases[] = {
+        {"counts agree", counted(nextKnown(0, 84), 12), counted(nextAfter(44, 0), 5), PairDecision::Pair},
+        {"counts disagree: the second head missed it", counted(nextKnown(0, 84), 12), counted(nextAfter(44, 0), 6),
+         PairDecision::FirstUnpaired},
+        {"counts disagree, the next start not handed over yet", counted(nextAfter(0, 70), 12),
+         counted(nextAfter(44, 0), 6), PairDecision::Wait},
+        {"counts agree, the next start not handed over yet", counted(nextAfter(0, 70), 12),
+         counted(nextAfter(44, 0), 5), PairDecision::Pair},
+        {"counts agree, but the next start may yet be clearly nearer", counted(nextAfter(0, 30), 12),
+         counted(nextAfter(44, 0), 5), PairDecision::Wait},
+        {"a number still to come", countToCome(nextKnown(0, 84)), counted(nextAfter(44, 0), 5), PairDecision::Wait},
+        {"no number, none to come: the nearer start", nextKnown(0, 84), counted(nextAfter(44, 0), 5),
+         PairDecision::FirstUnpaired},
+        {"clear starts go by the starts", counted(nextKnown(0, 500), 12), counted(nextAfter(3, 0), 900),
+         PairDecision::Pair},
+    };
+    for (const PairingCase& c : cases) EXPECT_EQ(pairing.decide(c.first, c.second), c.decision) << c.name;
+
+    pairing.learn(20, 1);  // a clear pair after the second head restarted
+    EXPECT_EQ(pairing.decide(counted(nextKnown(0, 84), 21), counted(nextAfter(44, 0), 2)), PairDecision::Pair);
+    EXPECT_EQ(pairing.decide(counted(nextKnown(0, 84), 21), counted(nextAfter(44, 0), 14)),
+              PairDecision::FirstUnpaired);
+}
+
+// Back to back at 50 ms, the second head's starts 20 ms late, batch 2 of the
+// first head without a partner: each decision as the merge takes the oldest
+// batches off after it.
+TEST(MergePairingRule, AMissedBatchCostsItselfAndTheNextSharedStartRealigns) {
+    MergePairing pairing;
+    // first head: 0, 50, 100, 150; second head: 20, 120, 170 (missed the one at 50)
+    EXPECT_EQ(pairing.decide(nextKnown(0, 50), nextKnown(20, 120)), PairDecision::Pair);
+    EXPECT_EQ(pairing.decide(nextKnown(50, 100), nextKnown(120, 170)), PairDecision::FirstUnpaired);
+    EXPECT_EQ(pairing.decide(nextKnown(100, 150), nextKnown(120, 170)), PairDecision::Pair);
+    EXPECT_EQ(pairing.decide(nextAfter(150, 230), nextAfter(170, 175)), PairDecision::Pair);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_P(CalibrationDirection, ABatchCarriesTheSceneHeights) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    streamer_->setPlan(acceptance::scenePlan(kFrames, 5, {kCameraColumns, 0}));
+    streamer_->setPlan(acceptance::scenePlan(kFrames, {kCameraColumns, 0}));
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
     open();
     const int width = HVQ5_2_ProfileDataWidth(kId);
@@ -108,7 +108,7 @@ TEST_P(CalibrationDirection, ABatchCarriesTheSceneHeights) {
     acceptance::TakenBatch batch;
     ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 20000, batch), "");
     const std::vector<acceptance::TakenBatch> batches{batch};
-    ASSERT_EQ(batch.batchNumber, 5);
+    ASSERT_EQ(batch.batchNumber, 1) << "the first batch the head ran";
     for (int f = 0; f < kFrames; ++f) {
         const auto first = batch.profiles.begin() + static_cast<std::ptrdiff_t>(f) * width;
         SCOPED_TRACE("frame " + std::to_string(f));

@@ -381,11 +381,11 @@ TEST_F(ClientBatchTest, EachNewBatchNumberStartsAgain) {
     QSignalSpy state(&client(), &LinelaserClient::signal_laser_batch_state);
     client().startBatchAcquisition(false);
     for (int batch = 1; batch <= 3; ++batch) {
-        sensor().streamer().setPlan(sensor().batchPlan(500, static_cast<uint32_t>(10 + batch)));
+        sensor().streamer().setPlan(sensor().batchPlan(500));
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
         ASSERT_TRUE(waitUntil([&] { return countValue(state, 0) >= batch; }, 60000)) << batch;
         EXPECT_EQ(countValue(state, 1), batch);
-        EXPECT_EQ(client().batchNumber.load(), 10 + batch);
+        EXPECT_EQ(client().batchNumber.load(), batch) << "the head counts the batches it ran";
         EXPECT_EQ(client().batchProfileCount.load(), 500);
     }
 }
@@ -433,7 +433,7 @@ TEST_F(ClientBatchTest, ANewBatchIsNeverCompleteBeforeItsRowsAreCopied) {
     slow.batchIdleMs = 1500;
     client().setTimings(slow);
 
-    sensor().streamer().setPlan(sensor().batchPlan(500, 2));
+    sensor().streamer().setPlan(sensor().batchPlan(500));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     std::vector<BatchState> inconsistent;
     const bool secondDone = waitUntil(
@@ -462,7 +462,7 @@ TEST_F(ClientBatchTest, ANewBatchIsCopiedFromItsFirstFrame) {
     client().stopAcquisition();
 
     writeRegister(client(), 138, 500);
-    sensor().streamer().setPlan(sensor().batchPlan(500, 2));
+    sensor().streamer().setPlan(sensor().batchPlan(500));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     ASSERT_TRUE(sensor().streamer().waitIdle(30000));
     ASSERT_TRUE(waitUntil([] { return HVQ5_2_ProfilePointCount(0) == 500; }, 30000));
@@ -537,7 +537,7 @@ protected:
 };
 
 TEST_F(ClientBatchInHandTest, TheFramesInHandCompleteTheirBatchWhenTheNextOneBegins) {
-    sensor().streamer().setPlan(sensor().batchPlan(kFrames, 1));
+    sensor().streamer().setPlan(sensor().batchPlan(kFrames));
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     ASSERT_EQ(HVQ5_2_ReceiveData(0), 0) << "the whole batch waits in the interface";
     ASSERT_EQ(HVQ5_2_ProfilePointCount(0), kFrames);
@@ -555,7 +555,7 @@ TEST_F(ClientBatchInHandTest, TheFramesInHandCompleteTheirBatchWhenTheNextOneBeg
     });
     ASSERT_TRUE(inHand);
     const int copiedBefore = client().batchProfileCount;
-    sensor().streamer().setPlan(sensor().batchPlan(kFrames, 2));
+    sensor().streamer().setPlan(sensor().batchPlan(kFrames));
     EXPECT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     // The interface labels its frames with the second batch's number. No
     // events are served meanwhile: the timer's slot takes the lock held here.
@@ -683,12 +683,12 @@ TEST_F(ClientReopenTest, ASecondOpenWithMorePointsResizesTheRows) {
     wider.preset.model = "ZP6100";  // 6000 points
     restartSensor(wider);
     ASSERT_EQ(openClient(), 0);  // the batch thread keeps running meanwhile
-    sensor_sim::BatchPlan plan = sensor().batchPlan(500, 7);
+    sensor_sim::BatchPlan plan = sensor().batchPlan(500);
     sensor().streamer().setPlan(plan);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     ASSERT_TRUE(waitUntil([&] { return countValue(state, 0) >= 2; }, 60000));
     std::lock_guard<std::mutex> lock(client().batchMutex);
-    EXPECT_EQ(client().batchNumber.load(), 7);
+    EXPECT_EQ(client().batchNumber.load(), 1) << "the restarted head counts from 1 again";
     EXPECT_EQ(client().batchHeights[0].size(), 6000u);
     EXPECT_EQ(client().batchHeights[499].size(), 6000u);
 }

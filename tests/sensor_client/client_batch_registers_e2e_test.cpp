@@ -31,7 +31,6 @@ protected:
         ClientFixture::SetUp();
         sensor_sim::BatchPlan plan = sensor().batchPlan(100);
         plan.followRegisters = true;
-        plan.countOnwards = true;
         sensor().streamer().setPlan(plan);
     }
     bool takeBatch(int rows) {

@@ -25,9 +25,9 @@ protected:
         return options;
     }
     // The sensor takes a trigger on its input: its trigger counter moves and
-    // it streams a batch.
-    void sensorTrigger(uint32_t batchNumber) {
-        sensor().streamer().setPlan(sensor().batchPlan(kFrames, batchNumber));
+    // it streams a batch (numbered by its own count).
+    void sensorTrigger() {
+        sensor().streamer().setPlan(sensor().batchPlan(kFrames));
         sensor().setReg(kTriggerCounter, sensor().reg(kTriggerCounter) + 1);
         sensor().streamer().startStream();
     }
@@ -47,14 +47,14 @@ TEST_F(ClientDeadLinkTest, TheBatchAfterADeadLinkArrives) {
     sensor_sim::DataChannelService& channel = sensor().dataChannel();
     channel.setHeartbeatInterval(50);
     client().startBatchAcquisition(false);
-    sensorTrigger(1);
+    sensorTrigger();
     ASSERT_TRUE(batchCopied(1));
 
     ASSERT_TRUE(channel.waitForHeartbeats(channel.heartbeatsSent() + 6, 10000));
     channel.stallConnection();
     ASSERT_TRUE(sensor().waitForDataConnection(2, 20000)) << "the dead link was never renewed";
 
-    sensorTrigger(2);
+    sensorTrigger();
     EXPECT_TRUE(batchCopied(2)) << "the batch after the dead link did not arrive";
     EXPECT_EQ(sensor().writesTo(141), std::vector<uint32_t>{}) << "the client started a batch itself";
 }

@@ -55,7 +55,7 @@ TEST_F(DefaultHead, ABatchOfTheWholeCameraCarriesTheSceneHeights) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    streamer_->setPlan(acceptance::scenePlan(kFrames, 7, wholeCamera));
+    streamer_->setPlan(acceptance::scenePlan(kFrames, wholeCamera));
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
     open();
     ASSERT_EQ(HVQ5_2_ProfileDataWidth(kId), kPoints);
@@ -78,7 +78,7 @@ TEST_F(DefaultHead, AFrameSourceGivesEveryFrameItsOwnHeightsAndIntensities) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    sensor_sim::BatchPlan plan = acceptance::scenePlan(kFrames, 3, wholeCamera);
+    sensor_sim::BatchPlan plan = acceptance::scenePlan(kFrames, wholeCamera);
     // A ramp over the frames: frame f is 100 f codes above the reference
     // everywhere, with intensity 10 + f; one column without measurement.
     plan.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
@@ -94,7 +94,7 @@ TEST_F(DefaultHead, AFrameSourceGivesEveryFrameItsOwnHeightsAndIntensities) {
 
     acceptance::TakenBatch batch;
     ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, kPoints, kFrames, 20000, batch), "");
-    ASSERT_EQ(batch.batchNumber, 3);
+    ASSERT_EQ(batch.batchNumber, 1) << "the first batch the head ran";
     for (int f = 0; f < kFrames; ++f) {
         const size_t row = static_cast<size_t>(f) * kPoints;
         // Columns 96 and 1000 have gaps in the scene, none here.
@@ -116,7 +116,7 @@ TEST_F(DefaultHead, ABatchPlaysTheLengthLineRateAndWindowTheExportsWrote) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    sensor_sim::BatchPlan plan = acceptance::scenePlan(100, 4, {kColumns, 0});
+    sensor_sim::BatchPlan plan = acceptance::scenePlan(100, {kColumns, 0});
     plan.followRegisters = true;
     streamer_->setPlan(plan);
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
@@ -132,7 +132,7 @@ TEST_F(DefaultHead, ABatchPlaysTheLengthLineRateAndWindowTheExportsWrote) {
 
     acceptance::TakenBatch batch;
     ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kLength, 60000, batch), "");
-    EXPECT_EQ(batch.batchNumber, 4);
+    EXPECT_EQ(batch.batchNumber, 1) << "the first batch the head ran";
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLength) << "the batch length the info message announced";
     ASSERT_EQ(batch.frameNumbers.size(), static_cast<size_t>(kLength));
     EXPECT_EQ(batch.frameNumbers.back(), static_cast<uint32_t>(kLength - 1));
@@ -162,7 +162,7 @@ TEST_P(PeakRowHead, StreamsABatchOfTheSceneAsPeakRows) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    streamer_->setPlan(acceptance::scenePlan(kFrames, 3, {static_cast<uint16_t>(geometry.columns), 0}));
+    streamer_->setPlan(acceptance::scenePlan(kFrames, {static_cast<uint16_t>(geometry.columns), 0}));
     ASSERT_TRUE(streamer_->start(sensors_->head(0)));
     open();
     const int width = HVQ5_2_ProfileDataWidth(kId);
@@ -170,7 +170,7 @@ TEST_P(PeakRowHead, StreamsABatchOfTheSceneAsPeakRows) {
 
     acceptance::TakenBatch batch;
     ASSERT_EQ(acceptance::triggerAndTakeOneBatch(kId, width, kFrames, 20000, batch), "");
-    ASSERT_EQ(batch.batchNumber, 3);
+    ASSERT_EQ(batch.batchNumber, 1) << "the first batch the head ran";
 
     // The scene: a plane, a step over columns 1024 to 1535 (beyond the
     // camera of a series-'3' head), no peak in columns 100 to 103; every

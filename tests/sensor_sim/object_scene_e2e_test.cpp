@@ -73,7 +73,7 @@ TEST_P(PartsScene, ABatchShowsThePartsHeightsRowByRow) {
     std::shared_ptr<sensor_sim::DataChannelService> channel(sensors_->dataChannel(0),
                                                             [](sensor_sim::DataChannelService*) {});
     streamer_ = std::make_shared<sensor_sim::BatchStreamer>(channel);
-    sensor_sim::BatchPlan plan = acceptance::scenePlan(kFrames, 1, {kColumns, 0});
+    sensor_sim::BatchPlan plan = acceptance::scenePlan(kFrames, {kColumns, 0});
     plan.frameSource = sensor_sim::objectSceneFrames(head());
     streamer_->setPlan(plan);
     ASSERT_TRUE(streamer_->start(head()));

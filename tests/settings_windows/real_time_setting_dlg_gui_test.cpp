@@ -715,19 +715,19 @@ protected:
         options.batchLength = 40;
         return options;
     }
-    // Batches numbered from number; with a pause after the fifth frame.
-    void planBatch(uint32_t number, int pauseMs) {
-        sensor_sim::BatchPlan plan = sensor().batchPlan(40, number);
+    // Batches of 40 frames (the head numbers them); with a pause after the fifth frame.
+    void planBatch(int pauseMs) {
+        sensor_sim::BatchPlan plan = sensor().batchPlan(40);
         plan.gapAfterFrame = pauseMs > 0 ? 5 : -1;
         plan.gapMs = pauseMs;
         sensor().streamer().setPlan(plan);
     }
-    // The window shown with batch `number` planned and the trigger write (141)
+    // The window shown with a batch planned and the trigger write (141)
     // answered 800 ms late, as over a slow command channel.
-    Dlg& openWithALateTrigger(uint32_t number) {
+    Dlg& openWithALateTrigger() {
         Dlg& w = open();
         w.show();
-        planBatch(number, 0);
+        planBatch(0);
         sensor().head().injectRegisterFault(141, sensor_sim::Fault{sensor_sim::FaultKind::Delay, 800, 3, 6, 1});
         return w;
     }
@@ -767,9 +767,9 @@ TEST_F(BatchWindow, TheWaitEndsAfterTheNewBatchNotOnTheLastOnesFlag) {
     emit ui().page_camera_trigger_0->signal_slave_mode(false);
     EXPECT_TRUE(ui().pushButton_content_right_2->isEnabled());
 
-    planBatch(1, 0);
+    planBatch(0);
     ui().pushButton_content_right_2->click();
-    EXPECT_EQ(client().batchNumber.load(), 1);
+    EXPECT_EQ(client().batchNumber.load(), 1) << "the head's first batch";
     EXPECT_TRUE(client().batchComplete.load());
     // The batch's height map fills the left view: its rows (heights near 0 in
     // a range of +-30 mm) are drawn mid-grey where an empty view is black.
@@ -790,11 +790,11 @@ TEST_F(BatchWindow, TheWaitEndsAfterTheNewBatchNotOnTheLastOnesFlag) {
     EXPECT_GT(grey, sampled / 2);
 
     // The second batch: the flag left by the first must not end its wait.
-    planBatch(2, 400);
+    planBatch(400);
     const WaitSeen seen = startAndProbeTheWait(w);
     EXPECT_GT(seen.probes, 0) << "the window waited for the batch's pause";
     EXPECT_FALSE(seen.unlocked) << "no page switch or second start while waiting";
-    EXPECT_EQ(client().batchNumber.load(), 2) << "the wait ended with the new batch";
+    EXPECT_EQ(client().batchNumber.load(), 2) << "the wait ended with the head's second batch";
     EXPECT_TRUE(client().batchComplete.load());
     EXPECT_FALSE(w.waitingForBatch());
     EXPECT_TRUE(ui().horizontalWidget_menu->isEnabled());
@@ -827,7 +827,7 @@ TEST_F(LightViewBatchWindow, TheStartStaysLockedUntilItsBatchEndsWhenTheLightVie
     ASSERT_EQ(leftView(), Dlg::kGrayView);
     ASSERT_TRUE(ui().pushButton_content_right_2->isEnabled());
 
-    planBatch(1, 400);
+    planBatch(400);
     const WaitSeen seen = startAndProbeTheWait(w);
     EXPECT_GT(seen.probes, 0) << "the window waited for the batch's pause";
     EXPECT_FALSE(seen.unlocked) << "a second start could nest a trigger and a wait";
@@ -914,7 +914,7 @@ TEST_F(BatchWindow, AFailedTriggerDoesNotWait) {
 // with its menus locked, then waits for the batch as before.
 TEST_F(BatchWindow, ALateTriggerLeavesTheWindowLive) {
     ScopedPrompter prompts;
-    Dlg& w = openWithALateTrigger(1);
+    Dlg& w = openWithALateTrigger();
     int servedDuringTrigger = 0;
     bool unlockedDuringTrigger = false;
     QTimer probe;
@@ -938,7 +938,7 @@ TEST_F(BatchWindow, ALateTriggerLeavesTheWindowLive) {
 
 TEST_F(BatchWindow, ClosingDuringALateTriggerEndsItCleanly) {
     ScopedPrompter prompts;
-    Dlg& w = openWithALateTrigger(3);
+    Dlg& w = openWithALateTrigger();
     QSignalSpy ended(&w, &Dlg::signal_changeProce);
     QTimer::singleShot(100, &w, [&] { w.close(); });
     ui().pushButton_content_right_2->click();
@@ -953,7 +953,7 @@ TEST_F(BatchWindow, ClosingDuringTheWaitEndsItCleanly) {
     ScopedPrompter prompts;
     Dlg& w = open();
     w.show();
-    planBatch(7, 60000);
+    planBatch(60000);
     QSignalSpy ended(&w, &Dlg::signal_changeProce);
     // The trigger runs on the window's job thread, the window live: closed
     // once the wait for the batch has begun.
@@ -978,7 +978,7 @@ TEST_F(BatchWindow, DeletingDuringTheWaitEndsItCleanly) {
     ScopedPrompter prompts;
     Dlg& w = open();
     w.show();
-    planBatch(8, 60000);
+    planBatch(60000);
     QTimer::singleShot(200, &client(), [&] { delete window.data(); });
     w.ui->pushButton_content_right_2->click();
     EXPECT_TRUE(window.isNull());

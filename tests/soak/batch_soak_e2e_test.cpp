@@ -49,7 +49,7 @@ TEST_F(BatchSoak, EveryBatchReportedCompleteIsWholeUnderRandomFaults) {
         presetSceneRegisters(sensors.head(0), kFrames);
         sensor_sim::ChaosOptions options;
         options.seed = kSeed;
-        options.info = scenePlan(kFrames, 1).info;
+        options.info = scenePlan(kFrames).info;
         std::shared_ptr<sensor_sim::DataChannelService> channel(sensors.dataChannel(0),
                                                                 [](sensor_sim::DataChannelService*) {});
         auto chaos = std::make_shared<sensor_sim::ChaosStreamer>(channel, options);

@@ -49,14 +49,13 @@ void ClientSensor::stop() {
     furtherStatus_.clear();
 }
 
-sensor_sim::BatchPlan ClientSensor::batchPlan(int framesPerBatch, uint32_t firstBatchNumber) const {
+sensor_sim::BatchPlan ClientSensor::batchPlan(int framesPerBatch) const {
     sensor_sim::BatchPlan plan;
     plan.info.framesPerBatch = static_cast<uint16_t>(framesPerBatch);
     plan.info.xPitch = 1000;
     plan.info.intensity = true;
     plan.info.points = options_.streamedColumns;
     plan.info.firstColumn = options_.firstStreamedColumn;
-    plan.firstBatchNumber = firstBatchNumber;
     return plan;
 }
 

@@ -68,9 +68,9 @@ public:
     // or while stopped.
     bool waitForDataConnection(size_t count, int timeoutMs);
 
-    // A plan of the streamed window: framesPerBatch frames, batch numbers from
-    // firstBatchNumber.
-    sensor_sim::BatchPlan batchPlan(int framesPerBatch, uint32_t firstBatchNumber = 1) const;
+    // A plan of the streamed window: framesPerBatch frames (the head numbers
+    // the batches itself).
+    sensor_sim::BatchPlan batchPlan(int framesPerBatch) const;
 
     // The register store and the packet log of the head.
     uint32_t reg(uint32_t address) { return head().reg(address); }

@@ -87,8 +87,8 @@ protected:
     // Frame f is f mm high (1000 codes of 1 um above the reference) with
     // intensity 10 + f.
     // A pause of gapMs after frame gapAfterFrame, if any.
-    void planRamp(int frames, uint32_t batchNumber, int gapAfterFrame = -1, int gapMs = 0) {
-        sensor_sim::BatchPlan plan = sensor().batchPlan(frames, batchNumber);
+    void planRamp(int frames, int gapAfterFrame = -1, int gapMs = 0) {
+        sensor_sim::BatchPlan plan = sensor().batchPlan(frames);
         plan.gapAfterFrame = gapAfterFrame;
         plan.gapMs = gapMs;
         plan.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
@@ -213,7 +213,7 @@ TEST_F(HeightViewTest, AStreamedBatchIsPaintedRowByRowInAutomaticMode) {
     view.resize(749, 735);
     view.show();
     view.updateLineAxis();
-    planRamp(5, 1);
+    planRamp(5);
     ASSERT_EQ(client().startBatchAcquisition(true), 0);
     ASSERT_TRUE(waitUntil([&] { return view.rowsDrawn() == 5; }, 10000)) << view.rowsDrawn();
     ASSERT_TRUE(waitUntil([&] { return view.stats().lastPictureRows == 5; }));
@@ -245,7 +245,7 @@ TEST_F(HeightViewOf20, AStreamedBatchInFixedMode) {
     view.resize(749, 735);
     view.show();
     view.updateLineAxis();
-    planRamp(20, 1);
+    planRamp(20);
     ASSERT_EQ(client().startBatchAcquisition(true), 0);
     ASSERT_TRUE(waitUntil([&] { return view.stats().lastPictureRows == 20; }, 10000)) << view.rowsDrawn();
     const cv::Mat& image = view.heightImage();
@@ -265,7 +265,7 @@ TEST_F(HeightViewOf20, AStreamedBatchInFixedMode) {
 // step's heights, bin i holding the heights whose bar row
 // (1 - (h - zLower) / (zUpper - zLower)) x 210 truncates to i.
 TEST_F(HeightViewOf20, TheRangeDialogsHistogramPeaksWhereThePlaneAndTheStepLie) {
-    sensor().streamer().setPlan(sensor().batchPlan(20, 1));
+    sensor().streamer().setPlan(sensor().batchPlan(20));
     ASSERT_EQ(client().startBatchAcquisition(true), 0);
     ASSERT_TRUE(waitUntil([&] { return client().batchComplete.load(); }, 10000));
     const int points = client().profilePointCount();
@@ -328,7 +328,7 @@ TEST_F(HeightViewTest, ABatchRepairedByTheSensorIsPaintedAgain) {
     // the first batch may still wait when its rows are painted: every state
     // is counted from the start.
     QSignalSpy states(&client(), &LinelaserClient::signal_laser_batch_state);
-    planRamp(5, 1);
+    planRamp(5);
     ASSERT_EQ(client().startBatchAcquisition(true), 0);
     ASSERT_TRUE(waitUntil([&] { return view.stats().rowsPainted == 5 && client().batchComplete; }, 10000));
     // The client copies the rows as the frames arrive, before the stop
@@ -341,7 +341,7 @@ TEST_F(HeightViewTest, ABatchRepairedByTheSensorIsPaintedAgain) {
     // its first row. The stop message comes a while after the last frame, when
     // the batch's rows have been painted.
     ASSERT_EQ(HVQ5_2_SET_EXTEND_FEATURE_EN(0, 8, true), 0);
-    planRamp(5, 2, 4, 500);
+    planRamp(5, 4, 500);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(0), 0);
     ASSERT_TRUE(waitUntil([&] { return view.stats().rowsPainted >= 15 && view.rowsDrawn() == 5; }, 15000))
         << view.stats().rowsPainted;

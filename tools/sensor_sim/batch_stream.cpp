@@ -89,9 +89,7 @@ void BatchStreamer::startStream() {
     cancel_ = false;
     resumed_ = false;  // a resume meant for an earlier stream holds nothing of this one
     streaming_ = true;
-    BatchPlan plan = plan_;
-    if (plan.countOnwards && nextBatchNumber_.load() != 0) plan.firstBatchNumber = nextBatchNumber_.load();
-    worker_ = std::thread(&BatchStreamer::run, this, plan);
+    worker_ = std::thread(&BatchStreamer::run, this, plan_);
 }
 
 void BatchStreamer::stopStream() {
@@ -108,11 +106,8 @@ bool BatchStreamer::waitIdle(int timeoutMs) {
 }
 
 void BatchStreamer::run(BatchPlan plan) {
-    for (int b = 0; b < plan.batches && !cancel_; ++b) {
-        const uint32_t number = plan.firstBatchNumber + static_cast<uint32_t>(b);
-        nextBatchNumber_ = number + 1;
-        if (!streamBatch(plan, number, b)) break;
-    }
+    for (int b = 0; b < plan.batches && !cancel_; ++b)
+        if (!streamBatch(plan, takeBatchNumber(), b)) break;
     flush();
     pending_.clear();
     {
@@ -120,6 +115,11 @@ void BatchStreamer::run(BatchPlan plan) {
         streaming_ = false;
     }
     changed_.notify_all();
+}
+
+uint32_t BatchStreamer::takeBatchNumber() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sensor_ ? sensor_->takeBatchNumber() : ++batchesRun_;
 }
 
 // The scene as a head of series '3' or '4' sends it: the peak row of each

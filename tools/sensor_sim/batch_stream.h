@@ -1,7 +1,9 @@
 #pragma once
 // Whole batches on the simulated data channel, as a measuring sensor sends
 // them once register 141 is written: info, start, frames (a tick after the
-// first and the last), stop. Tests choose the frame rate (or as fast as the
+// first and the last), stop. Every frame names its batch by the head's own
+// count (SimSensor::takeBatchNumber): the batches this head ran since it
+// started, also those its data link was down for. Tests choose the frame rate (or as fast as the
 // socket takes them), the number of frames, a pause before the start, a
 // silent gap after a frame and a fresh start in the middle of a batch.
 #include <atomic>
@@ -28,7 +30,6 @@ struct BatchPlan {
     int announcedPoints = -1;
     int frames = -1;             // frames sent per batch; -1: framesPerBatch
     int batches = 1;             // batches per start
-    uint32_t firstBatchNumber = 1;
     int frameRateHz = 0;         // 0: as fast as the socket takes them
     int gapAfterFrame = -1;      // silence of gapMs after this frame (0-based), -1: none
     int gapMs = 0;
@@ -48,9 +49,6 @@ struct BatchPlan {
     // A write of register 141 while a stream runs starts it anew; false: the
     // sensor goes on with the batch under way and ignores the start.
     bool restartOnRegister141 = true;
-    // Each start numbers its batches on from the last batch sent, as a
-    // sensor counts them (false: every start begins at firstBatchNumber).
-    bool countOnwards = false;
     // Play what the sensor's registers set, read afresh for every batch as a
     // measuring sensor does: the batch length (register 138) in the info
     // message (and as the frames sent, unless `frames` is set), the line
@@ -165,6 +163,7 @@ private:
     void run(BatchPlan plan);
     // batchIndex: the batch's place among the plan's batches (0-based).
     bool streamBatch(const BatchPlan& plan, uint32_t batchNumber, int batchIndex);
+    uint32_t takeBatchNumber();
     // The plan as the registers set it (BatchPlan::followRegisters); the
     // line period in microseconds, kDefaultPeriodUs when it is not set.
     uint64_t followRegisters(BatchPlan& plan) const;
@@ -201,7 +200,8 @@ private:
     Bytes pending_;
     std::atomic<uint64_t> framesSent_{0};
     std::atomic<uint64_t> bytesSent_{0};
-    std::atomic<uint32_t> nextBatchNumber_{0};  // 0: no batch sent yet
+    // The count of a streamer that no sensor runs (a sensor keeps its own).
+    uint32_t batchesRun_ = 0;  // under mutex_
 };
 
 // Adds a streamer of `plan` for the sensor's data channel to the sensor.

@@ -93,11 +93,18 @@ void help() {
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
-        "the program last set them, and the x pitch of register 285 (1000: 0.01 mm). The line rate starts\n"
-        "as a rate the operator chose (register 767 = 1, 768 = 1000, as --reg 144=N alone sets them to\n"
-        "N), so the program shows it as its custom rate. The default model sends heights as 16-bit words\n"
+        "the program last set them, and the x pitch of register 285 (1000: 0.01 mm). Its frames number\n"
+        "the batch as a sensor counts them: 1 for the first batch since it started, one more for each\n"
+        "batch it began after that. The line rate starts as a rate the operator chose (register\n"
+        "767 = 1, 768 = 1000, as --reg 144=N alone sets them to N), so the program shows it as its\n"
+        "custom rate. The default model sends heights as 16-bit words\n"
         "of 32768 + the height in micrometres (register 353 = 65536), and register 357 starts equal to\n"
-        "350, so that the program's 16-bit codes (the \"tif\" export) are the same words.\n"
+        "350, so that the program's 16-bit codes (the \"tif\" export) are the same words. Register\n"
+        "754, the z offset o of the program's customized TIF in hundredths of a micrometre, is 0: that\n"
+        "export codes a height h as (h + o) / p + 32768 with the precision p of its height range dialog\n"
+        "and writes a height it cannot code as 0, so at the default p of 0.1 um it holds only heights\n"
+        "within 3.28 mm of -o, none of the parts (6 to 27.5 mm); p = 1 um holds them all as 32768 + the\n"
+        "height in micrometres.\n"
         "\n"
         "Ports 7 and 9 are privileged: started by an ordinary user the simulator stops with\n"
         "\"cannot listen on 127.0.0.1:7: Permission denied\". The interface opens the data channel\n"
@@ -270,7 +277,6 @@ int main(int argc, char** argv) {
     plan.info.points = static_cast<uint16_t>(sensor.reg(358));
     plan.info.firstColumn = static_cast<uint16_t>(sensor.reg(359));
     plan.frameRateHz = 1000000 / kLinePeriodUs;
-    plan.countOnwards = true;
     plan.followRegisters = true;
     if (partsScene) plan.frameSource = sensor_sim::objectSceneFrames(sensor);
     sensor_sim::installBatchStream(sensor, dataChannel, plan);

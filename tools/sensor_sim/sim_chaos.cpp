@@ -89,7 +89,7 @@ void ChaosStreamer::onTrigger() {
     }
     if (stopping_) return;
     ChaosBatch batch;
-    batch.batchNumber = nextBatchNumber_++;
+    batch.batchNumber = sensor_->takeBatchNumber();  // the head's own count, as every streamer's
     const int frames = options_.info.framesPerBatch;
     if (draw(100) < static_cast<uint32_t>(options_.dataFaultPercent) && frames >= 3) {
         batch.fault = kDataFaults[draw(sizeof kDataFaults / sizeof kDataFaults[0])];

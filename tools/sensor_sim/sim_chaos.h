@@ -1,9 +1,9 @@
 #pragma once
 // A sensor having a bad day, reproducibly: each write of register 141 = 1
-// streams one batch of the scene (batch numbers counting up from 1) that may
-// suffer one fault on the data channel, and arms at most one fault for the
-// next write of register 141 on the command channel. A fixed seed gives the
-// same faults in the same order.
+// streams one batch of the scene (numbered by the head's own count,
+// SimSensor::takeBatchNumber) that may suffer one fault on the data channel,
+// and arms at most one fault for the next write of register 141 on the
+// command channel. A fixed seed gives the same faults in the same order.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -81,7 +81,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::mt19937 random_;
-    uint32_t nextBatchNumber_ = 1;
     std::vector<ChaosBatch> batches_;
     std::thread worker_;
     bool streaming_ = false;

@@ -57,6 +57,10 @@ void SimSensor::installBuiltInHandlers() {
 
 bool SimSensor::start() {
     stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batchesBegun_ = 0;
+    }
     commandServer_ = std::make_unique<CommandServer>(*this);
     if (!commandServer_->start(options_.address, options_.commandPort)) {
         commandServer_.reset();
@@ -190,6 +194,11 @@ bool SimSensor::takeFault(const Request& request, Fault* fault) {
 void SimSensor::countConnection() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++connections_;
+}
+
+uint32_t SimSensor::takeBatchNumber() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++batchesBegun_;
 }
 
 }  // namespace sensor_sim

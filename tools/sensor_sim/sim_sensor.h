@@ -123,6 +123,11 @@ public:
     // Command connections accepted since start.
     size_t acceptedConnections() const;
 
+    // The number of the batch the sensor begins now: the batches it began
+    // since it started (a restart counts from 1 again), as every frame's
+    // header names them.
+    uint32_t takeBatchNumber();
+
     // --- used by the command server ---
     struct Dispatch {
         OpcodeHandler handler;
@@ -147,6 +152,7 @@ private:
     std::vector<LoggedPacket> log_;
     FaultTable faults_;
     size_t connections_ = 0;
+    uint32_t batchesBegun_ = 0;
     std::unique_ptr<CommandServer> commandServer_;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/sensor_sim/sim_two_head.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -59,13 +60,20 @@ bool SimTwoHead::waitIdle(int timeoutMs) {
     return true;
 }
 
-uint8_t batchStamp(int head, uint32_t batchNumber) {
+uint8_t triggerStamp(int head, uint32_t trigger) {
     // Never 0 (no gray), and the two heads' stamps never meet.
-    return static_cast<uint8_t>(1 + batchNumber % 100 + 100 * head);
+    return static_cast<uint8_t>(1 + trigger % 100 + 100 * head);
 }
 
-std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber)> batchStampedFrames(int head) {
-    return [head](const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber) {
+FrameSource triggerStampedFrames(int head, uint32_t firstTrigger,
+                                 std::function<void(uint32_t trigger, uint32_t batchNumber)> onBatch) {
+    // The trigger of the batch being made; shared by the copies a plan makes of the source.
+    auto trigger = std::make_shared<uint32_t>(firstTrigger - 1);
+    return [head, trigger, onBatch](const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber) {
+        if (frameNumber == 0) {
+            ++*trigger;
+            if (onBatch) onBatch(*trigger, batchNumber);
+        }
         DataFrame frame;
         frame.values.assign(info.points, 0);  // no measurement
         frame.intensity.assign(info.points, 0);
@@ -74,7 +82,7 @@ std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t fra
         const int end = head == 0 ? half : info.points;
         for (int i = first; i < end; ++i) {
             frame.values[static_cast<size_t>(i)] = 32768u + frameNumber + 1u;
-            frame.intensity[static_cast<size_t>(i)] = batchStamp(head, batchNumber);
+            frame.intensity[static_cast<size_t>(i)] = triggerStamp(head, *trigger);
         }
         return frame;
     };

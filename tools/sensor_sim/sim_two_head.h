@@ -53,13 +53,18 @@ private:
 // The address of the second head: the third octet of firstAddress plus one.
 std::string secondHeadAddress(const std::string& firstAddress);
 
-// Frames of one head of a pair that name the batch they belong to, so that a
-// merged row shows which batch of each head went into it: the head measures
-// its own half of the points (head 0 the first, head 1 the second; nothing on
-// the other half), frame f at the distance word 32768 + f + 1 (the height
-// f + 1 on a head calibrated as the simulator's defaults), every gray byte
-// the head's stamp of the batch.
-uint8_t batchStamp(int head, uint32_t batchNumber);
-std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber)> batchStampedFrames(int head);
+// Frames of one head of a pair that name the trigger that made them, so that
+// a merged row shows which trigger's batch of each head went into it: the
+// head measures its own half of the points (head 0 the first, head 1 the
+// second; nothing on the other half), frame f at the distance word
+// 32768 + f + 1 (the height f + 1 on a head calibrated as the simulator's
+// defaults), every gray byte the head's stamp of the trigger. The k-th batch
+// the source makes (counted at its frame 0, from 0) belongs to trigger
+// firstTrigger + k; onBatch, when given, hears which number the head gave
+// that batch. The header's batch number stays the head's own count.
+uint8_t triggerStamp(int head, uint32_t trigger);
+using FrameSource = std::function<DataFrame(const DataInfo& info, uint32_t batchNumber, uint32_t frameNumber)>;
+FrameSource triggerStampedFrames(int head, uint32_t firstTrigger,
+                                 std::function<void(uint32_t trigger, uint32_t batchNumber)> onBatch = {});
 
 }  // namespace sensor_sim

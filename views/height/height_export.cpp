@@ -41,7 +41,8 @@ constexpr int kOffsetRegister = 350;
 constexpr int kReferenceRegister = 357;
 
 HeightExportStatus writeTif(LinelaserClient& client, const HeightExportTarget& target, const std::string& path,
-                            const BatchCopy& batch, const HeightExportParams& params, float precision) {
+                            const BatchCopy& batch, const HeightExportParams& params, float precision,
+                            CustomizedTifFit* fit) {
     // The registers of the sensor's 16-bit codes, read in this order for either layout.
     int scale = 0, offset = 0, reference = 0;
     const int scaleRead = client.cfgRegister(0, kScaleRegister, &scale);
@@ -67,7 +68,7 @@ HeightExportStatus writeTif(LinelaserClient& client, const HeightExportTarget& t
     layout.zOffsetUm = 0.0;
     HVQ5_2_GET_EXTEND_563TIF_Z_OFFSET(client.deviceId, &layout.zOffsetUm);
     cv::Mat codes, intensity;
-    customizedTifImages(batch, layout, &codes, &intensity);
+    *fit = customizedTifImages(batch, layout, &codes, &intensity);
     return writeTifImage(path, codes, intensity, params, batch.withIntensity);
 }
 
@@ -94,8 +95,47 @@ QString exportFailureReason(const HeightExportResult& result) {
     return QString();
 }
 
+QString millimetres(double value) { return QString::number(value, 'f', 3); }
+
+// Codes outside 0..65535 are written as 0 like points without measurement,
+// so a file can look empty while the batch measured heights: the run log
+// counts them, and the person who chose a file that holds none of them is
+// told what range it holds and which settings set it.
+void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const HeightExportResult& result) {
+    const CustomizedTifFit& fit = result.tifFit;
+    if (fit.outside() == 0) return;
+    const QString precision = QString::number(static_cast<double>(fit.precision), 'g', 6);
+    const QString zOffset = QString::number(fit.zOffsetUm, 'g', 10);
+    LogHelper::log(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__,
+                   QStringLiteral("customized TIF %1: %2 of %3 measured heights outside %4 .. %5 mm written as 0 "
+                                  "(precision %6 um per step, z offset %7 um)")
+                       .arg(result.path, QString::number(fit.outside()), QString::number(fit.measured),
+                            millimetres(fit.lowerMm), millimetres(fit.upperMm), precision, zOffset));
+    if (origin != HeightExportOrigin::Dialog || fit.held != 0) return;
+    // A value and its unit stay on one line where the box wraps the text.
+    const auto shown = [](const QString& value, const char* unit) {
+        return value + QChar(0x00A0) + QLatin1String(unit);
+    };
+    const QString text =
+        QCoreApplication::translate("HeightView", "定制tif中没有任何高度!") + "\n" + result.path + "\n\n" +
+        QCoreApplication::translate("HeightView",
+                                    "批处理的 %1 个测量点（%2 至 %3）都在该文件可保存的高度范围（%4 至 %5）之外，均写为0。")
+            .arg(QString::number(fit.measured), shown(millimetres(fit.lowestMm), "mm"),
+                 shown(millimetres(fit.highestMm), "mm"), shown(millimetres(fit.lowerMm), "mm"),
+                 shown(millimetres(fit.upperMm), "mm")) +
+        "\n\n" +
+        QCoreApplication::translate("HeightView",
+                                    "可保存的范围是 -z偏移量 ± 32768 × 精度。请在“高度范围设置”中增大“tif数据精度(um)”"
+                                    "（当前 %1），或在“高级设置”中调整“z偏移量”（当前 %2）。")
+            .arg(shown(precision, "um"), shown(zOffset, "um"));
+    ui::prompter().warning(owner, QCoreApplication::translate("HeightView", "提示"), text, QMessageBox::Ok);
+}
+
 void report(QWidget* owner, HeightExportOrigin origin, const HeightExportResult& result) {
-    if (result.status == HeightExportStatus::Written) return;
+    if (result.status == HeightExportStatus::Written) {
+        reportHeightsOutside(owner, origin, result);
+        return;
+    }
     if (origin == HeightExportOrigin::AutoSave) {
         LogHelper::log(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__,
                        QStringLiteral("batch data not saved to %1: %2")
@@ -183,7 +223,9 @@ HeightExportResult exportWorker(LinelaserClient& client, const HeightExportJob& 
         case HeightExportWriter::Cloud:
             result.status = writeBatchCloud(path, batch, params, target.cloudType, target.organize);
             break;
-        case HeightExportWriter::Tif: result.status = writeTif(client, target, path, batch, params, job.precision); break;
+        case HeightExportWriter::Tif:
+            result.status = writeTif(client, target, path, batch, params, job.precision, &result.tifFit);
+            break;
         case HeightExportWriter::PointText: result.status = writePointText(path, batch, params, false); break;
         case HeightExportWriter::PointTextY: result.status = writePointText(path, batch, params, true); break;
         case HeightExportWriter::None: break;

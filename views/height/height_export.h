@@ -4,7 +4,9 @@
 // a worker thread of the application's export runner and writes the file the
 // name's suffix selects (height_export_writers.h). The result comes back to
 // the GUI thread: a failure of a chosen file is shown in an OK-only "提示" box,
-// a failed auto-save goes to the GUI log.
+// a failed auto-save goes to the GUI log. A customized TIF whose codes could
+// not hold some measured heights (written as 0) says how many in the GUI
+// log; one that holds none of them tells the person who chose it, in a box.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,6 +24,9 @@ enum class HeightExportOrigin { Dialog, AutoSave };
 struct HeightExportResult {
     HeightExportStatus status = HeightExportStatus::Written;
     QString path;  // the file written (or that would have been)
+    // The customized TIF's measured heights against the range its codes hold
+    // (nothing measured for every other file).
+    CustomizedTifFit tifFit;
 };
 
 // What the worker needs besides the client, gathered in the GUI thread.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -70,6 +71,13 @@ private:
     std::string path_;
     std::FILE* file_;
 };
+
+// The customized TIF's codes per micrometre of height, as the sensor's own
+// codes compute them: 256 x (65536 / p in single precision) / 2^24.
+double customizedTifScale(float precision) {
+    const float steps = 65536.0f / precision;
+    return 256.0 * static_cast<double>(steps) / 16777216.0;
+}
 
 int signedValue(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -251,14 +259,28 @@ int customizedTifStartColumn(int firstColumn, int lastColumn, int outputWidth) {
     return static_cast<int>(std::clamp(start, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
 }
 
-void customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,
-                         cv::Mat* intensity) {
+void customizedTifRange(const CustomizedTifLayout& layout, double* lowerMm, double* upperMm) {
+    const double scale = customizedTifScale(layout.precision);
+    // (o + h) x scale + 32768 strictly inside (0, 65536).
+    const double a = (-32768.0 / scale - layout.zOffsetUm) / 1000.0;
+    const double b = (32768.0 / scale - layout.zOffsetUm) / 1000.0;
+    *lowerMm = std::min(a, b);
+    *upperMm = std::max(a, b);
+}
+
+CustomizedTifFit customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,
+                                     cv::Mat* intensity) {
     const int width = layout.outputWidth;
     codes->create(batch.rows(), width, CV_16UC1);
     intensity->create(batch.rows(), width, CV_8UC1);
+    CustomizedTifFit fit;
+    fit.precision = layout.precision;
+    fit.zOffsetUm = layout.zOffsetUm;
+    customizedTifRange(layout, &fit.lowerMm, &fit.upperMm);
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
     const int64_t start = customizedTifStartColumn(batch.firstColumn, batch.lastColumn, width);
-    const float steps = 65536.0f / layout.precision;  // single precision, as the sensor's own codes
-    const double scale = 256.0 * static_cast<double>(steps) / 16777216.0;
+    const double scale = customizedTifScale(layout.precision);
     for (int r = 0; r < batch.rows(); ++r) {
         const double* heights = batch.heights.ptr<double>(r);
         const uint8_t* rowIntensity = batch.intensity.ptr<uint8_t>(r);
@@ -271,10 +293,21 @@ void customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layo
             outIntensity[m] = inside ? rowIntensity[c] : 0;
             out[m] = 0;
             if (std::fabs(h - kInvalidHeightUm) <= kInvalidTolerance) continue;
+            ++fit.measured;
+            lowest = std::min(lowest, h);
+            highest = std::max(highest, h);
             const double v = (layout.zOffsetUm + h) * scale + 32768.0;
-            if (v > 0.0 && v < 65536.0) out[m] = static_cast<uint16_t>(v);
+            if (v > 0.0 && v < 65536.0) {
+                out[m] = static_cast<uint16_t>(v);
+                ++fit.held;
+            }
         }
     }
+    if (fit.measured > 0) {
+        fit.lowestMm = lowest / 1000.0;
+        fit.highestMm = highest / 1000.0;
+    }
+    return fit;
 }
 
 HeightExportStatus writeTifImage(const std::string& path, const cv::Mat& codes, const cv::Mat& intensity,

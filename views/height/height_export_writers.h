@@ -111,9 +111,29 @@ struct CustomizedTifLayout {
     float precision = 0.1f;
 };
 int customizedTifStartColumn(int firstColumn, int lastColumn, int outputWidth);
+
+// How the measured heights of the output columns fared in the customized
+// TIF: a height outside the range the precision and the z offset give is
+// written as code 0, like a point without measurement, so the file alone
+// cannot tell it from one.
+struct CustomizedTifFit {
+    int64_t measured = 0;  // points with a height in the output columns
+    int64_t held = 0;      // of them, those with a code (0 < v < 65536)
+    double lowestMm = 0.0;   // the measured heights' span (when measured > 0)
+    double highestMm = 0.0;
+    double lowerMm = 0.0;    // the heights the codes can hold, exclusive bounds
+    double upperMm = 0.0;
+    float precision = 0.1f;  // micrometres per code step
+    double zOffsetUm = 0.0;
+
+    int64_t outside() const { return measured - held; }
+};
+// The heights (mm) whose codes lie strictly between 0 and 65536.
+void customizedTifRange(const CustomizedTifLayout& layout, double* lowerMm, double* upperMm);
+
 // codes: rows x W CV_16UC1, intensity: rows x W CV_8UC1. Needs CV_64F heights.
-void customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,
-                         cv::Mat* intensity);
+CustomizedTifFit customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,
+                                     cv::Mat* intensity);
 
 // A 16-bit code image (and its intensity beside it when the batch has one)
 // as a kx::common TIF file.

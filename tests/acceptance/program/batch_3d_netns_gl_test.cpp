@@ -85,7 +85,6 @@ TEST_F(Batches3d, TheBatchIn3dShowsTheStep) {
     ASSERT_TRUE(client().connected);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     sensor_sim::BatchPlan plan = sensor().batchPlan(kFrames);
-    plan.countOnwards = true;
     sensor().streamer().setPlan(plan);
 
     button("pushButton_start")->click();

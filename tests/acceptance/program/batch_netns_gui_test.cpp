@@ -125,7 +125,6 @@ TEST_F(Batches, ABatchAsHeightMapAndItsExportsReadBackAsTheScene) {
     for (uint32_t value : sensor().writesTo(149)) EXPECT_EQ(value, 1u) << "the sensor's mode was changed";
     EXPECT_TRUE(sensor().writesTo(141).empty()) << "no batch before the start button";
     sensor_sim::BatchPlan plan = sensor().batchPlan(kFrames);
-    plan.countOnwards = true;
     sensor().streamer().setPlan(plan);
     sensor().clearPacketLog();
 
@@ -288,7 +287,6 @@ TEST_F(Batches, TheHeightMapsABLinesDraggedAcrossTheStepStandOnItsTwoLevels) {
     QtLineLaserClient& window = startAndConnect();
     ASSERT_TRUE(client().connected);
     sensor_sim::BatchPlan plan = sensor().batchPlan(kFrames);
-    plan.countOnwards = true;
     sensor().streamer().setPlan(plan);
     button("pushButton_start")->click();
     HeightView* height = window.heightMapView();

@@ -143,7 +143,7 @@ TEST_F(TroubleInBatches, ADataChannelDroppedMidBatchIsNeitherCompletedNorSavedAn
 
     // Batch 1 announces kFrames frames but sends half of them; the sensor
     // then drops the data connection, and the rest never comes.
-    sensor_sim::BatchPlan broken = sensor().batchPlan(kFrames, 1);
+    sensor_sim::BatchPlan broken = sensor().batchPlan(kFrames);
     broken.frames = kFrames / 2;
     broken.sendStop = false;
     sensor().streamer().setPlan(broken);
@@ -180,7 +180,7 @@ TEST_F(TroubleInBatches, ADataChannelDroppedMidBatchIsNeitherCompletedNorSavedAn
     // The data channel is back; the next batch arrives and is shown whole.
     ASSERT_TRUE(sensor().waitForDataConnection(connectionsBefore + 1, 30000)) << "the data channel was not reconnected";
     EXPECT_TRUE(client().connected);
-    sensor().streamer().setPlan(sensor().batchPlan(kFrames, 2));
+    sensor().streamer().setPlan(sensor().batchPlan(kFrames));
     // A guard only; owned by the test so that it never fires into a later one.
     QTimer guard;
     guard.setSingleShot(true);

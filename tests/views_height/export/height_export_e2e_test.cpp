@@ -108,8 +108,8 @@ protected:
         c.batchComplete = false;
     }
 
-    void planBatch(int frames, uint32_t number, int rateHz = 0) {
-        sensor_sim::BatchPlan plan = sensor().batchPlan(frames, number);
+    void planBatch(int frames, int rateHz = 0) {
+        sensor_sim::BatchPlan plan = sensor().batchPlan(frames);
         plan.frameRateHz = rateHz;
         plan.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
             sensor_sim::DataFrame out;
@@ -125,7 +125,7 @@ protected:
     // (the batch thread's first pass is slow under ThreadSanitizer: it
     // clears its buffers of 10000 frames).
     void streamBatch() {
-        planBatch(rows_, 1);
+        planBatch(rows_);
         ASSERT_EQ(client().startBatchAcquisition(true), 0);
         ASSERT_TRUE(waitUntil([&] { return client().batchComplete.load() && client().batchProfileCount == rows_; },
                               90000))
@@ -606,7 +606,7 @@ protected:
 // The runner goes while its export runs (and while the batch it copies is
 // still arriving): it waits, and the file holds every row copied, whole.
 TEST_F(HeightExportOfALongBatch, ARunnerThatGoesWaitsForItsExport) {
-    planBatch(rows_, 1, 400);
+    planBatch(rows_, 400);
     ASSERT_EQ(client().startBatchAcquisition(true), 0);
     ASSERT_TRUE(waitUntil([&] { return client().batchProfileCount >= 10; }, 90000));
     auto runner = std::make_unique<HeightExportRunner>();

@@ -245,20 +245,25 @@ TEST(CustomizedTif, CodesAndIntensityTable) {
         CustomizedTifLayout layout;
         std::vector<int> codes;
         std::vector<int> intensity;
+        int measured;  // heights in the output columns
+        int held;      // of them, those with a code
     } cases[] = {
-        {"p 0.1: 1 mm above 0 is 32768 + 10000", {4, 0.0, 0.1f}, {32768, 42768, 0, 27768}, {11, 12, 13, 14}},
-        {"p 0.05", {4, 0.0, 0.05f}, {32768, 52768, 0, 22768}, {11, 12, 13, 14}},
+        {"p 0.1: 1 mm above 0 is 32768 + 10000", {4, 0.0, 0.1f}, {32768, 42768, 0, 27768}, {11, 12, 13, 14}, 3, 3},
+        {"p 0.05", {4, 0.0, 0.05f}, {32768, 52768, 0, 22768}, {11, 12, 13, 14}, 3, 3},
         {"a negative z offset: the height -o is 32768", {4, -1000.0, 0.1f}, {22768, 32768, 0, 17768},
-         {11, 12, 13, 14}},
-        {"a positive z offset", {4, 500.0, 0.1f}, {37768, 47768, 0, 32768}, {11, 12, 13, 14}},
-        {"codes at or above 65536 are 0", {4, 0.0, 0.01f}, {32768, 0, 0, 0}, {11, 12, 13, 14}},
+         {11, 12, 13, 14}, 3, 3},
+        {"a positive z offset", {4, 500.0, 0.1f}, {37768, 47768, 0, 32768}, {11, 12, 13, 14}, 3, 3},
+        {"codes at or above 65536 and at or below 0 are 0", {4, 0.0, 0.01f}, {32768, 0, 0, 0}, {11, 12, 13, 14}, 3, 1},
+        {"no height held", {4, -5000.0, 0.1f}, {0, 0, 0, 0}, {11, 12, 13, 14}, 3, 0},
         {"W wider than the data: columns beyond are 0 with intensity 0", {6, 0.0, 0.1f},
-         {32768, 42768, 0, 27768, 0, 0}, {11, 12, 13, 14, 0, 0}},
-        {"W narrower: centred", {2, 0.0, 0.1f}, {42768, 0}, {12, 13}},
+         {32768, 42768, 0, 27768, 0, 0}, {11, 12, 13, 14, 0, 0}, 3, 3},
+        {"W narrower: centred", {2, 0.0, 0.1f}, {42768, 0}, {12, 13}, 1, 1},
     };
     for (const Case& c : cases) {
         cv::Mat codes, intensity;
-        customizedTifImages(batch, c.layout, &codes, &intensity);
+        const CustomizedTifFit fit = customizedTifImages(batch, c.layout, &codes, &intensity);
+        EXPECT_EQ(fit.measured, c.measured) << c.name;
+        EXPECT_EQ(fit.held, c.held) << c.name;
         ASSERT_EQ(codes.type(), CV_16UC1) << c.name;
         ASSERT_EQ(intensity.type(), CV_8UC1) << c.name;
         ASSERT_EQ(codes.rows, 1) << c.name;
@@ -268,6 +273,37 @@ TEST(CustomizedTif, CodesAndIntensityTable) {
             EXPECT_EQ(intensity.at<uint8_t>(0, m), c.intensity[static_cast<size_t>(m)]) << c.name << ", column " << m;
         }
     }
+}
+
+// The heights a customized TIF holds: those whose code (h + o) / p + 32768
+// lies strictly between 0 and 65536, and the measured heights' span.
+TEST(CustomizedTif, TheRangeOfHeightsItHolds) {
+    struct Case {
+        const char* name;
+        CustomizedTifLayout layout;
+        double lowerMm, upperMm;
+    } cases[] = {
+        {"the default 0.1 um per step: 3.2768 mm either side of 0", {4, 0.0, 0.1f}, -3.2768, 3.2768},
+        {"1 um per step", {4, 0.0, 1.0f}, -32.768, 32.768},
+        {"centred on -o", {4, -16750.0, 0.1f}, 16.750 - 3.2768, 16.750 + 3.2768},
+        {"a negative precision turns the codes over", {4, 0.0, -1.0f}, -32.768, 32.768},
+    };
+    for (const Case& c : cases) {
+        double lower = 0.0, upper = 0.0;
+        customizedTifRange(c.layout, &lower, &upper);
+        EXPECT_NEAR(lower, c.lowerMm, 1e-6) << c.name;
+        EXPECT_NEAR(upper, c.upperMm, 1e-6) << c.name;
+    }
+    BatchCopy batch = makeBatch({{6.0, kInvalid, 27.5, 10.0}}, CV_64F);
+    batch.lastColumn = 3;
+    cv::Mat codes, intensity;
+    const CustomizedTifFit fit = customizedTifImages(batch, {4, 0.0, 0.1f}, &codes, &intensity);
+    EXPECT_EQ(fit.measured, 3);
+    EXPECT_EQ(fit.held, 0);
+    EXPECT_EQ(fit.outside(), 3);
+    EXPECT_DOUBLE_EQ(fit.lowestMm, 6.0);
+    EXPECT_DOUBLE_EQ(fit.highestMm, 27.5);
+    EXPECT_NEAR(fit.upperMm, 3.2768, 1e-6);
 }
 
 TEST(CustomizedTif, AWindowNarrowerThanTheOutput) {

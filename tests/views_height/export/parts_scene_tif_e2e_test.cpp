@@ -1,23 +1,39 @@
-// The register TIF ("tif数据 (*.tif)") of a batch of the parts scene, from a
-// simulated head with the simulator's own registers (nothing set by the
-// test), read back by Pillow: every measured point is 32768 + its height in
-// micrometres, at the heights the scene is described with.
+// The 16-bit TIFs of a batch of the parts scene, from a simulated head with
+// the simulator's own registers (nothing set by the test), read back by
+// Pillow. The register TIF ("tif数据 (*.tif)"): every measured point is 32768
+// + its height in micrometres, at the heights the scene is described with.
+// The customized TIF ("定制tif数据 (*.customized.tif)", z offset 0 from the
+// simulator's register 754): its codes hold only the heights within 32768
+// steps of the precision around 0, so with the default 0.1 um per step it
+// holds none of the parts (6 to 27.5 mm) and says so; with 1 um it holds
+// them all.
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sensor_client/app_settings.h"
+#include "sensor_client/log_helper.h"
+#include "sensor_client/settings_keys.h"
+#include "sensor_interface/registry/hvq5_setting_api.h"
+#include "tests/support/parts_scene_spots.h"
 #include "tests/support/qt/client_fixture.h"
+#include "tests/support/qt/scripted_prompter.h"
 #include "tests/views_height/export/export_readers.h"
 #include "tools/sensor_sim/object_scene.h"
 #include "views/height/height_export.h"
 #include "views/height/height_export_runner.h"
 #include "views/height/height_export_writers.h"
-#include "tests/support/parts_scene_spots.h"
+#include "views/height/height_view.h"
 
 namespace {
 
@@ -37,26 +53,41 @@ protected:
         client().stopAcquisition();
         mirevo::test::ClientFixture::TearDown();
     }
+    // Streams one batch of the parts scene with intensities and returns the
+    // client's heights (mm) row by row.
+    std::vector<std::vector<double>> streamParts() {
+        int withIntensity = 1;
+        EXPECT_EQ(client().cfgRegister(1, 233, &withIntensity), 0);
+        sensor_sim::BatchPlan plan = sensor().batchPlan(kFrames);
+        plan.frameSource = sensor_sim::objectSceneFrames(sensor().head());
+        sensor().streamer().setPlan(plan);
+        EXPECT_EQ(client().startBatchAcquisition(true), 0);
+        EXPECT_TRUE(waitUntil(
+            [&] { return client().batchComplete.load() && client().batchProfileCount == kFrames; }, 90000))
+            << client().batchProfileCount;
+        std::vector<std::vector<double>> heights;
+        std::lock_guard<std::mutex> lock(client().batchMutex);
+        for (int r = 0; r < client().batchProfileCount; ++r)
+            heights.push_back(client().batchHeights[static_cast<size_t>(r)]);
+        return heights;
+    }
+    // The GUI log's text so far.
+    static QString guiLog(const QString& folder) {
+        QString text;
+        for (const QString& day : QDir(folder).entryList(QDir::Files)) {
+            QFile file(folder + "/" + day);
+            if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
 };
 
 using mirevo::test::kPartsSceneSpots;
 using mirevo::test::PartsSceneSpot;
 
 TEST_F(PartsSceneTif, EveryMeasuredPointIsItsHeightAbove32768) {
-    int withIntensity = 1;
-    ASSERT_EQ(client().cfgRegister(1, 233, &withIntensity), 0);
-    sensor_sim::BatchPlan plan = sensor().batchPlan(kFrames);
-    plan.frameSource = sensor_sim::objectSceneFrames(sensor().head());
-    sensor().streamer().setPlan(plan);
-    ASSERT_EQ(client().startBatchAcquisition(true), 0);
-    ASSERT_TRUE(waitUntil([&] { return client().batchComplete.load() && client().batchProfileCount == kFrames; },
-                          90000))
-        << client().batchProfileCount;
-    std::vector<std::vector<double>> heights;
-    {
-        std::lock_guard<std::mutex> lock(client().batchMutex);
-        for (int r = 0; r < kFrames; ++r) heights.push_back(client().batchHeights[static_cast<size_t>(r)]);
-    }
+    const std::vector<std::vector<double>> heights = streamParts();
+    ASSERT_EQ(heights.size(), static_cast<size_t>(kFrames));
     ASSERT_EQ(heights[0].size(), static_cast<size_t>(kPoints));
 
     const std::string path = (workFolder() / "parts.tif").string();
@@ -100,6 +131,158 @@ TEST_F(PartsSceneTif, EveryMeasuredPointIsItsHeightAbove32768) {
     EXPECT_GT(measured, kFrames * kPoints / 2);
     EXPECT_EQ(lost, 0) << "of " << measured << " measured points";
     EXPECT_EQ(wrong, 0) << "of " << kFrames * kPoints << " points";
+}
+
+// The customized TIF chosen in the export dialog and auto-saved at the end
+// of the batch, at three precisions. Its codes are (h + o) / p + 32768, those
+// outside 0..65535 written as 0.
+TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
+    const QString logs = QString::fromStdString(workFolder().string()) + "/logs";
+    LogConfig config;
+    config.directory = logs;
+    ASSERT_TRUE(LogHelper::init(config));
+    const std::vector<std::vector<double>> heights = streamParts();
+    ASSERT_EQ(heights.size(), static_cast<size_t>(kFrames));
+    ASSERT_EQ(heights[0].size(), static_cast<size_t>(kPoints));
+    // The simulator's own register 754 (z offset) and 752 (output width: 0,
+    // every profile point); the range dialog's default precision.
+    double zOffset = -1.0;
+    ASSERT_EQ(HVQ5_2_GET_EXTEND_563TIF_Z_OFFSET(0, &zOffset), 0);
+    ASSERT_EQ(zOffset, 0.0);
+    ASSERT_EQ(settingsDouble(settings_keys::kHeightPrecision), 0.1);
+
+    int measured = 0;
+    double lowest = 1e9, highest = -1e9;
+    for (const std::vector<double>& row : heights) {
+        for (double h : row) {
+            if (h == kInvalid) continue;
+            ++measured;
+            lowest = std::min(lowest, h);
+            highest = std::max(highest, h);
+        }
+    }
+    ASSERT_GT(measured, kFrames * kPoints / 2);
+    ASSERT_GE(lowest, 5.9);
+    ASSERT_LE(highest, 27.6);
+
+    mirevo::test::ScopedPrompter prompter;
+    HeightView view;
+    QPushButton* button = view.findChild<QPushButton*>("pushButton_outcsv");
+    ASSERT_NE(button, nullptr);
+    HeightExportRunner* runner = HeightExportRunner::forApplication();
+
+    // The auto-save: a line in the GUI log, no box.
+    view.slot_auto_save_batchdata();
+    ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
+    EXPECT_EQ(prompter->count(), 0) << "the auto-save shows no box";
+    const QStringList saved = QDir("batch_data").entryList({"*.customized.tif"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    const QString savedPath = "batch_data/" + saved[0];
+    EXPECT_TRUE(guiLog(logs).contains(QStringLiteral("customized TIF %1: %2 of %2 measured heights outside -3.277 .. "
+                                                     "3.277 mm written as 0 (precision 0.1 um per step, z offset 0 um)")
+                                          .arg(savedPath)
+                                          .arg(measured)))
+        << guiLog(logs).toStdString();
+
+    struct Case {
+        const char* precision;  // settings.ini; null: the default
+        const char* name;
+        double codesPerMicrometre;
+        bool told;  // a box: no measured height is held
+    } cases[] = {
+        {nullptr, "default.customized.tif", 10.0, true},
+        {"0.5", "half.customized.tif", 2.0, false},
+        {"1", "micrometre.customized.tif", 1.0, false},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.precision) setSettingsString(settings_keys::kHeightPrecision, QString::fromLatin1(c.precision));
+        const QString path = QString::fromStdString((workFolder() / c.name).string());
+        files.push_back(path.toStdString());
+        prompter->clear();
+        prompter->answerFile(path);
+        if (c.told) prompter->answer(QMessageBox::Ok);
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
+        EXPECT_EQ(prompter->pendingAnswers(), 0);
+
+        int outside = 0;
+        for (const std::vector<double>& row : heights) {
+            for (double h : row) {
+                const double v = h * 1000.0 * c.codesPerMicrometre + 32768.0;
+                outside += h != kInvalid && !(v > 0.0 && v < 65536.0);
+            }
+        }
+        const double upper = 32768.0 / c.codesPerMicrometre / 1000.0;
+        const QString range = QString::number(-upper, 'f', 3) + " .. " + QString::number(upper, 'f', 3) + " mm";
+        const QString logLine = QStringLiteral("customized TIF %1: %2 of %3 measured heights outside %4")
+                                    .arg(path)
+                                    .arg(outside)
+                                    .arg(measured)
+                                    .arg(range);
+        EXPECT_EQ(guiLog(logs).contains(logLine), outside > 0) << logLine.toStdString();
+        if (!c.told) {
+            EXPECT_EQ(prompter->count(), 1) << "the file dialog only";
+            continue;
+        }
+        ASSERT_EQ(outside, measured);
+        ASSERT_EQ(prompter->count(), 2);
+        const mirevo::test::PromptRecord box = prompter->prompts()[1];
+        EXPECT_EQ(box.kind, mirevo::test::PromptKind::Warning);
+        EXPECT_EQ(box.title, "提示");
+        // Each value keeps its unit on its line (a no-break space between).
+        const auto shown = [](double value, const char* unit) {
+            return QString::number(value, 'f', 3) + QChar(0x00A0) + unit;
+        };
+        EXPECT_EQ(box.text, QStringLiteral("定制tif中没有任何高度!\n%1\n\n批处理的 %2 个测量点（%3 至 %4）都在该文件可保存的"
+                                           "高度范围（%5 至 %6）之外，均写为0。\n\n可保存的范围是 -z偏移量 ± 32768 × 精度。请在"
+                                           "“高度范围设置”中增大“tif数据精度(um)”（当前 0.1\u00a0um），或在“高级设置”中调整"
+                                           "“z偏移量”（当前 0\u00a0um）。")
+                                .arg(path)
+                                .arg(measured)
+                                .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"),
+                                     shown(3.2768, "mm")));
+    }
+
+    // The files as the readers see them: the default's codes all 0 (as the
+    // auto-saved one), the others (h + o) / p + 32768 where that fits.
+    files.push_back(QString::fromStdString((workFolder() / savedPath.toStdString()).string()).toStdString());
+    std::map<std::string, export_test::ReaderBlock> seen = export_test::readFiles(files);
+    for (size_t k = 0; k < files.size(); ++k) {
+        const Case& c = cases[k < 3 ? k : 0];  // the auto-saved file: the default
+        const export_test::ReaderBlock& tif = seen[files[k]];
+        SCOPED_TRACE(files[k]);
+        ASSERT_TRUE(tif.read()) << tif.error;
+        EXPECT_EQ(tif.tiff,
+                  (std::vector<std::string>{"tiff", "uint16", std::to_string(kFrames), std::to_string(kPoints)}));
+        ASSERT_EQ(tif.rows.size(), static_cast<size_t>(kFrames));
+        int wrong = 0, held = 0;
+        for (int r = 0; r < kFrames; ++r) {
+            ASSERT_EQ(tif.rows[static_cast<size_t>(r)].size(), static_cast<size_t>(kPoints)) << r;
+            for (int p = 0; p < kPoints; ++p) {
+                const double h = heights[static_cast<size_t>(r)][static_cast<size_t>(p)];
+                const double code = tif.rows[static_cast<size_t>(r)][static_cast<size_t>(p)];
+                const double v = h * 1000.0 * c.codesPerMicrometre + 32768.0;
+                const bool fits = h != kInvalid && v > 0.0 && v < 65536.0;
+                held += fits;
+                wrong += fits ? std::abs(code - v) > 1.0 : code != 0.0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        if (c.told) {
+            EXPECT_EQ(held, 0);
+        }
+        if (c.codesPerMicrometre == 1.0) {
+            EXPECT_EQ(held, measured) << "1 um per step holds every height of the scene";
+            for (const PartsSceneSpot& spot : kPartsSceneSpots) {
+                SCOPED_TRACE(std::string(spot.what) + " at column " + std::to_string(spot.column) + ", row " +
+                             std::to_string(spot.row));
+                EXPECT_NEAR(tif.rows[static_cast<size_t>(spot.row)][static_cast<size_t>(2 * spot.column)],
+                            spot.micrometres == 0 ? 0 : 32768 + spot.micrometres, 1);
+            }
+        }
+    }
 }
 
 }  // namespace
