@@ -23,8 +23,10 @@ void ProfileReceiver::deliverBatch(BatchEnd end) {
     // many as announced. One with refused frames (or frames whose processing
     // failed) keeps their places, so its count may be the announced one: it
     // is still not full, nor ever kept as the saved full batch. Nor is a
-    // batch whose stop never came, whatever it holds.
-    const bool ownFrames = places_.missing() == 0;
+    // batch whose stop never came, whatever it holds, nor one that cannot
+    // vouch for its places (a connection break its frames' numbers could not
+    // account for).
+    const bool ownFrames = places_.missing() == 0 && places_.vouched();
     const bool stopped = end == BatchEnd::Ended;
     const uint32_t code =
         ownFrames && stopped ? data_channel::notifyCode(received, announced) : data_channel::kShortBatchCode;

@@ -5,6 +5,8 @@
 namespace data_channel {
 
 void BatchRequests::batchEnded(Answer how) {
+    // Ended already (a clear beside the consumer's own end of it).
+    if (!open_.exchange(false)) return;
     ends_.push_back({began_.load(), how});
     if (ends_.size() > kEndsKept) ends_.pop_front();
     ++endCount_;

@@ -11,7 +11,10 @@
 // it are not its.
 //
 // A batch whose start message was lost is no batch of the receiver, but its
-// frames came: the stop that ends them answers a wait as well, as lost.
+// frames came: the stop that ends them answers a wait as well, as lost. A
+// batch that broke off (the next start came before its stop, or it was
+// cleared while it came) answers as broken off when the break is known: the
+// batch after it is never its answer.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +28,7 @@ public:
         None,   // the batch waited for has not ended
         Ended,  // it ended (whatever its rows hold)
         Lost,   // its frames came without a batch start and were dropped
+        BrokeOff,  // it never ended: the next start or a clear cut it short
     };
     // What a wait waits for, taken under the state lock as it begins.
     struct Ticket {
@@ -37,9 +41,13 @@ public:
     // at once) or when the batch is cleared.
     void request() { ++requested_; }
     // The consumer thread: a batch's start came, or the first frame without one.
-    void batchBegan() { began_ = requested_.load(); }
+    void batchBegan() {
+        began_ = requested_.load();
+        open_ = true;
+    }
 
-    // Under the state lock. The consumer thread: the batch begun last ended.
+    // Under the state lock. The consumer thread (or a clear): the batch begun
+    // last ended; each batch's end counts once.
     void batchEnded(Answer how);
     Ticket ticket(bool idle) const;
     Answer answerFor(const Ticket& ticket) const;
@@ -55,6 +63,7 @@ private:
 
     std::atomic<uint64_t> requested_{0};
     std::atomic<uint64_t> began_{0};
+    std::atomic<bool> open_{false};  // the batch begun last has not ended
     std::deque<End> ends_;  // the newest last
     uint64_t endCount_ = 0;
 };

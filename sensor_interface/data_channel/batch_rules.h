@@ -27,19 +27,37 @@ inline int popTimeoutMs(int framesReceived, int startFrameTimeoutMs, int continu
     return ms > 0 ? ms : 0;
 }
 
-// The frames of a batch lost in flight at a connection break, from the
-// numbers of the frames on either side of it and their places: the jump
-// between the numbers, less the places the batch gave meanwhile (a frame
-// the break cut). A jump is believed only forward, and only when it leaves
-// the frame after the break within the announced count (with none announced,
-// none is believed).
+// What a frame's number tells of a connection break before it.
+constexpr int kJumpNotBelieved = -1;
+
+// The frames of a batch lost in flight at a connection break, from the number
+// the first frame after it carries and its place, against the number and
+// place the next frame would have had without a loss: the jump between the
+// numbers, less the places the batch gave meanwhile (a frame the break cut).
+// A jump is believed only forward, and only when it leaves the frame after
+// the break within the announced count (with none announced, none is
+// believed): kJumpNotBelieved otherwise, the frames after the break then
+// taking the places they come to.
+inline int framesLostBefore(int64_t expectedNumber, int expectedPlace, uint32_t numberAfter, int placeAfter,
+                            int framesPerBatch) {
+    if (framesPerBatch <= 0 || numberAfter < expectedNumber || placeAfter < expectedPlace) return kJumpNotBelieved;
+    const int64_t lost = (static_cast<int64_t>(numberAfter) - expectedNumber) - (placeAfter - expectedPlace);
+    if (lost < 0 || placeAfter + lost >= framesPerBatch) return kJumpNotBelieved;
+    return static_cast<int>(lost);
+}
+
+// ... across a break after a frame of the batch (its number and place).
 inline int framesLostAcrossBreak(uint32_t numberBefore, int placeBefore, uint32_t numberAfter, int placeAfter,
                                  int framesPerBatch) {
-    if (framesPerBatch <= 0 || numberAfter <= numberBefore || placeAfter <= placeBefore) return 0;
-    const int64_t jumped = static_cast<int64_t>(numberAfter) - numberBefore - 1;
-    const int64_t lost = jumped - (placeAfter - placeBefore - 1);
-    if (lost <= 0 || placeAfter + lost >= framesPerBatch) return 0;
-    return static_cast<int>(lost);
+    return framesLostBefore(static_cast<int64_t>(numberBefore) + 1, placeBefore + 1, numberAfter, placeAfter,
+                            framesPerBatch);
+}
+
+// ... across a break before the batch's first frame, against the number the
+// batch's first place carries (the numbering batches begin with).
+inline int framesLostBeforeFirstFrame(uint32_t firstNumber, uint32_t numberAfter, int placeAfter,
+                                      int framesPerBatch) {
+    return framesLostBefore(firstNumber, 0, numberAfter, placeAfter, framesPerBatch);
 }
 
 inline uint32_t notifyCode(int framesReceived, int framesPerBatch) {

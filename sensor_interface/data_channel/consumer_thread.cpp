@@ -57,7 +57,9 @@ void ProfileReceiver::consumerLoop() {
         }
         if (dropped.messages > 0) onQueueOverflow(dropped);
         if (dropped.connectionBreaks > 0) onConnectionBreak();
-        consume(message);
+        if (dropped.requests > 0) onStartClears(dropped.requests);
+        // A pop that brought requests alone is no silence.
+        if (!message.empty() || dropped.requests == 0) consume(message);
         queue_.handled();
         queue_.recycle(std::move(message));
         message.clear();
@@ -133,27 +135,53 @@ void ProfileReceiver::onQueueOverflow(const MessageQueue::Dropped& dropped) {
 
 void ProfileReceiver::onConnectionBreak() {
     drainFrames();
+    if (batchFinished_) return;
     // Only the first frame after it can tell what the break took.
-    if (!batchFinished_) breakSinceNumberedFrame_ = true;
+    breakSinceNumberedFrame_ = true;
+    // Before the batch's first frame, only the numbering batches begin with
+    // can: the batch can no longer vouch for its places.
+    if (!lastNumberedFrame_.known) places_.withdrawVouch();
 }
 
-void ProfileReceiver::placeFramesLostInFlight(const uint8_t* message, size_t payloadPos) {
+bool ProfileReceiver::placeFramesLostInFlight(const uint8_t* message, size_t payloadPos) {
     // A valid frame holds its whole header at the payload position.
-    const uint32_t number = parse_frame_header(message + payloadPos).frame;
-    if (breakSinceNumberedFrame_ && lastNumberedFrame_.known) {
-        const int lost = data_channel::framesLostAcrossBreak(lastNumberedFrame_.number, lastNumberedFrame_.place,
-                                                             number, arrivals_, announcedFrames());
-        if (lost > 0) {
-            drainFrames();
-            log_->line("lost in flight" + consumerTexts_.device + ": frames " + std::to_string(lost) +
-                           " between frame " + std::to_string(lastNumberedFrame_.number) + " and frame " +
-                           std::to_string(number),
-                       0);
-            recordRefusedFrames(lost);
-        }
+    const FrameHeader header = parse_frame_header(message + payloadPos);
+    const uint32_t number = header.frame;
+    const NumberedFrame& last = lastNumberedFrame_;
+    if (!breakSinceNumberedFrame_) {
+        // The first place's number, from a batch whose first frame came without a break.
+        if (!last.known) firstFrameNumber_ = number - static_cast<uint32_t>(arrivals_);
+        lastNumberedFrame_ = {true, number, header.batchtimes, arrivals_};
+        return true;
+    }
+    // The sensor sent again what it had sent before the break: it has its place.
+    if (last.known && header.batchtimes == last.batch && number <= last.number) {
+        drainFrames();
+        log_->line("frame sent again" + consumerTexts_.device + ": frame " + std::to_string(number) +
+                       " of batch " + std::to_string(header.batchtimes) + ", not placed again",
+                   0);
+        return false;
+    }
+    int lost = data_channel::kJumpNotBelieved;
+    if (!last.known)
+        lost = data_channel::framesLostBeforeFirstFrame(firstFrameNumber_, number, arrivals_, announcedFrames());
+    else if (header.batchtimes == last.batch)
+        lost = data_channel::framesLostAcrossBreak(last.number, last.place, number, arrivals_, announcedFrames());
+    if (lost == data_channel::kJumpNotBelieved) {
+        // The frames after the break take the places they come to, which
+        // may not be theirs.
+        places_.withdrawVouch();
+    } else if (lost > 0) {
+        drainFrames();
+        const std::string before = last.known ? "frame " + std::to_string(last.number) : "the batch's start";
+        log_->line("lost in flight" + consumerTexts_.device + ": frames " + std::to_string(lost) + " between " +
+                       before + " and frame " + std::to_string(number),
+                   0);
+        recordRefusedFrames(lost);
     }
     breakSinceNumberedFrame_ = false;
-    lastNumberedFrame_ = {true, number, arrivals_};
+    lastNumberedFrame_ = {true, number, header.batchtimes, arrivals_};
+    return true;
 }
 
 void ProfileReceiver::onMessage(MessageQueue::Message& message) {
@@ -212,7 +240,7 @@ void ProfileReceiver::onFrame(MessageQueue::Message& message, size_t payloadPos)
                                                   valueBytesRead(mode));
     const bool rolledOut = rollMode_ && rollState_ != kRollRunning;
     if (valid && batchFinished_) countFramesWithoutStart(1);
-    if (valid && !batchFinished_ && !rolledOut) placeFramesLostInFlight(message.data(), payloadPos);
+    if (valid && !batchFinished_ && !rolledOut && !placeFramesLostInFlight(message.data(), payloadPos)) return;
     if (valid && !rolledOut && submitFrame(mode, message, payloadPos)) return;
 
     // On the consumer itself, after the frames before it.
@@ -345,8 +373,14 @@ void ProfileReceiver::breakOffBatch() {
     log_->line("batch " + std::to_string(places_.batchNumber()) + " broke off: frames " +
                    std::to_string(places_.count()),
                0);
-    // A wait for it keeps its answer: the batch did not end.
     deliverBatch(BatchEnd::BrokeOff);
+    // A wait for it ends here: it will not end, and the next batch is not it.
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        batchFinished_ = 1;
+        requests_.batchEnded(data_channel::BatchRequests::Answer::BrokeOff);
+    }
+    batchState_.notify_all();
 }
 
 void ProfileReceiver::endBatch(bool timedOut) {
@@ -461,8 +495,13 @@ void ProfileReceiver::stopAtRollLimit() {
 void ProfileReceiver::notifyBatchState() { batchState_.notify_all(); }
 
 data_channel::BatchRequests::Ticket ProfileReceiver::batchTicket() {
-    std::lock_guard<std::mutex> lock(stateMutex_);
-    return requests_.ticket(batchFinished_ != 0);
+    data_channel::BatchRequests::Ticket ticket;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        ticket = requests_.ticket(batchFinished_ != 0);
+    }
+    if (afterTicketForTesting_) afterTicketForTesting_();
+    return ticket;
 }
 
 bool ProfileReceiver::waitBatchState(const std::function<bool()>& done, int timeoutMs) {
@@ -481,18 +520,90 @@ void ProfileReceiver::startRolling() {
 }
 
 void ProfileReceiver::clearBatch() {
-    std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
-    // The rest of a batch cleared while it came is dropped by the clear, not
-    // for want of its start.
-    if (!batchFinished_) clearedWhileAssembling_ = true;
+    // A batch the clear cuts short answers a wait for it as broken off; on
+    // the consumer thread (a handler) the batch is the one being handed on,
+    // which ends as it ends.
+    const bool cutShort = !batchFinished_ && !onConsumerThread();
     {
-        std::lock_guard<std::mutex> infoLock(infoMutex_);
-        info_.batchpoints = 0;
+        std::lock_guard<data_channel::BatchBuffers> lock(*buffers_);
+        // The rest of a batch cleared while it came is dropped by the clear, not
+        // for want of its start.
+        if (!batchFinished_) clearedWhileAssembling_ = true;
+        {
+            std::lock_guard<std::mutex> infoLock(infoMutex_);
+            info_.batchpoints = 0;
+        }
+        places_.clearCounts();
+        {
+            std::lock_guard<std::mutex> stateLock(stateMutex_);
+            batchFinished_ = 1;
+            if (cutShort) requests_.batchEnded(data_channel::BatchRequests::Answer::BrokeOff);
+        }
+        requests_.request();
+        buffers_->clearLocked();
     }
-    places_.clearCounts();
-    batchFinished_ = 1;
-    requests_.request();
-    buffers_->clearLocked();
+    if (cutShort) batchState_.notify_all();
+}
+
+void ProfileReceiver::clearData() {
+    // The frames of the batch being assembled (the temporal repair may hold
+    // rows of them back), else the rows still buffered.
+    const int frames = batchFinished_ ? buffers_->intensityFrames(outputWidth()) : places_.count();
+    clearBatch();
+    log_->line("cleared data[" + std::to_string(id_) + "]: frames " + std::to_string(frames) + " dropped", 1);
+}
+
+void ProfileReceiver::clearForStart() {
+    // A handler on the consumer thread: the batch is the one being handed on.
+    // No consumer thread: the caller drives the assembly itself.
+    if (onConsumerThread() || consumerEnded()) {
+        if (onConsumerThread())
+            clearBatch();
+        else
+            breakOffAndClear();
+        return;
+    }
+    // The consumer breaks the batch off in its place among the messages: the
+    // frames that came before the start are the batch's.
+    uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        ticket = ++startClearsAsked_;
+    }
+    queue_.pushRequest();
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        done = batchState_.wait_for(lock, std::chrono::milliseconds(kStartClearWaitMs), [&] {
+            return startClearsDone_ >= ticket || !run_.running() || consumerEnded_;
+        }) && startClearsDone_ >= ticket;
+    }
+    if (done) return;
+    // A consumer held up that long (a handler waiting for the caller, a link
+    // that does not come back) or stopping: the batch is cleared without it.
+    if (run_.running())
+        log_->line("batch clear[" + std::to_string(id_) + "]: went ahead without the consumer after " +
+                       std::to_string(kStartClearWaitMs) + " ms",
+                   0);
+    clearBatch();
+}
+
+void ProfileReceiver::breakOffAndClear() {
+    const bool assembling = !batchFinished_;
+    if (assembling && !rollMode_) breakOffBatch();
+    clearBatch();
+    // Its rest, should the sensor still send it, goes with the clear.
+    if (assembling) clearedWhileAssembling_ = true;
+}
+
+void ProfileReceiver::onStartClears(uint64_t requests) {
+    drainFrames();
+    breakOffAndClear();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        startClearsDone_ += requests;
+    }
+    batchState_.notify_all();
 }
 
 void ProfileReceiver::setStartHook(StartHook hook) {

@@ -56,12 +56,14 @@ void FramePlaces::beginBatch() {
     count_ = 0;
     refused_ = 0;
     missing_ = 0;
+    vouched_ = true;
 }
 
 void FramePlaces::clearCounts() {
     count_ = 0;
     refused_ = 0;
     missing_ = 0;
+    vouched_ = true;
 }
 
 void FramePlaces::chooseSink() {

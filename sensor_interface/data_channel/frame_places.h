@@ -24,14 +24,29 @@
 //   - the frames lost in flight at a connection break inside the batch
 //     (refuse): the queue marks where the connection broke, and the first
 //     frame after it tells by its number how many went since the last frame
-//     before it (less the places the break's own bytes took).
+//     before it (less the places the break's own bytes took); at a break
+//     before the batch's first frame, since the number the batch's first
+//     place carries (as the last batch whose first frame came without a
+//     break showed it, 0 before any did). Such a batch can no longer vouch
+//     for its places (withdrawVouch): it is never whole, padded or not;
+//   - a frame the sensor sent again after a break (its batch's number, and
+//     a frame number not above that of the last frame before the break): it
+//     has its place already and takes none again; the run log names it
+//     ("frame sent again");
+//   - a batch still being assembled when the next start comes, its stop never
+//     having come: the sensor's own start message, or a start through the
+//     exports that clears the batch (the consumer reaches that clear in its
+//     place among the messages, after the frames that came before it). The
+//     batch is handed on as it is, every place with its row, not whole
+//     ("batch N broke off: frames F"), and a wait for it ends there.
 //
 // What the places cannot hear, and so never holds:
 //   - frames lost at a break that no frame of the batch follows (its tail
 //     went with the connection): the batch is short, and ends not whole;
-//   - a jump of the frame numbers across a break that goes backwards or
-//     past the announced count, or any jump in a batch without an announced
-//     count: not believed, so the frames after it move up;
+//   - a jump of the frame numbers across a break that goes backwards, past
+//     the announced count or into another batch's numbers, or any jump in a
+//     batch without an announced count: not believed, so the frames after it
+//     may move up (the batch then no longer vouches for its places);
 //   - frames lost without a connection break: the frame numbers are read
 //     only across a break, where TCP loses what it carried;
 //   - frames that come while no batch is being assembled (before a start,
@@ -159,6 +174,11 @@ public:
     int count() const { return count_.load(); }        // places: the frames received
     int refused() const { return refused_.load(); }    // frames refused on arrival
     int missing() const { return missing_.load(); }    // places holding no frame of their own
+    // Whether every frame of the batch has its place as far as the batch can
+    // tell: false after a connection break whose losses the frames' numbers
+    // could not be trusted to tell. Such a batch is never whole.
+    bool vouched() const { return vouched_.load(); }
+    void withdrawVouch() { vouched_ = false; }
     // Outputs of the processor beyond the frames it took since construction
     // (none while the processor keeps to the order assumed above).
     int strayOutputs() const { return strayOutputs_.load(); }
@@ -209,6 +229,7 @@ private:
     std::atomic<int> count_{0};
     std::atomic<int> refused_{0};
     std::atomic<int> missing_{0};
+    std::atomic<bool> vouched_{true};
     std::atomic<uint32_t> batchNumber_{0};
     std::atomic<int> strayOutputs_{0};
 

@@ -43,15 +43,33 @@ void MessageQueue::markConnectionBreak() {
     if (breaks_.empty() || breaks_.back() != pushed_) breaks_.push_back(pushed_);
 }
 
+void MessageQueue::pushRequest() {
+    bool wakeWaiter = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakeWaiter = workWaitTakesMessages_;
+        requests_.push_back(pushed_);
+    }
+    arrived_.notify_all();
+    if (wakeWaiter) work_.notify_all();
+}
+
 MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore, Clock::time_point* arrivedAt) {
-    // The breaks that lie before this message (or before messages the limit dropped).
-    const uint64_t index = leftFront_++;
+    // The breaks and requests that lie before this message (or before
+    // messages the limit dropped).
+    const uint64_t index = leftFront_;
     while (!breaks_.empty() && breaks_.front() <= index) {
         ++dropped_.connectionBreaks;
         breaks_.pop_front();
     }
+    while (!requests_.empty() && requests_.front() <= index) {
+        ++dropped_.requests;
+        requests_.pop_front();
+    }
     if (droppedBefore) *droppedBefore = dropped_;
     dropped_ = Dropped{};
+    if (messages_.empty()) return {};
+    ++leftFront_;
     inHand_ = true;
     inHandArrival_ = messages_.front().arrival;
     if (arrivedAt) *arrivedAt = inHandArrival_;
@@ -63,12 +81,12 @@ MessageQueue::Message MessageQueue::popFront(Dropped* droppedBefore, Clock::time
 
 MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore, Clock::time_point* arrivedAt) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto hasMessage = [this] { return !messages_.empty(); };
+    const auto hasWork = [this] { return this->hasWork(); };
     if (timeoutMs <= 0) {
-        arrived_.wait(lock, hasMessage);
+        arrived_.wait(lock, hasWork);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        if (!arrived_.wait_until(lock, deadline, hasMessage)) {
+        if (!arrived_.wait_until(lock, deadline, hasWork)) {
             if (droppedBefore) *droppedBefore = Dropped{};
             return {};
         }
@@ -78,7 +96,7 @@ MessageQueue::Message MessageQueue::pop(int timeoutMs, Dropped* droppedBefore, C
 
 bool MessageQueue::tryPop(Message& message, Dropped* droppedBefore, Clock::time_point* arrivedAt) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (messages_.empty()) return false;
+    if (!hasWork()) return false;
     message = popFront(droppedBefore, arrivedAt);
     return true;
 }
@@ -111,7 +129,7 @@ void MessageQueue::nudge() {
 
 void MessageQueue::waitForWork(bool forMessages, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [&] { return nudged_ || (forMessages && !messages_.empty()); };
+    const auto ready = [&] { return nudged_ || (forMessages && hasWork()); };
     // Only a wait that takes messages is woken by them: a consumer waiting for
     // the frame pool alone sleeps through the reader's pushes.
     workWaitTakesMessages_ = forMessages;

@@ -4,7 +4,9 @@
 // and the pop that takes the message behind it says what went, so that the
 // frames among them keep their places in their batch. The reader marks where
 // a connection broke between two messages, and the pop of the message after
-// the break says so: what was in flight then is lost without a trace.
+// the break says so: what was in flight then is lost without a trace. Another
+// thread can ask the consumer for something in its place among the messages
+// (pushRequest): the pop that reaches it says so.
 // Every message keeps the time it was pushed, which is when its bytes reached
 // the reader: a slow consumer does not move it.
 #include <atomic>
@@ -21,13 +23,16 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int kDefaultLimit = 5000000;
 
-    // What went missing in front of the message a pop returns: the messages
-    // the limit dropped (all of them older than it) and the frames they held,
-    // and the connection breaks since the message before it.
+    // What came in front of the message a pop returns: the messages the
+    // limit dropped (all of them older than it) and the frames they held, the
+    // connection breaks since the message before it, and the requests made
+    // meanwhile (a pop that reaches a request with no message behind it
+    // returns an empty message with it).
     struct Dropped {
         uint64_t messages = 0;
         uint64_t frames = 0;
         uint64_t connectionBreaks = 0;
+        uint64_t requests = 0;
     };
 
     explicit MessageQueue(int limit = kDefaultLimit) : limit_(limit) {}
@@ -37,13 +42,17 @@ public:
     // The connection that brought the messages pushed so far broke: the next
     // message pushed comes after the break.
     void markConnectionBreak();
-    // The oldest message. On an empty queue waits: without limit when timeoutMs
-    // is 0, else until the deadline, after which it returns an empty message.
-    // droppedBefore (when given) receives what the limit dropped in front of
-    // it, arrivedAt (when given) the time it was pushed (unchanged when none
-    // is returned).
+    // A request for the consumer after the messages pushed so far; wakes a
+    // waiting pop as a message does.
+    void pushRequest();
+    // The oldest message, or an empty one when only requests are due. On an
+    // empty queue waits: without limit when timeoutMs is 0, else until the
+    // deadline, after which it returns an empty message (and no request).
+    // droppedBefore (when given) receives what came in front of it, arrivedAt
+    // (when given) the time it was pushed (unchanged when no message is
+    // returned).
     Message pop(int timeoutMs, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
-    // The oldest message without waiting; false on an empty queue.
+    // As pop, without waiting; false when neither a message nor a request is due.
     bool tryPop(Message& message, Dropped* droppedBefore = nullptr, Clock::time_point* arrivedAt = nullptr);
     // The consumer is done with the message it popped last.
     void handled();
@@ -81,8 +90,12 @@ private:
         Clock::time_point arrival;
     };
 
-    // Under mutex_: what went missing in front of the oldest message, which is then popped.
+    // Under mutex_: what came in front of the oldest message, which is then
+    // popped (none queued: an empty message, for the requests due).
     Message popFront(Dropped* droppedBefore, Clock::time_point* arrivedAt);
+    // Under mutex_: a request with no message queued in front of it.
+    bool requestDue() const { return !requests_.empty() && requests_.front() <= leftFront_; }
+    bool hasWork() const { return !messages_.empty() || requestDue(); }
 
     const int limit_;
     std::atomic<size_t> frameLength_{0};
@@ -100,6 +113,8 @@ private:
     uint64_t leftFront_ = 0;
     // Connection breaks, each by the number of messages pushed before it (oldest first).
     std::deque<uint64_t> breaks_;
+    // Requests, likewise.
+    std::deque<uint64_t> requests_;
     bool nudged_ = false;
     static constexpr size_t kKeptBuffers = 64;
     std::mutex keptMutex_;

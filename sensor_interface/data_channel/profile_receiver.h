@@ -190,8 +190,19 @@ public:
     bool rollMode() const { return rollMode_ != 0; }
     int rollState() const { return rollState_; }
     // Empties the batch and marks it finished (the measurement exports); a
-    // batch is asked for anew.
+    // batch is asked for anew. A batch still being assembled is dropped, and
+    // a wait for it ends as for a batch that broke off.
     void clearBatch();
+    // HVQ5_2_ClearData: clearBatch, the frames it dropped told in the run log.
+    void clearData();
+    // A start through the exports is about to clear the batch: a batch still
+    // being assembled (its stop never came) is handed on first as broken
+    // off, with the frames that came before the start in their places, then
+    // the batch is cleared. Done by the consumer in its place among the
+    // messages; the caller waits for it (at most kStartClearWaitMs, then
+    // clears without it).
+    void clearForStart();
+    static constexpr int kStartClearWaitMs = 5000;
     // A start is about to go to the sensor: the batch end that answers it is
     // that of a batch beginning from now on.
     void requestBatch() { requests_.request(); }
@@ -217,6 +228,9 @@ public:
     // Tests: runs after every wake-up of waitBatchState, before its caller
     // looks at what woke it (a waiter the system lets run late).
     void setAfterWakeForTesting(std::function<void()> hook) { afterWakeForTesting_ = std::move(hook); }
+    // Tests: runs after a wait took its ticket (batchTicket), so that a test
+    // knows which batch the wait waits for. Set before any wait begins.
+    void setAfterTicketForTesting(std::function<void()> hook) { afterTicketForTesting_ = std::move(hook); }
     uint32_t startTick() const { return startTick_; }
     uint32_t endTick() const { return endTick_; }
 
@@ -283,8 +297,13 @@ private:
     void onConnectionBreak();
     // Before a valid frame of the batch takes its place: after a connection
     // break, the frames its number says were lost in flight take theirs
-    // first, as refused ones.
-    void placeFramesLostInFlight(const uint8_t* message, size_t payloadPos);
+    // first, as refused ones. False for a frame the sensor sent again after
+    // the break (it has its place already): it is not placed again.
+    bool placeFramesLostInFlight(const uint8_t* message, size_t payloadPos);
+    // Start clears asked for by callers (clearForStart), reached in the queue.
+    void onStartClears(uint64_t requests);
+    // A batch being assembled (not rolling) broken off and handed on, then the batch cleared.
+    void breakOffAndClear();
     // A frame's message may be handed to the pool (another message's storage comes back).
     void onMessage(MessageQueue::Message& message);
     void onFrame(MessageQueue::Message& message, size_t payloadPos);
@@ -293,7 +312,8 @@ private:
     int frameMode() const;
     void onBatchStart();
     // A start came while a batch was being assembled (not rolling): that
-    // batch's stop never came, and it is delivered as it is, not whole.
+    // batch's stop never came, and it is delivered as it is, not whole; a
+    // wait for it ends as broken off.
     void breakOffBatch();
     // A batch ends with "MESSTP" or, timedOut, with a silence (or the stop).
     void endBatch(bool timedOut);
@@ -430,10 +450,14 @@ private:
     struct NumberedFrame {
         bool known = false;
         uint32_t number = 0;
+        uint32_t batch = 0;  // its batchtimes
         int place = 0;
     };
     NumberedFrame lastNumberedFrame_;
     bool breakSinceNumberedFrame_ = false;
+    // The number a batch's first place carries, as the last batch whose
+    // first frame came without a break before it showed (consumer thread).
+    uint32_t firstFrameNumber_ = 0;
     // A clear came while a batch was being assembled: its rest, up to its
     // stop, is not counted as frames without a start.
     std::atomic<bool> clearedWhileAssembling_{false};
@@ -455,7 +479,11 @@ private:
     std::mutex stateMutex_;
     std::condition_variable batchState_;
     data_channel::BatchRequests requests_;
+    // Start clears asked for and done (under stateMutex_).
+    uint64_t startClearsAsked_ = 0;
+    uint64_t startClearsDone_ = 0;
     std::function<void()> afterWakeForTesting_;
+    std::function<void()> afterTicketForTesting_;
     // The frame area of kFrameAreaSize bytes, word-aligned for the value rows.
     std::vector<uint32_t> frameArea_ = std::vector<uint32_t>(kFrameAreaSize / sizeof(uint32_t));
     FrameOutputRows repairedRows_;

@@ -94,7 +94,8 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
     Answer answer = Answer::None;
     const auto answered = [&] {
         answer = receiver.answerUnderStateLock(ticket);
-        return answer == Answer::Lost || (answer == Answer::Ended && receiver.announcedFrames() != 0);
+        return answer == Answer::Lost || answer == Answer::BrokeOff ||
+               (answer == Answer::Ended && receiver.announcedFrames() != 0);
     };
     // A stop (the id being closed) wakes the wait as well, so that a caller
     // waiting while no batch is under way learns of the close at once.
@@ -111,8 +112,8 @@ int waitForBatchEnd(ProfileReceiver& receiver, int sliceMs, const std::function<
         if (!stillOpen()) return HVQ5_RC_NOT_OPEN;
         // Whether the batch is whole is for its handler and its rows to tell:
         // the wait only says that it ended. A batch whose start was lost never
-        // came.
-        if (woken && answer == Answer::Lost) return HVQ5_RC_TIMEOUT;
+        // came, and one that broke off never ended: the next batch is not it.
+        if (woken && (answer == Answer::Lost || answer == Answer::BrokeOff)) return HVQ5_RC_TIMEOUT;
         if (woken && answer == Answer::Ended && receiver.announcedFrames() != 0) return HVQ5_RC_OK;
         if (!receiver.running()) {
             // Stopped while the id stays open: its data channel starts anew

@@ -42,11 +42,13 @@ bool failed(int status) { return status != HVQ5_RC_OK; }
 void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
 
 // Start mode for a batch started by `mode`, unless the sensor holds mode 15.
+// The start clears the batch; one still being assembled, whose stop never
+// came, is handed on first as broken off.
 int prepareStart(tandrel_zp_clients& device, uint32_t mode) {
     SensorController& controller = device.controller;
     uint32_t current = 0;
     if (failed(read(controller, kStartModeRegister, current))) return HVQ5_RC_COMMAND_FAILED;
-    device.receiver.clearBatch();
+    device.receiver.clearForStart();
     if (current != kModeHeld && failed(write(controller, kStartModeRegister, mode)))
         return HVQ5_RC_COMMAND_FAILED;
     return HVQ5_RC_OK;
@@ -157,7 +159,7 @@ HVQ5_API int HVQ5_2_StartIOBatchRollData(int id) {
         uint32_t batchLength = 0;
         if (failed(read(controller, kBatchLengthRegister, batchLength))) return HVQ5_RC_BAD_REPLY;
         if (failed(write(controller, kBatchLengthRegister, 0))) return HVQ5_RC_BAD_REPLY;
-        device.receiver.clearBatch();
+        device.receiver.clearForStart();
         if (failed(write(controller, kStartModeRegister, kModeHeld))) return HVQ5_RC_BAD_REPLY;
         device.receiver.startRolling();
         return HVQ5_RC_OK;
@@ -197,7 +199,8 @@ HVQ5_API int HVQ5_2_GetSingleProfile(int id, int32_t* profile, uint32_t* encoder
 
 HVQ5_API int HVQ5_2_ClearData(int id) {
     return deviceStatusCall(id, [](tandrel_zp_clients& device) {
-        device.receiver.clearBatch();
+        // The caller's own clear drops the batch, and says how much.
+        device.receiver.clearData();
         return HVQ5_RC_OK;
     });
 }

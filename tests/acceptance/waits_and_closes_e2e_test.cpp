@@ -267,9 +267,14 @@ TEST_F(WaitsAndCloses, LateFramesAfterATimeOutAreNoBatchForAWaitAskedForTheNext)
     // The sensor finishes the batch under way whatever start it is sent meanwhile.
     halted.restartOnRegister141 = false;
     sensors_->streamer(0).setPlan(halted);
+    const size_t connections = sensors_->dataChannel(0).acceptedConnections();
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
     ASSERT_TRUE(eventually([&] { return deliveries() == 1; }, 20000)) << "the time-out delivered nothing";
+    // The rest goes on the connection the time-out's reconnection opened:
+    // sent before the sensor took it, it would go on the old one, which the
+    // receiver no longer reads.
+    ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(connections + 1, 10000)) << "no reconnection";
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(delivered[0].frames, kFrames) << "padded";

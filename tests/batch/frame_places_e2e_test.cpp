@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <limits>
 #include <ostream>
 #include <mutex>
 #include <set>
@@ -54,6 +56,8 @@ enum class Spoil {
     CutMidFrame,                                // the connection ends half-way through a frame, the batch goes on
     LostInFlight,                               // the connection ends after a frame, the next five lost in flight
     CutInTag,                                   // the connection ends after a frame's first four bytes ("algd")
+    SentTwice,                                  // the connection ends after a frame, which the sensor sends again on the next
+    BreakBeforeFirstFrame,                      // the connection ends after the start; the first frame comes on the next
     AllRefused,                                 // the info message announces another point count
     FailPrepare, FailOrder, FailFinish, FailComplete,  // a processing step throws (memory)
     RepairSwitchedOff,                          // the temporal repair switched off mid-batch
@@ -68,6 +72,7 @@ struct SpoilCase {
     int at;       // the frame spoilt, or the frame after which it happens
     bool repair;  // the temporal repair on (rows come 510 frames late)
     std::set<int> invalid;  // places holding no frame of their own
+    bool vouched = true;    // whole when no place lacks its frame
 };
 
 void PrintTo(const SpoilCase& c, std::ostream* os) { *os << c.name; }
@@ -102,10 +107,20 @@ const SpoilCase kCases[] = {
     {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
     {"LostInFlight", Spoil::LostInFlight, 40, 17, false, {17, 18, 19, 20, 21}},
     {"CutInTag", Spoil::CutInTag, 40, 17, false, {17}},
+    // Before the batch's first frame: only the numbering batches begin with
+    // tells what went, and the batch cannot vouch for its places (never whole).
+    {"LostInFlightFromFirst", Spoil::LostInFlight, 40, 0, false, {0, 1, 2, 3, 4}},
+    {"CutInFirstTag", Spoil::CutInTag, 40, 0, false, {0}},
+    {"BreakBeforeFirstFrame", Spoil::BreakBeforeFirstFrame, 40, 0, false, {}, false},
+    // A frame that came twice takes one place: the batch is whole.
+    {"SentTwiceFirst", Spoil::SentTwice, 40, 0, false, {}},
+    {"SentTwiceMid", Spoil::SentTwice, 40, 17, false, {}},
+    {"SentTwiceLast", Spoil::SentTwice, 40, 39, false, {}},
     {"AllRefused", Spoil::AllRefused, 40, -1, false, allOf(40)},
     {"FailPrepare", Spoil::FailPrepare, 40, 17, false, {17}},
     {"FailOrder", Spoil::FailOrder, 40, 17, false, {17}},
     {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"LostInFlightRepair", Spoil::LostInFlight, 600, 550, true, {550, 551, 552, 553, 554}},
     {"FailComplete", Spoil::FailComplete, 40, 17, false, {17}},
     {"RepairSwitchedOff", Spoil::RepairSwitchedOff, 600, 300, true, {}},
     {"LiveProfileRead", Spoil::LiveProfileRead, 600, 300, true, {}},
@@ -165,6 +180,26 @@ int frameOfRow(const int32_t* row, const uint8_t* gray) {
 
 using acceptance::eventually;
 
+// HVQ5_2_ReceiveData on another thread. A wait that does not end when the
+// test asks for its answer, or when the test ends, is ended by closing the
+// sensor (it then answers 4097), so that a failing test does not hang.
+class PendingWait {
+public:
+    explicit PendingWait(std::future<int> wait) : wait_(std::move(wait)) {}
+    PendingWait(PendingWait&&) = default;
+    ~PendingWait() {
+        if (wait_.valid() && !ready()) HVQ5_Finalize();
+    }
+    bool ready() const { return wait_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    int get(int timeoutMs = 30000) {
+        if (wait_.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) HVQ5_Finalize();
+        return wait_.get();
+    }
+
+private:
+    std::future<int> wait_;
+};
+
 class FramePlacesTest : public acceptance::InterfaceTest {
 protected:
     void SetUp() override {
@@ -180,6 +215,19 @@ protected:
     }
 
     ProfileReceiver& receiver(int id) { return sdkManager().find(id)->receiver; }
+
+    // A wait for the batch end, begun (the batch it waits for chosen) by the
+    // time this returns.
+    PendingWait beginWait() {
+        if (!countingWaits_) {
+            receiver(kId).setAfterTicketForTesting([this] { ++waitsBegun_; });
+            countingWaits_ = true;
+        }
+        const int before = waitsBegun_.load();
+        std::future<int> wait = std::async(std::launch::async, [] { return HVQ5_2_ReceiveData(kId); });
+        EXPECT_TRUE(eventually([&] { return waitsBegun_.load() > before; }, 20000)) << "the wait did not begin";
+        return PendingWait(std::move(wait));
+    }
 
     // Opens the sensor with the handlers installed, each data channel
     // restarted with the case's frame workers.
@@ -257,6 +305,16 @@ protected:
                 spoilt.breakInFrame = c.at;
                 spoilt.breakSentBytes = 4;
                 break;
+            case Spoil::SentTwice:
+                spoilt.breakInFrame = c.at;
+                spoilt.breakSentBytes = std::numeric_limits<int>::max();  // the whole frame
+                spoilt.resendFrameAfterBreak = true;
+                break;
+            case Spoil::BreakBeforeFirstFrame:
+                spoilt.breakInFrame = 0;
+                spoilt.breakSentBytes = 0;
+                spoilt.resendFrameAfterBreak = true;
+                break;
             case Spoil::AllRefused: spoilt.announcedPoints = spoilt.info.points - 10; break;
             case Spoil::FailPrepare: receiver(kId).frameFault().set(FrameStep::Prepare, c.at); break;
             case Spoil::FailOrder: receiver(kId).frameFault().set(FrameStep::Order, c.at); break;
@@ -281,6 +339,8 @@ protected:
     }
 
     std::unique_ptr<acceptance::SceneSensors> sensors_;
+    bool countingWaits_ = false;
+    std::atomic<int> waitsBegun_{0};
     int heads_ = 1;
     Record record_;
 };
@@ -314,7 +374,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     }
     ASSERT_TRUE(record_.waitForBatch(30000)) << "no batch reached the handler";
 
-    const bool whole = c.invalid.empty();
+    const bool whole = c.invalid.empty() && c.vouched;
     const Delivered d = record_.batches.items().front();
     EXPECT_EQ(d.info.frames, c.frames);
     EXPECT_EQ(d.info.incomplete, whole ? 0 : -1);
@@ -381,7 +441,10 @@ const SpoilCase kRollingCases[] = {
     {"GarbledTag", Spoil::GarbledTag, 40, 17, false, {17}},
     {"GluedToHeartbeat", Spoil::GluedToHeartbeat, 40, 17, false, {17}},
     {"CutMidFrame", Spoil::CutMidFrame, 40, 17, false, {17}},
+    {"LostInFlight", Spoil::LostInFlight, 40, 17, false, {17, 18, 19, 20, 21}},
+    {"CutInTag", Spoil::CutInTag, 40, 17, false, {17}},
     {"FailFinishRepair", Spoil::FailFinish, 600, 550, true, {40, 550}},
+    {"LostInFlightRepair", Spoil::LostInFlight, 600, 550, true, {550, 551, 552, 553, 554}},
     {"RestartWithoutStopRepair", Spoil::RestartWithoutStop, 1200, 599, true, {}},
 };
 
@@ -518,11 +581,17 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
 // frames' layout and a count) and a start through the exports, which
 // forgets that count. Either way every frame that came reaches the handler
 // in its place, and the batch says that it is not whole. (With the time-outs
-// off a batch without its info message already comes so.)
+// off a batch without its info message already comes so.) A batch whose stop
+// was lost ends at the next start, whoever gives it: the sensor by itself,
+// or a start through the exports, HVQ5_StartMeasure (which clears the batch
+// before the sensor starts) or HVQ5_2_TriggerOneBatch; it reaches the handler
+// before the next batch.
 enum class Loss { InfoLeftOut, InfoGarbled, InfoCutByBreak, StopNeverCame, StopLostAtBreak };
 // How a short batch is completed: not at all (time-outs off), padded, or
 // from the saved full batch (start 3000 ms, continuous 500 ms, amount 2).
 enum class Completion { Off, Padded, SavedBatch };
+// Who starts the batch after a batch whose stop was lost.
+enum class NextStart { Sensor, StartMeasure, TriggerOneBatch };
 
 struct LossCase {
     const char* name;
@@ -530,6 +599,7 @@ struct LossCase {
     Completion completion;
     int delivered;          // frames the lossy batch reaches the handler with
     std::set<int> invalid;  // its places holding no frame of their own
+    NextStart next = NextStart::Sensor;
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
@@ -546,6 +616,11 @@ const LossCase kLossCases[] = {
     // Time-outs off: the batch stays open until the next start.
     {"StopNeverCame", Loss::StopNeverCame, Completion::Off, 21, {}},
     {"StopLostAtBreak", Loss::StopLostAtBreak, Completion::Off, 22, {21}},
+    {"StopNeverCameThenStartMeasure", Loss::StopNeverCame, Completion::Off, 21, {}, NextStart::StartMeasure},
+    {"StopLostAtBreakThenStartMeasure", Loss::StopLostAtBreak, Completion::Off, 22, {21}, NextStart::StartMeasure},
+    {"StopNeverCameThenTriggerOneBatch", Loss::StopNeverCame, Completion::Off, 21, {}, NextStart::TriggerOneBatch},
+    {"StopLostAtBreakThenTriggerOneBatch", Loss::StopLostAtBreak, Completion::Off, 22, {21},
+     NextStart::TriggerOneBatch},
 };
 
 using LossParam = std::tuple<LossCase, Workers>;
@@ -599,24 +674,32 @@ TEST_P(LoneHeadLosses, EveryFrameThatCameReachesTheHandlerInItsPlaceNotWhole) {
     ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
     if (stopLost) {
         ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
-        if (c.loss == Loss::StopLostAtBreak)
+        if (c.loss == Loss::StopLostAtBreak) {
             ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(connections + 1, 10000)) << "no reconnection";
+        }
+        // Every frame sent has come before the next start: a start through
+        // the exports breaks the batch off where the frames received end.
+        ASSERT_TRUE(eventually([&] { return HVQ5_2_ProfilePointCount(kId) == c.delivered; }, 20000));
         // The next batch's start, the only end the lossy batch gets. It holds
         // after its first frame until the run log is read (its frames' lines
         // would push the line out of the recent records).
         sensor_sim::BatchPlan next = plan(kLossyFrames);
         next.holdAfterFrame = 0;
         sensors_->streamer(0).setPlan(next);
-        sensors_->streamer(0).startStream();
+        switch (c.next) {
+            case NextStart::Sensor: sensors_->streamer(0).startStream(); break;
+            case NextStart::StartMeasure: ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK); break;
+            case NextStart::TriggerOneBatch: ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK); break;
+        }
     }
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "the lossy batch did not reach the handler";
+    const Delivered d = record_.batches.items()[1];
     if (stopLost) {
         EXPECT_EQ(runLogLinesStarting("batch 2 broke off"),
                   std::vector<std::string>{"batch 2 broke off: frames " + std::to_string(c.delivered)});
         sensors_->streamer(0).resumeHeld();
     }
 
-    const Delivered d = record_.batches.items()[1];
     EXPECT_EQ(d.info.frames, c.delivered);
     EXPECT_EQ(d.info.incomplete, -1);
     EXPECT_EQ(d.info.batch_number, 2);
@@ -682,6 +765,75 @@ TEST_F(FramePlacesTest, AWaitForABatchWhoseInfoWasLostEndsWithinItsSlice) {
     ASSERT_TRUE(record_.waitForBatch(10000, 2));
     EXPECT_EQ(record_.batches.items()[1].info.frames, kLossyFrames);
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), kLossyFrames);
+}
+
+// A batch whose stop came garbled, the next batch right behind it: the
+// next batch's start breaks it off. A wait asked for it ends there, with
+// 4100 (it did not end), while the next batch is still being sent; it never
+// answers 0 at the next batch's end. A wait asked for meanwhile waits for the
+// next batch and answers 0 for it.
+TEST_F(FramePlacesTest, AWaitForABatchThatBrokeOffEndsAtTheBreakNotWithTheNextBatch) {
+    open(false, Workers::DefaultPool, kLossyFrames);
+    if (HasFatalFailure()) return;
+    sensors_->head(0).setReg(149, 1);
+    sensor_sim::BatchPlan twoBatches = plan(kLossyFrames);
+    twoBatches.batches = 2;
+    twoBatches.garbledStopBatch = 0;
+    // Each batch holds after its first frame until the test lets it go on.
+    twoBatches.holdAfterFrame = 0;
+    sensors_->streamer(0).setPlan(twoBatches);
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+    PendingWait first = beginWait();
+    ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
+    sensors_->streamer(0).resumeHeld();
+
+    // The second batch's start breaks the first off: it reaches the handler
+    // with its frames in their places, not whole, and the wait for it ends.
+    ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch did not reach the handler";
+    EXPECT_TRUE(eventually([&] { return first.ready(); }, 10000))
+        << "the wait for the broken batch did not end at the break";
+    EXPECT_EQ(record_.batches.items().size(), 1u) << "the next batch ended before the wait";
+    PendingWait second = beginWait();
+    sensors_->streamer(0).resumeHeld();
+    EXPECT_EQ(first.get(), HVQ5_RC_TIMEOUT);
+    EXPECT_EQ(second.get(), HVQ5_RC_OK);
+
+    ASSERT_TRUE(record_.waitForBatch(30000, 2));
+    const std::vector<Delivered> batches = record_.batches.items();
+    EXPECT_EQ(batches[0].info.frames, kLossyFrames);
+    EXPECT_EQ(batches[0].info.incomplete, -1);
+    ASSERT_EQ(batches[0].profiles.size(), static_cast<size_t>(kLossyFrames) * kWidth);
+    EXPECT_EQ(misplacedRows(batches[0], kLossyFrames, {}, false), 0);
+    EXPECT_EQ(batches[1].info.frames, kLossyFrames);
+    EXPECT_EQ(batches[1].info.incomplete, 0);
+    ASSERT_EQ(batches[1].profiles.size(), static_cast<size_t>(kLossyFrames) * kWidth);
+    EXPECT_EQ(misplacedRows(batches[1], kLossyFrames, {}, false), 0);
+}
+
+// The caller's own clear of a batch still being assembled (its stop never
+// came) drops it: no handler hears of it, the run log says how many frames
+// went, and a wait asked for it ends there, not with a later batch.
+TEST_F(FramePlacesTest, ClearDataDropsABatchBeingAssembledAndSaysHowManyFrames) {
+    open(false, Workers::DefaultPool, kLossyFrames);
+    if (HasFatalFailure()) return;
+    sensors_->head(0).setReg(149, 1);
+    sensor_sim::BatchPlan noStop = plan(kLossyFrames);
+    noStop.frames = 21;
+    noStop.sendStop = false;
+    sensors_->streamer(0).setPlan(noStop);
+    ASSERT_EQ(HVQ5_StartMeasure(kId), HVQ5_RC_OK);
+    PendingWait wait = beginWait();
+    ASSERT_TRUE(sensors_->streamer(0).waitIdle(20000));
+    ASSERT_TRUE(eventually([] { return HVQ5_2_ProfilePointCount(kId) == 21; }, 20000));
+
+    ASSERT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
+    EXPECT_EQ(runLogLinesStarting("cleared data"), std::vector<std::string>{"cleared data[0]: frames 21 dropped"});
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 0);
+    EXPECT_TRUE(eventually([&] { return wait.ready(); }, 10000)) << "the wait for the cleared batch did not end";
+    EXPECT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
+    EXPECT_EQ(runLogLinesStarting("cleared data").back(), "cleared data[0]: frames 0 dropped");
+    EXPECT_TRUE(record_.batches.items().empty());
+    EXPECT_EQ(wait.get(0), HVQ5_RC_TIMEOUT);
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {

@@ -172,7 +172,7 @@ namespace {
 
 // What reaches the receiver, in order: the sensor's messages and the calls
 // that ask for a batch.
-enum class Step { Info, Start, Frame, Stop, Request, Clear };
+enum class Step { Info, Start, Frame, Stop, Request, Clear, StartClear };
 
 void apply(ProfileReceiver& receiver, Step step) {
     sensor_sim::DataInfo info;
@@ -185,6 +185,7 @@ void apply(ProfileReceiver& receiver, Step step) {
         case Step::Stop: receiver.consume(sensor_sim::encodeBatchStop()); break;
         case Step::Request: receiver.requestBatch(); break;
         case Step::Clear: receiver.clearBatch(); break;
+        case Step::StartClear: receiver.clearForStart(); break;
     }
 }
 
@@ -223,6 +224,8 @@ TEST(BatchEndWait, AnswersForABatchThatBeganAfterTheLatestRequest) {
         {"a stop without frames and without a start", {S::Request, S::Info, S::Stop}, kWaitsOn},
         {"the rest of a batch a start cleared",
          {S::Info, S::Start, S::Frame, S::Request, S::Clear, S::Frame, S::Stop}, kWaitsOn},
+        {"the next batch after one a start broke off",
+         {S::Info, S::Start, S::Frame, S::Request, S::StartClear, S::Info, S::Start, S::Stop}, HVQ5_RC_OK},
     };
     for (const auto& c : cases) {
         ProfileReceiver receiver(std::make_shared<data_channel_test::RecordingLog>());
@@ -232,9 +235,40 @@ TEST(BatchEndWait, AnswersForABatchThatBeganAfterTheLatestRequest) {
         EXPECT_EQ(status, c.answer) << c.what;
         const bool ends = c.answer != kWaitsOn;
         EXPECT_EQ(looks, ends ? 1 : 3) << c.what;
-        if (ends)
+        if (ends) {
             EXPECT_EQ(batch_exports::waitForBatchEnd(receiver, 5, [] { return true; }), c.answer)
                 << c.what << ": a second wait for the same batch";
+        }
+    }
+}
+
+// A wait that began while the batch asked for was being assembled answers
+// for that batch, whatever comes after: its end, or its break (the next
+// start message, a start through the exports, a clear), after which the
+// batch behind it is never its answer.
+TEST(BatchEndWait, AWaitForABatchThatBrokeOffIsAnsweredAtTheBreak) {
+    using S = Step;
+    using Answer = data_channel::BatchRequests::Answer;
+    const std::vector<Step> assembling = {S::Request, S::Info, S::Start, S::Frame};
+    const struct {
+        const char* what;
+        std::vector<Step> after;
+        Answer answer;
+    } cases[] = {
+        {"nothing more", {S::Frame}, Answer::None},
+        {"its stop", {S::Frame, S::Stop, S::Info, S::Start, S::Frame}, Answer::Ended},
+        {"the next start message", {S::Start}, Answer::BrokeOff},
+        {"... and the next batch over", {S::Start, S::Frame, S::Stop}, Answer::BrokeOff},
+        {"a start through the exports", {S::Request, S::StartClear, S::Info, S::Start, S::Frame, S::Stop},
+         Answer::BrokeOff},
+        {"a clear", {S::Clear, S::Info, S::Start, S::Stop}, Answer::BrokeOff},
+    };
+    for (const auto& c : cases) {
+        ProfileReceiver receiver(std::make_shared<data_channel_test::RecordingLog>());
+        for (Step step : assembling) apply(receiver, step);
+        const data_channel::BatchRequests::Ticket ticket = receiver.batchTicket();
+        for (Step step : c.after) apply(receiver, step);
+        EXPECT_EQ(receiver.answerUnderStateLock(ticket), c.answer) << c.what;
     }
 }
 

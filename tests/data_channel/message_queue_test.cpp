@@ -95,6 +95,39 @@ TEST(MessageQueue, APopSaysWhetherTheConnectionBrokeInFrontOfIt) {
     EXPECT_EQ(dropped.connectionBreaks, 0u);
 }
 
+// A request comes in its place among the messages: with the message pushed
+// after it, or alone (an empty message) when none is; it wakes a pop that
+// waits without limit, and a pop that times out brings none.
+TEST(MessageQueue, ARequestComesInItsPlaceAmongTheMessages) {
+    MessageQueue queue;
+    MessageQueue::Dropped dropped;
+    queue.push(msg(1));
+    queue.pushRequest();
+    queue.push(msg(2));
+    EXPECT_EQ(queue.pop(1, &dropped), msg(1));
+    EXPECT_EQ(dropped.requests, 0u);
+    EXPECT_EQ(queue.pop(1, &dropped), msg(2));
+    EXPECT_EQ(dropped.requests, 1u);
+
+    queue.pushRequest();
+    queue.pushRequest();
+    MessageQueue::Message message = msg(9);
+    ASSERT_TRUE(queue.tryPop(message, &dropped));
+    EXPECT_TRUE(message.empty());
+    EXPECT_EQ(dropped.requests, 2u);
+    EXPECT_FALSE(queue.tryPop(message, &dropped));
+    EXPECT_TRUE(queue.pop(1, &dropped).empty());
+    EXPECT_EQ(dropped.requests, 0u);
+
+    std::thread asker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue.pushRequest();
+    });
+    EXPECT_TRUE(queue.pop(0, &dropped).empty());
+    EXPECT_EQ(dropped.requests, 1u);
+    asker.join();
+}
+
 TEST(MessageQueue, DefaultLimitIsFiveMillion) { EXPECT_EQ(MessageQueue().limit(), 5000000); }
 
 TEST(MessageQueue, NonPositiveLimitKeepsEverything) {

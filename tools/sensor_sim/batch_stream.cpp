@@ -107,7 +107,7 @@ bool BatchStreamer::waitIdle(int timeoutMs) {
 
 void BatchStreamer::run(BatchPlan plan) {
     for (int b = 0; b < plan.batches && !cancel_; ++b)
-        if (!streamBatch(plan, takeBatchNumber())) break;
+        if (!streamBatch(plan, takeBatchNumber(), b)) break;
     flush();
     pending_.clear();
     {
@@ -183,7 +183,7 @@ uint64_t BatchStreamer::followRegisters(BatchPlan& plan) const {
     return period;
 }
 
-bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber) {
+bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber, int batchIndex) {
     BatchPlan plan = givenPlan;
     const uint64_t periodUs = plan.followRegisters ? followRegisters(plan) : kDefaultPeriodUs;
     // Peak rows are 32-bit words, whatever the plan says.
@@ -262,7 +262,9 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         if (i == plan.spoiltFrame && plan.spoil == BatchPlan::Spoil::GluedToHeartbeat) append(pending_, encodeHeartbeat());
         ++framesSent_;
         if (i == plan.breakInFrame) {
+            const Bytes frame(pending_.begin() + static_cast<std::ptrdiff_t>(at), pending_.end());
             if (!breakConnection(at, plan.breakSentBytes, plan.resumeAfterBreak)) return false;
+            if (plan.resendFrameAfterBreak && !put(frame)) return false;
             continue;
         }
         if (plan.sendTicks && (i == 0 || i == frames - 1) && !put(encodeTick(1000u + number))) return false;
@@ -275,7 +277,11 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
             channel_->stallConnection();
         }
     }
-    if (plan.sendStop && !cancel_ && !put(encodeBatchStop())) return false;
+    if (plan.sendStop && !cancel_) {
+        Bytes stop = encodeBatchStop();
+        if (batchIndex == plan.garbledStopBatch) stop[3] = '#';  // "MES#TP"
+        if (!put(stop)) return false;
+    }
     return flush();
 }
 

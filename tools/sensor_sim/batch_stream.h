@@ -104,6 +104,13 @@ struct BatchPlan {
     int breakSentBytes = -1;  // -1: half the frame
     int framesLostAtBreak = 0;
     bool resumeAfterBreak = true;
+    // With resumeAfterBreak: the sensor sends the frame it was sending at the
+    // break again, whole, as the first message on the new connection (then
+    // the frames after it), as a sensor that cannot tell what arrived does.
+    bool resendFrameAfterBreak = false;
+    // The stop of this batch of the plan (0-based; -1: none) arrives with its
+    // tag garbled ("MES#TP"), so that it ends nothing.
+    int garbledStopBatch = -1;
     // The batch's info message lost: left out, its tag garbled, or cut by
     // the connection's end (the sensor goes on with the start on the
     // connection the host opens next).
@@ -154,7 +161,8 @@ public:
 private:
     void onRegister(uint32_t address, uint32_t value);
     void run(BatchPlan plan);
-    bool streamBatch(const BatchPlan& plan, uint32_t batchNumber);
+    // batchIndex: the batch's place among the plan's batches (0-based).
+    bool streamBatch(const BatchPlan& plan, uint32_t batchNumber, int batchIndex);
     uint32_t takeBatchNumber();
     // The plan as the registers set it (BatchPlan::followRegisters); the
     // line period in microseconds, kDefaultPeriodUs when it is not set.
