@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -68,8 +69,10 @@ enum class Fault {
     LinkDownAtStart,   // the head's data link down when its batch starts
     LinkQuiet,         // the head's link dies quietly between batches; `times` triggers before its renewal
     Restarted,         // the head restarts (its count from 1 again) after the first batch
-    InstalledAgain,    // counts apart (the other head used alone), the merge installed again after batch 2
+    InstalledAgain,    // counts apart (the other head used alone), the merge installed again after batch 2,
+                       // whose every byte had come while the head's consumer still lagged
     IdReopened,        // after batch 2 the head's id is closed and opened again, the merge installed again
+    InstalledInSlowHandler,  // the merge installed again after batch 2 while the handler of batch 1 still runs
     BrokenOff,         // the head's link dies quietly in the middle of the batch
     BothBrokenOff,     // both heads' links die in the middle of the batch (one cable)
 };
@@ -106,6 +109,7 @@ const FaultCase kCases[] = {
     {"Head1Restarted", Fault::Restarted, 1},
     {"MergeInstalledAgainWithCountsApart", Fault::InstalledAgain, 1},
     {"Head1IdClosedAndOpenedAgain", Fault::IdReopened, 1},
+    {"MergeInstalledAgainWhileTheHandlerIsSlow", Fault::InstalledInSlowHandler, 0},
     {"Head1BrokenOffMidBatch", Fault::BrokenOff, 1},
     {"BothHeadsBrokenOffMidBatch", Fault::BothBrokenOff, 0},
 };
@@ -140,8 +144,12 @@ struct Delivered {
 
 using Record = mirevo::test::HandlerRecord<Delivered>;
 
+// The next merged handler call takes this long, as a caller's slow handler.
+std::atomic<int> nextHandlerMs{0};
+
 // The merged handler: copies what every pointer getter gives during the call.
 void onMergedBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
+    if (const int ms = nextHandlerMs.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     Delivered d;
     d.info = *info;
     const size_t frames = static_cast<size_t>(std::max(info->frames, 0));
@@ -219,6 +227,7 @@ protected:
         Record::current() = &record_;
     }
     void TearDown() override {
+        nextHandlerMs = 0;
         for (int head = 0; sensors_ && head < 2; ++head) sensors_->streamer(head).resumeHeld();
         if (heldConsumer_) heldConsumer_->receiver.holdConsumerForTesting(false);
         heldConsumer_.reset();
@@ -341,16 +350,33 @@ protected:
         installMerge();
     }
 
+    // The head's consumer takes no message until released (its reader goes on).
+    void holdConsumer(int head) {
+        heldConsumer_ = sdkManager().find(kId + head);
+        ASSERT_TRUE(heldConsumer_);
+        heldConsumer_->receiver.holdConsumerForTesting(true);
+    }
+
+    // The merge installed again as a caller does right after a batch ended on
+    // the sensor: every byte of it reached the head's reader, but its
+    // consumer, held until now, has handed over none of it yet.
+    void installAgainBehindAConsumer(int head) {
+        ASSERT_TRUE(heldConsumer_);
+        // Its start, frames and stop at least.
+        ASSERT_TRUE(eventually(
+            [&] { return heldConsumer_->receiver.messages().count() >= static_cast<uint64_t>(kFrames) + 2; }, 20000))
+            << "head " << head << "'s reader did not get the whole batch";
+        heldConsumer_->receiver.holdConsumerForTesting(false);
+        heldConsumer_.reset();
+        installMerge();
+    }
+
     // Both heads stream batches back to back after one start each; with a
     // head held, that head's consumer takes nothing until the other head has
     // handed over all its batches (its reader goes on).
     void runBackToBack(int heldHead) {
         for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, 1, kBatches));
-        if (heldHead >= 0) {
-            heldConsumer_ = sdkManager().find(kId + heldHead);
-            ASSERT_TRUE(heldConsumer_);
-            heldConsumer_->receiver.holdConsumerForTesting(true);
-        }
+        if (heldHead >= 0) holdConsumer(heldHead);
         for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
         waitStreamsIdle();
         if (heldHead < 0) return;
@@ -435,12 +461,16 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneTriggerOrFlaggedAndAMiss
     } else {
         for (uint32_t trigger = 1; trigger <= static_cast<uint32_t>(triggers); ++trigger) {
             if (trigger == kFaultTrigger && c.fault == Fault::Restarted) restartHead(c.head);
-            if (trigger == kFaultTrigger + 1 && c.fault == Fault::InstalledAgain) installMerge();
+            if (trigger == kFaultTrigger + 1 && c.fault == Fault::InstalledAgain) installAgainBehindAConsumer(c.head);
             if (trigger == kFaultTrigger + 1 && c.fault == Fault::IdReopened) reopenId(c.head);
+            // Batch 2 has come on both heads while batch 1's handler still runs.
+            if (trigger == kFaultTrigger + 1 && c.fault == Fault::InstalledInSlowHandler) installMerge();
+            if (trigger == 1 && c.fault == Fault::InstalledInSlowHandler) nextHandlerMs = 2000;
             if (HasFatalFailure()) return;
             // The batch after the missed ones holds at its first frame, so that
             // the run log's recent lines still show what the merge said.
             const bool afterMisses = !missed.empty() && trigger == *missed.rbegin() + 1;
+            if (trigger == kFaultTrigger && c.fault == Fault::InstalledAgain) holdConsumer(c.head);
             runBatch(trigger, c, afterMisses);
             if (HasFatalFailure() || IsSkipped()) return;
             if (afterMisses) {
