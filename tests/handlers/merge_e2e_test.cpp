@@ -281,6 +281,10 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     for (int head = 0; head < 2; ++head) {
         sensor_sim::BatchPlan three = scenePlan(10);
         three.batches = 3;
+        // At a sensor's pace (10 ms a batch): batches sent as fast as the
+        // socket takes them begin closer together than the two heads' starts
+        // of one batch lie apart, and no moment tells them apart.
+        three.frameRateHz = 1000;
         heads_->setPlan(head, three);
     }
     heads_->startStreams();
