@@ -25,12 +25,12 @@ PairDecision MergePairing::fromEarlier(const HeadStarts& earlier, const HeadStar
     const Clock::time_point next = earlier.next;
     const Clock::duration nearest =
         next > later.oldest ? next - later.oldest : earlier.nextKnown ? later.oldest - next : Clock::duration::zero();
-    if (nearest >= apart * kClearRatio) {
+    if (nearest >= apart * kClearRatio && nearest >= kClearGap) {
         if (clear) *clear = true;
         return PairDecision::Pair;
     }
     // The next start is, or may yet be, clearly nearer.
-    if (apart >= nearest * kClearRatio) return earlier.nextKnown ? unpaired : PairDecision::Wait;
+    if (apart >= nearest * kClearRatio && apart >= kClearGap) return earlier.nextKnown ? unpaired : PairDecision::Wait;
 
     // Neither start clearly nearer: the counts tell, when they can.
     const HeadStarts& first = earlierIsFirst ? earlier : later;

@@ -18,7 +18,8 @@
 //     it), and it has no partner.
 //   - Starts further apart than kFarthestApart never go together.
 //   - Clear means one start at least kClearRatio times nearer than the
-//     other: then the starts alone decide. Between (the heads' starts of one
+//     other, and the other at least kClearGap away: then the starts alone
+//     decide. Between (the heads' starts of one
 //     batch lie about half the time between one head's starts apart, as a
 //     loaded machine that holds up a reader can make them), the heads'
 //     counts decide: each clear pair teaches what the second head's number
@@ -67,9 +68,12 @@ public:
     // the time between two export calls on a loaded machine, well below the
     // pause after which a head's silent data link is renewed.
     static constexpr Clock::duration kFarthestApart = std::chrono::seconds(2);
-    // A start this many times nearer than the other alternative decides
-    // alone: well above what a loaded machine's delays make of two starts.
+    // A start this many times nearer than the other alternative, and the
+    // other at least kClearGap away, decides alone: well above what a loaded
+    // machine's delays make of two starts. Closer than kClearGap, the
+    // moments are noise (batches sent faster than a sensor measures them).
     static constexpr int kClearRatio = 3;
+    static constexpr Clock::duration kClearGap = std::chrono::milliseconds(2);
 
     // How the two oldest batches stand. clear (when given) tells whether a
     // Pair rests on the starts alone; only such pairs teach the counts.

@@ -334,6 +334,14 @@ MergePairing::HeadStarts counted(MergePairing::HeadStarts starts, uint32_t numbe
     starts.number = number;
     return starts;
 }
+// In microseconds: the oldest at `oldest`, the next one at `next` (-1: none handed over, no bound yet).
+MergePairing::HeadStarts countedUs(int oldest, int next, uint32_t number) {
+    const Clock::time_point base = at(0);
+    MergePairing::HeadStarts starts{base + std::chrono::microseconds(oldest), next >= 0,
+                                    next >= 0 ? base + std::chrono::microseconds(next) : base};
+    starts.number = number;
+    return starts;
+}
 MergePairing::HeadStarts countToCome(MergePairing::HeadStarts starts) {
     starts.numberMayCome = true;
     return starts;
@@ -352,7 +360,7 @@ TEST(MergePairingRule, TheOldestBatchesPairWhenTheirStartsAreEachOthersNearest) 
     const PairingCase cases[] = {
         {"started together", nextKnown(0, 500), nextAfter(3, 0), PairDecision::Pair},
         {"the same the other way round", nextAfter(3, 0), nextKnown(0, 500), PairDecision::Pair},
-        {"at the same moment", nextAfter(100, 0), nextAfter(100, 0), PairDecision::Pair},
+        {"at the same moment", nextKnown(100, 600), nextAfter(100, 0), PairDecision::Pair},
         {"not clearly nearer, a tie goes to the pair", nextKnown(0, 6), nextAfter(3, 0), PairDecision::Pair},
         {"not clearly nearer, the nearer start decides", nextKnown(0, 84), nextAfter(44, 0),
          PairDecision::FirstUnpaired},
@@ -409,6 +417,9 @@ TEST(MergePairingRule, StartsNotClearlyNearerAreDecidedByTheCountsAClearPairTaug
          PairDecision::FirstUnpaired},
         {"clear starts go by the starts", counted(nextKnown(0, 500), 12), counted(nextAfter(3, 0), 900),
          PairDecision::Pair},
+        {"starts within a fraction of a millisecond are noise: the counts", countedUs(0, 133, 12),
+         countedUs(128, -1, 5), PairDecision::Pair},
+        {"... also against them", countedUs(0, 133, 12), countedUs(128, -1, 4), PairDecision::FirstUnpaired},
     };
     for (const PairingCase& c : cases) EXPECT_EQ(pairing.decide(c.first, c.second), c.decision) << c.name;
 
