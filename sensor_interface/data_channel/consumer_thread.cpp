@@ -620,6 +620,7 @@ void ProfileReceiver::holdConsumerForTesting(bool held) {
 }
 
 void ProfileReceiver::waitWhileHeldForTesting() {
+    if (!consumerHeld_.load()) return;
     std::unique_lock<std::mutex> lock(consumerHoldMutex_);
     // A stop does not wake this wait: it looks again now and then.
     while (consumerHeld_ && run_.running()) consumerHoldChanged_.wait_for(lock, std::chrono::milliseconds(20));

@@ -499,9 +499,11 @@ private:
     StartHook startHook_;
     // When the message in the consumer's hands reached the reader.
     MessageQueue::Clock::time_point arrivalInHand_{};
+    // Read by the consumer at every message: an atomic, so that an unheld
+    // consumer (every one outside tests) takes no lock for it.
+    std::atomic<bool> consumerHeld_{false};
     std::mutex consumerHoldMutex_;
     std::condition_variable consumerHoldChanged_;
-    bool consumerHeld_ = false;
     std::atomic<uint32_t> notifyCode_{0};
     std::atomic<uint32_t> fullBatches_{0};
 

@@ -147,11 +147,15 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
     // under, not split across two), then the merge hands over what both
     // heads closed (end_merge_thread); the restart below breaks only what
     // was still on its way.
+    // A caller on a head's own consumer (a handler of that head) holds its
+    // message in hand: that head cannot settle while it waits.
     const auto settleBy = std::chrono::steady_clock::now() + kHeadsSettleLimit;
-    for (int headId : ids)
-        if (const std::shared_ptr<tandrel_zp_clients> device = find(headId))
-            while (!device->receiver.messages().allHandled() && std::chrono::steady_clock::now() < settleBy)
-                std::this_thread::sleep_for(kSettleLook);
+    for (int headId : ids) {
+        const std::shared_ptr<tandrel_zp_clients> device = find(headId);
+        if (!device || device->receiver.onConsumerThread()) continue;
+        while (!device->receiver.messages().allHandled() && std::chrono::steady_clock::now() < settleBy)
+            std::this_thread::sleep_for(kSettleLook);
+    }
     end_merge_thread();
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
