@@ -219,6 +219,9 @@ public:
     // No batch start that this receiver hands over from now on reached the
     // reader before this (MessageQueue::earliestArrivalToHandle).
     MessageQueue::Clock::time_point earliestStartToHandOver() const { return queue_.earliestArrivalToHandle(); }
+    // On the consumer thread (its hooks and handlers): when the message it
+    // deals with now reached the reader.
+    MessageQueue::Clock::time_point arrivalInHand() const { return arrivalInHand_; }
     // Tests: the consumer takes no message while held, as a consumer that a
     // loaded machine starves (its reader goes on).
     void holdConsumerForTesting(bool held);

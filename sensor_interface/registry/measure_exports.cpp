@@ -2,6 +2,7 @@
 // and stop the sensor's streaming, plus the flags of the device object.
 #include "sensor_interface/registry/hvq5_measure_api.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "sensor_interface/console.h"
@@ -41,6 +42,16 @@ bool failed(int status) { return status != HVQ5_RC_OK; }
 // have started all the same): the wait goes on until a batch does begin.
 void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
 
+// Writes the start. One that reached the sensor tells the dual-head merge
+// when it was made: the time between the two heads' starts helps it pair
+// their batches.
+int writeStart(int id, SensorController& controller) {
+    const auto at = std::chrono::steady_clock::now();
+    const int status = write(controller, kStartRegister, 1);
+    if (!failed(status)) sdkManager().merge_start_called(id, at);
+    return status;
+}
+
 // Start mode for a batch started by `mode`, unless the sensor holds mode 15.
 // The start clears the batch; one still being assembled, whose stop never
 // came, is handed on first as broken off.
@@ -71,13 +82,13 @@ int waitForTrigger(tandrel_zp_clients& device, int timeoutMs) {
 extern "C" {
 
 HVQ5_API int HVQ5_StartMeasure(int id) {
-    return deviceStatusCall(id, [](tandrel_zp_clients& device) {
+    return deviceStatusCall(id, [id](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (batchModeOff(controller)) return HVQ5_RC_BATCH_MODE_OFF;
         askForBatch(device);
         const int status = prepareStart(device, kModeSoftware);
         if (failed(status)) return status;
-        if (failed(write(controller, kStartRegister, 1))) return HVQ5_RC_COMMAND_FAILED;
+        if (failed(writeStart(id, controller))) return HVQ5_RC_COMMAND_FAILED;
         controller.measurementStarted = true;
         return legacy(write(controller, kStartModeRegister, kModeIdle));
     });
@@ -127,9 +138,9 @@ HVQ5_API int HVQ5_Trigger(int id) {
 }
 
 HVQ5_API int HVQ5_2_TriggerOneBatch(int id) {
-    return deviceStatusCall(id, [](tandrel_zp_clients& device) {
+    return deviceStatusCall(id, [id](tandrel_zp_clients& device) {
         askForBatch(device);
-        if (failed(write(device.controller, kStartRegister, 1))) return HVQ5_RC_COMMAND_FAILED;
+        if (failed(writeStart(id, device.controller))) return HVQ5_RC_COMMAND_FAILED;
         device.controller.measurementStarted = true;
         return HVQ5_RC_OK;
     });
@@ -141,11 +152,11 @@ HVQ5_API int HVQ5_2_StartMeasureWithCallback(int id, int noStart) {
     const int status = HVQ5_SetSetting(id, 1, makeSettingAddress(16, 0, 3), &batchModeOn, 4, &discarded);
     mirevo::interface_console::printf("HVQ5_SetSetting code = %d \n", status);
     if (failed(status)) return status;
-    return deviceStatusCall(id, [noStart](tandrel_zp_clients& device) {
+    return deviceStatusCall(id, [id, noStart](tandrel_zp_clients& device) {
         SensorController& controller = device.controller;
         if (noStart == 0) askForBatch(device);
         if (failed(write(controller, kStartModeRegister, kModeHeld))) return HVQ5_RC_COMMAND_FAILED;
-        if (noStart == 0) return write(controller, kStartRegister, 1);
+        if (noStart == 0) return writeStart(id, controller);
         return HVQ5_RC_OK;
     });
 }
@@ -169,9 +180,7 @@ HVQ5_API int HVQ5_2_StartIOBatchRollData(int id) {
 HVQ5_API int HVQ5_2_StartBatchRollData(int id) {
     const int status = HVQ5_2_StartIOBatchRollData(id);
     if (failed(status)) return status;
-    return deviceStatusCall(id, [](tandrel_zp_clients& device) {
-        return write(device.controller, kStartRegister, 1);
-    });
+    return deviceStatusCall(id, [id](tandrel_zp_clients& device) { return writeStart(id, device.controller); });
 }
 
 HVQ5_API int HVQ5_2_SetBatchRollProfilePoint(int id, int, int count) {

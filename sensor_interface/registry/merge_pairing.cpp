@@ -1,46 +1,330 @@
 #include "sensor_interface/registry/merge_pairing.h"
 
-PairDecision MergePairing::decide(const HeadStarts& first, const HeadStarts& second, bool* clear) const {
-    if (clear) *clear = false;
-    if (first.oldest <= second.oldest) return fromEarlier(first, second, true, clear);
-    return fromEarlier(second, first, false, clear);
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using Clock = MergePairing::Clock;
+
+template <typename T>
+T medianOf(const std::deque<T>& values) {
+    std::vector<T> sorted(values.begin(), values.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
 }
 
-void MergePairing::learn(uint32_t firstNumber, uint32_t secondNumber) {
-    offset_ = static_cast<int64_t>(secondNumber) - static_cast<int64_t>(firstNumber);
+template <typename T>
+void keepLast(std::deque<T>& values, T value, size_t limit) {
+    values.push_back(value);
+    while (values.size() > limit) values.pop_front();
 }
 
-std::optional<bool> MergePairing::byCount(const HeadStarts& first, const HeadStarts& second) const {
-    if (!offset_ || !first.number || !second.number) return std::nullopt;
-    return static_cast<int64_t>(*second.number) - static_cast<int64_t>(*first.number) == *offset_;
+constexpr Clock::duration kNever = Clock::duration::max();
+
+Clock::duration magnitude(Clock::duration d) { return d < Clock::duration::zero() ? -d : d; }
+
+// a * ratio <= b, without overflow for the "never" distance.
+bool below(Clock::duration a, Clock::duration b, int ratio) {
+    if (b == kNever) return a != kNever;
+    return a.count() <= b.count() / ratio;
 }
 
-PairDecision MergePairing::fromEarlier(const HeadStarts& earlier, const HeadStarts& later, bool earlierIsFirst,
-                                       bool* clear) const {
-    const PairDecision unpaired = earlierIsFirst ? PairDecision::FirstUnpaired : PairDecision::SecondUnpaired;
-    const Clock::duration apart = later.oldest - earlier.oldest;
-    if (apart > kFarthestApart) return unpaired;
-    // How near the earlier head's next start lies to the later start, or at
-    // most could lie (it is no earlier than the bound).
-    const Clock::time_point next = earlier.next;
-    const Clock::duration nearest =
-        next > later.oldest ? next - later.oldest : earlier.nextKnown ? later.oldest - next : Clock::duration::zero();
-    if (nearest >= apart * kClearRatio && nearest >= kClearGap) {
-        if (clear) *clear = true;
-        return PairDecision::Pair;
+}  // namespace
+
+Clock::duration MergePairing::skewAt(Clock::time_point now) const {
+    if (!skews_.empty()) return medianOf(skews_);
+    return callSkew(now).skew.value_or(Clock::duration::zero());
+}
+
+MergePairing::CallSkew MergePairing::callSkew(Clock::time_point now) const {
+    // The call of the other head nearest to calls_[i], or none.
+    auto nearestOther = [&](size_t i) -> std::optional<size_t> {
+        std::optional<size_t> best;
+        for (size_t j = 0; j < calls_.size(); ++j) {
+            if (calls_[j].head == calls_[i].head) continue;
+            if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at))
+                best = j;
+        }
+        return best;
+    };
+    CallSkew found;
+    for (size_t i = calls_.size(); i-- > 0;) {
+        const std::optional<size_t> other = nearestOther(i);
+        if (!other || nearestOther(*other) != i) continue;
+        const Clock::duration firstToSecond =
+            calls_[i].head == 1 ? calls_[i].at - calls_[*other].at : calls_[*other].at - calls_[i].at;
+        if (magnitude(firstToSecond) > kCallPairWindow) continue;
+        // A call still to come on either id could yet be nearer the later of the two.
+        const Clock::time_point later = std::max(calls_[i].at, calls_[*other].at);
+        if (now - later < magnitude(firstToSecond)) {
+            found.pending = true;
+            continue;
+        }
+        found.skew = firstToSecond;
+        return found;
     }
-    // The next start is, or may yet be, clearly nearer.
-    if (apart >= nearest * kClearRatio && apart >= kClearGap) return earlier.nextKnown ? unpaired : PairDecision::Wait;
-
-    // Neither start clearly nearer: the counts tell, when they can.
-    const HeadStarts& first = earlierIsFirst ? earlier : later;
-    const HeadStarts& second = earlierIsFirst ? later : earlier;
-    if (const std::optional<bool> together = byCount(first, second)) {
-        if (*together) return PairDecision::Pair;
-        return earlier.nextKnown ? unpaired : PairDecision::Wait;
-    }
-    if (offset_ && (first.numberMayCome || second.numberMayCome)) return PairDecision::Wait;
-    // A next start yet to come may still be nearer; a known one decides by the nearer start.
-    if (!earlier.nextKnown) return PairDecision::Wait;
-    return nearest >= apart ? PairDecision::Pair : unpaired;
+    return found;
 }
+
+Clock::duration MergePairing::apart(Clock::time_point first, Clock::time_point second, Clock::duration skew) {
+    return magnitude(second - first - skew);
+}
+
+double MergePairing::framePeriod() const {
+    double period = 0.0;
+    for (const std::deque<double>& periods : framePeriods_)
+        if (!periods.empty()) period = std::max(period, medianOf(periods));
+    return period;
+}
+
+std::optional<bool> MergePairing::sound(const Batch& batch, Clock::time_point bound) const {
+    if (!batch.timed) return false;
+    const double period = framePeriod();
+    if (period <= 0.0) return true;
+    if (!batch.closed) {
+        // An open batch may still turn out to have come in a flush, unless
+        // it has already lasted long enough for the frames it announced.
+        const double lasted = std::chrono::duration<double>(bound - batch.start).count();
+        const uint64_t frames = std::max(batch.frames, batch.announced);
+        if (batch.announced > 0 && lasted >= kHeldRatio * period * static_cast<double>(frames)) return true;
+        return std::nullopt;
+    }
+    if (batch.frames < 2) return true;
+    const double span = std::chrono::duration<double>(batch.lastArrival - batch.start).count();
+    return span >= kHeldRatio * period * static_cast<double>(batch.frames);
+}
+
+MergePairing::Time MergePairing::byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second,
+                                           const Neighbour& secondNext, Clock::duration skew, int ratio) const {
+    auto clearlyBelow = [ratio](Clock::duration a, Clock::duration b) { return below(a, b, ratio); };
+    const Clock::duration between = apart(first.start, second.start, skew);
+    if (between > kFarthestApart) return second.start - skew > first.start ? Time::FirstAlone : Time::SecondAlone;
+    auto distance = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        if (!n.present) return kNever;
+        return firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew);
+    };
+    // The second head's start against the first head's neighbours, and the other way round.
+    const Clock::duration firstNextToSecond = distance(firstNext, true, second.start);
+    const Clock::duration firstBeforeToSecond = distance(previous_[0], true, second.start);
+    const Clock::duration secondNextToFirst = distance(secondNext, false, first.start);
+    const Clock::duration secondBeforeToFirst = distance(previous_[1], false, first.start);
+
+    if (between >= kClearGap) {
+        // The second start belongs to the first head's next start, or the
+        // first start to the second head's start before: the first has none.
+        const bool firstAlone =
+            clearlyBelow(firstNextToSecond, between) || clearlyBelow(secondBeforeToFirst, between);
+        const bool secondAlone =
+            clearlyBelow(secondNextToFirst, between) || clearlyBelow(firstBeforeToSecond, between);
+        if (firstAlone != secondAlone) return firstAlone ? Time::FirstAlone : Time::SecondAlone;
+        if (firstAlone) return Time::Unclear;
+    }
+    const Clock::duration nearestOther =
+        std::min({firstNextToSecond, firstBeforeToSecond, secondNextToFirst, secondBeforeToFirst});
+    if (nearestOther >= kClearGap && clearlyBelow(between, nearestOther)) return Time::PairClear;
+    return Time::Unclear;
+}
+
+bool MergePairing::competed(const Batch& first, const Neighbour& firstNext, const Batch& second,
+                            const Neighbour& secondNext, Clock::duration skew) const {
+    const Clock::duration between = apart(first.start, second.start, skew);
+    if (between < kCompetingGap) return false;
+    auto nearer = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        return n.present && (firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew)) < between;
+    };
+    return nearer(firstNext, true, second.start) || nearer(previous_[0], true, second.start) ||
+           nearer(secondNext, false, first.start) || nearer(previous_[1], false, first.start);
+}
+
+MergePairing::Count MergePairing::byCounts(const Batch& first, const Batch& second) const {
+    if (!reference_) return Count::Unknown;
+    if ((!first.number && !first.closed) || (!second.number && !second.closed)) return Count::NumberToCome;
+    if (!first.number || !second.number) return Count::Unknown;
+    const Reference& r = *reference_;
+    // Batches each head ran since the reference that never reached the merge.
+    const int64_t unseenFirst = int64_t{*first.number} - r.first - 1 - static_cast<int64_t>(r.handedOver[0]);
+    const int64_t unseenSecond = int64_t{*second.number} - r.second - 1 - static_cast<int64_t>(r.handedOver[1]);
+    if (unseenFirst < 0 || unseenSecond < 0) return Count::Unknown;  // a head counted anew
+    // Batches taken off without a certain partner: measured by that head
+    // alone, unless the other head ran one meanwhile that never came.
+    const int64_t aloneFirst =
+        std::max<int64_t>(0, static_cast<int64_t>(r.handedOver[0] - r.pairedSince) - unseenSecond);
+    const int64_t aloneSecond =
+        std::max<int64_t>(0, static_cast<int64_t>(r.handedOver[1] - r.pairedSince) - unseenFirst);
+    const int64_t expected = int64_t{r.second} - r.first + aloneSecond - aloneFirst;
+    const int64_t difference = int64_t{*second.number} - *first.number - expected;
+    if (difference == 0) return Count::Pair;
+    // The second head's count is ahead: the first's partner never came.
+    return difference > 0 ? Count::FirstAlone : Count::SecondAlone;
+}
+
+MergePairing::Decision MergePairing::byNearer(const Batch& first, bool firstSound, const Neighbour& firstNext,
+                                              const Batch& second, bool secondSound, const Neighbour& secondNext,
+                                              Clock::duration skew) const {
+    if (!firstSound || !secondSound) return {Kind::Pair, false, Reason::InOrder};
+    const Clock::duration between = apart(first.start, second.start, skew);
+    if (between > kFarthestApart)
+        return {second.start - skew > first.start ? Kind::FirstUnpaired : Kind::SecondUnpaired, false,
+                Reason::NearerStart};
+    auto nearer = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        return n.present && (firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew)) < between;
+    };
+    if (nearer(firstNext, true, second.start) || nearer(previous_[1], false, first.start))
+        return {Kind::FirstUnpaired, false, Reason::NearerStart};
+    if (nearer(secondNext, false, first.start) || nearer(previous_[0], true, second.start))
+        return {Kind::SecondUnpaired, false, Reason::NearerStart};
+    return {Kind::Pair, false, Reason::NearerStart};
+}
+
+MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSound, const Neighbour& firstNext,
+                                                const Batch& second, bool secondSound, const Neighbour& secondNext,
+                                                Clock::duration skew) const {
+    const bool sound = firstSound && secondSound;
+    const Time moments = sound ? byMoments(first, firstNext, second, secondNext, skew, kClearRatio) : Time::Unclear;
+    const Count counts = byCounts(first, second);
+    if (counts == Count::NumberToCome) return {};
+    if (counts == Count::Unknown) {
+        switch (moments) {
+            case Time::PairClear: return {Kind::Pair, true, Reason::Moments};
+            case Time::FirstAlone: return {Kind::FirstUnpaired, false, Reason::Moments};
+            case Time::SecondAlone: return {Kind::SecondUnpaired, false, Reason::Moments};
+            case Time::Unclear: break;
+        }
+        return byNearer(first, firstSound, firstNext, second, secondSound, secondNext, skew);
+    }
+    const Time byCount = counts == Count::Pair          ? Time::PairClear
+                         : counts == Count::FirstAlone  ? Time::FirstAlone
+                                                        : Time::SecondAlone;
+    // Against the counts the moments decide only when they leave no doubt:
+    // a late reader moves a start by part of a batch, a batch one head ran
+    // alone lies far from the other head's starts.
+    Time decided = byCount;
+    if (moments != Time::Unclear && moments != byCount &&
+        byMoments(first, firstNext, second, secondNext, skew, kOverruleRatio) == moments)
+        decided = moments;
+    switch (decided) {
+        case Time::PairClear:
+            if (decided == moments) return {Kind::Pair, true, Reason::Moments};
+            // A start of either head nearer one of the two than they are to
+            // each other: one head has two starts there, and the counts
+            // cannot tell its batch of the trigger from one it ran alone.
+            if (sound && competed(first, firstNext, second, secondNext, skew))
+                return {Kind::Pair, false, Reason::CountsAgainstNearer};
+            return {Kind::Pair, true, Reason::Counts};
+        case Time::FirstAlone:
+            return {Kind::FirstUnpaired, false, decided == byCount ? Reason::Counts : Reason::Moments};
+        case Time::SecondAlone:
+            return {Kind::SecondUnpaired, false, decided == byCount ? Reason::Counts : Reason::Moments};
+        case Time::Unclear: break;
+    }
+    return {};
+}
+
+MergePairing::Decision MergePairing::decide(const Head& first, const Head& second) const {
+    // Whatever is not known yet is tried every way it can still turn out;
+    // the decision stands once they all agree.
+    auto soundCases = [&](const Head& head) {
+        const std::optional<bool> known = sound(head.oldest, head.bound);
+        return known ? std::vector<bool>{*known} : std::vector<bool>{true, false};
+    };
+    // The head's later start nearest `ideal` (where it would lie to go with
+    // the other head's oldest), as far as it can still turn out: among every
+    // later start that may be sound and any still to come (at the bound or
+    // later), and among the sound ones alone.
+    auto laterCases = [&](const Head& head, Clock::time_point ideal) {
+        Neighbour nearest{true, std::max(head.bound, ideal)};
+        Neighbour nearestSound;
+        auto nearer = [&](const Neighbour& n, Clock::time_point start) {
+            return !n.present || magnitude(start - ideal) < magnitude(n.start - ideal);
+        };
+        for (const Batch& later : head.later) {
+            const std::optional<bool> known = sound(later, head.bound);
+            if (known.value_or(true) && nearer(nearest, later.start)) nearest = {true, later.start};
+            if (known.value_or(false) && nearer(nearestSound, later.start)) nearestSound = {true, later.start};
+        }
+        return std::vector<Neighbour>{nearest, nearestSound};
+    };
+    const Clock::time_point now = std::max(first.bound, second.bound);
+    if (skews_.empty()) {
+        // Until a pair taught the skew, the start calls tell it once settled.
+        const CallSkew calls = callSkew(now);
+        if (!calls.skew && calls.pending) return {};
+    }
+    const Clock::duration s = skewAt(now);
+    const std::vector<bool> firstSound = soundCases(first);
+    const std::vector<bool> secondSound = soundCases(second);
+    const std::vector<Neighbour> firstNext = laterCases(first, second.oldest.start - s);
+    const std::vector<Neighbour> secondNext = laterCases(second, first.oldest.start + s);
+
+    std::optional<Decision> agreed;
+    for (bool fs : firstSound)
+        for (bool ss : secondSound)
+            for (const Neighbour& fn : firstNext)
+                for (const Neighbour& sn : secondNext) {
+                    const Decision d = decideCase(first.oldest, fs, fn, second.oldest, ss, sn, s);
+                    if (d.kind == Kind::Wait) return d;
+                    if (!agreed) {
+                        agreed = d;
+                    } else if (agreed->kind != d.kind || agreed->certain != d.certain) {
+                        return {};
+                    }
+                }
+    return *agreed;
+}
+
+void MergePairing::remember(int head, const Batch& batch) {
+    const auto h = static_cast<size_t>(head);
+    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start) {
+        const double span = std::chrono::duration<double>(batch.lastArrival - batch.start).count();
+        keepLast(framePeriods_[h], span / static_cast<double>(batch.frames), kPaceWindow);
+    }
+    const bool isSound = sound(batch, batch.lastArrival).value_or(false);
+    previous_[h] = isSound ? Neighbour{true, batch.start} : Neighbour{};
+    if (!reference_) return;
+    // A number that does not fit what the head handed over since: it counted anew.
+    const uint32_t base = head == 0 ? reference_->first : reference_->second;
+    if (batch.number && int64_t{*batch.number} < int64_t{base} + 1 + static_cast<int64_t>(reference_->handedOver[h])) {
+        reference_.reset();
+        return;
+    }
+    ++reference_->handedOver[h];
+}
+
+void MergePairing::paired(const Batch& first, const Batch& second, const Decision& decision) {
+    remember(0, first);
+    remember(1, second);
+    const bool sound = this->sound(first, first.lastArrival).value_or(false) &&
+                       this->sound(second, second.lastArrival).value_or(false);
+    const Clock::duration skew = second.start - first.start;
+    // The skew is taught by the pairs the moments made certain: a pair the
+    // counts made may have starts a late reader moved. Pairs the counts made
+    // against a nearer start, the same skew apart for kSkewRun pairs in a row,
+    // teach it too: the heads' starts came to lie so for good (a program that
+    // now calls the other id first), and no pair would be certain otherwise.
+    if (decision.reason == Reason::CountsAgainstNearer && sound) {
+        keepLast(moved_, skew, kSkewRun);
+        if (moved_.size() == kSkewRun) {
+            const auto [lo, hi] = std::minmax_element(moved_.begin(), moved_.end());
+            const Clock::duration median = medianOf(moved_);
+            if (*hi - *lo <= std::max(kClearGap, magnitude(median - skewAt(first.lastArrival)) / kClearRatio)) {
+                skews_.assign(moved_.begin(), moved_.end());
+                moved_.clear();
+            }
+        }
+    } else {
+        moved_.clear();
+    }
+    if (!decision.certain) return;
+    if (decision.reason == Reason::Moments && sound) keepLast(skews_, skew, kSkewWindow);
+    if (first.number && second.number) {
+        reference_ = Reference{*first.number, *second.number, {0, 0}, 0};
+    } else if (reference_) {
+        ++reference_->pairedSince;
+    }
+}
+
+void MergePairing::unpaired(int head, const Batch& batch) { remember(head, batch); }
+
+void MergePairing::startCalled(int head, Clock::time_point at) { keepLast(calls_, Call{head, at}, kCallsKept); }

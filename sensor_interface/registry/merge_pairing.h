@@ -1,92 +1,221 @@
 #pragma once
-// Which batch of one head goes with which of the other: the rule the merge
-// thread pairs the heads' batches by, apart from the thread.
+// Which batch of one head goes with which of the other, and whether that is
+// certain: the rule the merge thread pairs the heads' batches by, apart from
+// the thread (merge_thread.cpp applies it).
 //
-// The two heads of a pair are started together (one call of the measurement
-// exports on both ids, one trigger input, the sensor's own batch mode), so
-// what their batches share is the moment they began, not their numbers: each
-// head counts only the batches it ran, since it was powered, so a start that
-// reached one head only, a head used alone, a head away for a while or
-// restarted leaves the counts apart for good. A batch's start is therefore
-// stamped when its bytes reach the head's reader, which no slow consumer or
-// handler delays, and the oldest batches of the two heads go together when
-// each is the other's nearest start:
-//   - The earlier of the two oldest starts has nothing nearer on the other
-//     head (the other's batches before its oldest are gone), so the pair
-//     stands unless the earlier head's next start lies nearer the later one;
-//     then the earlier batch's partner never came (the other head missed
-//     it), and it has no partner.
-//   - Starts further apart than kFarthestApart never go together.
-//   - Clear means one start at least kClearRatio times nearer than the
-//     other, and the other at least kClearGap away: then the starts alone
-//     decide. Between (the heads' starts of one
-//     batch lie about half the time between one head's starts apart, as a
-//     loaded machine that holds up a reader can make them), the heads'
-//     counts decide: each clear pair teaches what the second head's number
-//     minus the first's is for batches that go together (learnt again at
-//     every clear pair, so a head that restarted or missed a batch it
-//     counted is followed), and the two oldest go together when their
-//     numbers agree with it. Without a count learnt, or without the numbers
-//     (no whole frame told them, and none can come any more), the nearer
-//     start decides.
-//   - While the earlier head's next start has not been handed over, only
-//     what it cannot be earlier than is known (the arrival of the oldest
-//     message its consumer has still to deal with, or the time now when it
-//     has none): the decision waits until that bound rules a clearly nearer
-//     start out (or the counts agree once it cannot be clearly nearer), or
-//     the start comes.
-// So a batch one head missed costs that batch, and the next start the heads
-// shared realigns the pair, whatever either head counted meanwhile. Starts of
-// one head closer together than about twice the time between the two heads'
-// starts of one batch cannot be told apart by their moments alone.
+// What it assumes of the device and the network:
+//   - The two heads of a pair measure the same triggers (one call of the
+//     measurement exports on each id, one trigger input, or the heads'
+//     batches back to back after one start each), and one head's batches
+//     never overlap: a head begins a batch only once its previous one ended
+//     (or breaks that one off).
+//   - Each head counts the batches it ran since it was powered, one up per
+//     batch, also those whose data never reached the host; a restarted head
+//     counts from 1 again.
+//   - A message's bytes reach the host no earlier than the head sent them.
+//     The network or a busy host can hold them for any time and then deliver
+//     them at once (nothing lost or reordered on one connection), or deliver
+//     a head's starts late by part of a batch for a while.
+//   - Without such a hold, the starts of one trigger reach the host a nearly
+//     constant time apart (the skew: the time between the two export calls,
+//     or a few milliseconds on one trigger input), give or take well under a
+//     quarter of the time between one head's starts.
+//   - One fault at a time: whatever happens to the heads' counts (a batch on
+//     one head only, a restart) happens while the starts' moments are
+//     sound, and whatever happens to the moments (a hold, a late reader)
+//     happens while the counts are sound.
+//
+// Two witnesses say which batches go together, and one fault can spoil only
+// one of them:
+//   - The moments. A batch's start is stamped when its bytes reach the head's
+//     reader. Two starts go together when, taking the learnt skew off, each
+//     is the other's nearest by kClearRatio against every neighbour on both
+//     heads: the other head's start before and after, and the start before
+//     and after on its own head (a head with two starts near one start of the
+//     other says nothing clear). A start whose head held its data says
+//     nothing: a batch whose messages came faster than the heads' batches
+//     arrive at all (its frames' arrivals over less than kHeldRatio of the
+//     time per frame that the heads' recent batches took) came in a flush,
+//     and its start's moment is void; a start delayed long enough to look
+//     clearly nearer another trigger's start cannot arrive otherwise, since
+//     the rest of its batch then comes in the same flush. A batch the merge
+//     came in during has no moment either.
+//   - The counts. A pair both witnesses or the moments alone made certain
+//     is the reference: the heads' numbers then, and how many batches each
+//     head handed over since (paired, or without a partner). A head's number
+//     tells how many of its batches never reached the host since; a batch
+//     without a partner whose other head did not count such a batch meanwhile
+//     was measured by one head only, and moves the difference of the counts
+//     by one. So the counts tell the pair without any learning from the next
+//     batches: a batch one head missed costs that batch, a batch on one head
+//     only costs that batch (once the moments show it), whatever either head
+//     counted meanwhile. A head whose number fell, or does not fit the
+//     batches it handed over, restarted: the counts say nothing until the
+//     next pair the moments make certain.
+//   - The skew is learnt: the median of the last kSkewWindow pairs the
+//     moments made certain, or of kSkewRun pairs in a row that the counts
+//     made against a nearer start, all the same skew apart (the heads'
+//     starts came to lie so for good). Until a pair taught it, the start calls through
+//     the exports stand in: the newest call on one id and the call on the
+//     other id that are each other's nearest (a program calls the two ids
+//     one after the other for a batch, and waits for the batch before the
+//     next); without calls, zero.
+//
+// Decision for the oldest batch of each head:
+//   - The moments clearly pair them, or clearly give one of them no partner
+//     (the other head's oldest goes with this head's next start, or this
+//     start with the other head's start before): so be it. A pair so made is
+//     certain and becomes the reference.
+//   - Else the counts decide when they can: a pair they make is certain (the
+//     moments, void or unclear, do not contradict them); a batch they give
+//     no partner goes alone.
+//   - Else (no reference, a restart, no number) the nearer start decides,
+//     and a pair so made is not certain: its merged batch is delivered not
+//     whole, the run log saying why.
+//   - While a start, an end or a number still to come could change the
+//     decision, it waits; a bound on when they can come (the arrival of the
+//     oldest message a head's consumer still has to deal with, or now) ends
+//     the wait once nothing to come can change it.
+// A fault so costs the batches it touched, and the next pair the moments or
+// the counts make certain is whole again.
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
-
-enum class PairDecision {
-    Wait,            // too little known yet: a nearer start or a batch number may still come
-    Pair,            // the two oldest batches go together
-    FirstUnpaired,   // the first head's oldest batch has no partner
-    SecondUnpaired,  // the second head's oldest batch has no partner
-};
+#include <vector>
 
 class MergePairing {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The oldest batch of one head and its next start, as the merge knows them.
-    struct HeadStarts {
-        Clock::time_point oldest;  // the start of its oldest batch
-        bool nextKnown = false;    // its next batch was handed over
-        // nextKnown: that batch's start; else the earliest its next start can be.
-        Clock::time_point next;
-        std::optional<uint32_t> number;  // the head's count of its oldest batch, once a whole frame told it
-        bool numberMayCome = false;      // no number yet, and the batch is still open
+    // One batch of one head, as the merge knows it.
+    struct Batch {
+        bool timed = false;          // its start was handed over (false: the merge came in during it)
+        Clock::time_point start{};   // when its start reached the head's reader
+        std::optional<uint32_t> number;  // the head's count of it, once a whole frame told it
+        bool closed = false;
+        bool ended = false;  // closed by its own end, not broken off
+        // closed: when its last message reached the reader (its end, or the
+        // start of the batch that broke it off).
+        Clock::time_point lastArrival{};
+        uint64_t frames = 0;     // frames handed over so far
+        uint64_t announced = 0;  // frames its info message announced (0: not known)
     };
 
-    // Further apart than this, two starts were not made together: well above
-    // the time between two export calls on a loaded machine, well below the
-    // pause after which a head's silent data link is renewed.
-    static constexpr Clock::duration kFarthestApart = std::chrono::seconds(2);
-    // A start this many times nearer than the other alternative, and the
-    // other at least kClearGap away, decides alone: well above what a loaded
-    // machine's delays make of two starts. Closer than kClearGap, the
-    // moments are noise (batches sent faster than a sensor measures them).
-    static constexpr int kClearRatio = 3;
-    static constexpr Clock::duration kClearGap = std::chrono::milliseconds(2);
+    // One head's oldest batch, and what follows it.
+    struct Head {
+        Batch oldest;
+        std::vector<Batch> later;  // its batches after the oldest whose start was handed over, in order
+        // The earliest anything not yet handed over (a later start, the
+        // oldest's end) can have reached the reader.
+        Clock::time_point bound{};
+    };
 
-    // How the two oldest batches stand. clear (when given) tells whether a
-    // Pair rests on the starts alone; only such pairs teach the counts.
-    PairDecision decide(const HeadStarts& first, const HeadStarts& second, bool* clear = nullptr) const;
-    // A pair whose starts were clear, with both heads' numbers: what agreeing numbers are from now on.
-    void learn(uint32_t firstNumber, uint32_t secondNumber);
+    enum class Kind {
+        Wait,            // too little known yet
+        Pair,            // the two oldest batches go together
+        FirstUnpaired,   // the first head's oldest batch has no partner
+        SecondUnpaired,  // the second head's oldest batch has no partner
+    };
+    // How a decision was reached (the run log's words for a pair that is not certain).
+    enum class Reason { None, Moments, Counts, CountsAgainstNearer, NearerStart, InOrder };
+    struct Decision {
+        Kind kind = Kind::Wait;
+        bool certain = false;  // Pair: both witnesses allow no other pair
+        Reason reason = Reason::None;
+        bool operator==(const Decision& o) const {
+            return kind == o.kind && certain == o.certain && reason == o.reason;
+        }
+    };
+
+    // Further apart than this (the skew taken off), two sound starts were not
+    // made together: well above the time between two export calls on a
+    // loaded machine.
+    static constexpr Clock::duration kFarthestApart = std::chrono::seconds(2);
+    // A start this many times nearer than every alternative decides, the
+    // alternatives at least kClearGap away (closer, moments are noise).
+    static constexpr int kClearRatio = 3;
+    // Against what the counts say, the moments decide only by this ratio.
+    static constexpr int kOverruleRatio = 6;
+    static constexpr Clock::duration kClearGap = std::chrono::milliseconds(2);
+    // Below kClearGap the moments decide nothing, but a start nearer than a
+    // pair the counts make, the pair at least this far apart, still keeps
+    // that pair from being certain.
+    static constexpr Clock::duration kCompetingGap = std::chrono::microseconds(200);
+    // A batch whose frames arrived over less than this share of the time per
+    // frame of the heads' recent batches came in a flush.
+    static constexpr double kHeldRatio = 0.5;
+    static constexpr size_t kSkewWindow = 7;
+    static constexpr size_t kSkewRun = 4;
+    static constexpr size_t kPaceWindow = 8;
+    // Two start calls further apart than this were not one start of the pair.
+    static constexpr Clock::duration kCallPairWindow = std::chrono::seconds(1);
+
+    // How the two oldest batches stand (first: the lower id's head).
+    Decision decide(const Head& first, const Head& second) const;
+
+    // The merge applies a decision when it takes the batches off, closed:
+    // a pair (certain or not) or one head's batch without a partner.
+    void paired(const Batch& first, const Batch& second, const Decision& decision);
+    void unpaired(int head, const Batch& batch);
+    // A start call through the exports reached a head (head 0 or 1) at `at`.
+    void startCalled(int head, Clock::time_point at);
+
+    // The skew it takes off the moments now (what it has learnt, for tests and the run log).
+    Clock::duration skewAt(Clock::time_point now) const;
+    bool countsKnown() const { return reference_.has_value(); }
 
 private:
-    // The earlier head's oldest batch against the later head's oldest start.
-    PairDecision fromEarlier(const HeadStarts& earlier, const HeadStarts& later, bool earlierIsFirst,
-                             bool* clear) const;
-    // Whether the two oldest go together by their numbers; empty when the counts cannot tell (yet).
-    std::optional<bool> byCount(const HeadStarts& first, const HeadStarts& second) const;
+    enum class Time { PairClear, FirstAlone, SecondAlone, Unclear };
+    // What a neighbour start is, for the moments.
+    struct Neighbour {
+        bool present = false;
+        Clock::time_point start{};
+    };
+    struct Reference {
+        uint32_t first = 0, second = 0;  // the heads' numbers of the reference pair
+        uint64_t handedOver[2] = {0, 0};  // batches taken off each head since, paired or not
+        uint64_t pairedSince = 0;         // of them, certain pairs without both numbers
+    };
+    enum class Count { Pair, FirstAlone, SecondAlone, Unknown, NumberToCome };
 
-    std::optional<int64_t> offset_;  // the second head's number minus the first's, for a pair
+    // One combination of what is still unknown, decided.
+    Decision decideCase(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
+                        bool secondSound, const Neighbour& secondNext, Clock::duration skew) const;
+    Time byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
+                   Clock::duration skew, int ratio) const;
+    Count byCounts(const Batch& first, const Batch& second) const;
+    // A sound start of either head lies nearer one of the two oldest than they lie to each other.
+    bool competed(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
+                  Clock::duration skew) const;
+    Decision byNearer(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
+                      bool secondSound, const Neighbour& secondNext, Clock::duration skew) const;
+    // Whether the batch's moment is sound: yes, no, or not known yet (empty);
+    // bound: nothing of it still to come arrived before.
+    std::optional<bool> sound(const Batch& batch, Clock::time_point bound) const;
+    // The time per frame the heads' batches arrive at (zero: not known yet).
+    double framePeriod() const;
+    // The distance of two starts, the skew taken off.
+    static Clock::duration apart(Clock::time_point first, Clock::time_point second, Clock::duration skew);
+    void remember(int head, const Batch& batch);
+
+    std::optional<Reference> reference_;
+    std::deque<Clock::duration> skews_;  // of the pairs the moments made certain
+    std::deque<Clock::duration> moved_;  // of the pairs the counts made against a nearer start, in a row
+    std::array<std::deque<double>, 2> framePeriods_;  // seconds per frame of each head's recent batches
+    std::array<Neighbour, 2> previous_;               // each head's last batch taken off, when sound
+    struct Call {
+        int head;
+        Clock::time_point at;
+    };
+    std::deque<Call> calls_;  // the newest start calls, oldest first
+    static constexpr size_t kCallsKept = 8;
+    // The skew of the newest pair of start calls that no later call can
+    // change, when there is one; pending: a newer pair may still change.
+    struct CallSkew {
+        std::optional<Clock::duration> skew;
+        bool pending = false;
+    };
+    CallSkew callSkew(Clock::time_point now) const;
 };

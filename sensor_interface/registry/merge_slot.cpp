@@ -65,7 +65,8 @@ bool MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& g
     return true;
 }
 
-bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced) {
+bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced,
+                             std::chrono::steady_clock::time_point arrival) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (feed_ == Feed::BetweenBatches) return false;
     if (feed_ == Feed::Unknown) {
@@ -74,6 +75,7 @@ bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2
     }
     HeadBatch& batch = batches_.back();
     batch.close = HeadBatch::Close::Ended;
+    batch.lastArrival = arrival;
     batch.info = info;
     batch.data = data;
     batch.announced = announced;
@@ -82,9 +84,12 @@ bool MergeSlot::pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2
     return true;
 }
 
-std::vector<size_t> MergeSlot::pushBatchStart(std::chrono::steady_clock::time_point arrival) {
+std::vector<size_t> MergeSlot::pushBatchStart(std::chrono::steady_clock::time_point arrival, uint64_t announced) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (feed_ == Feed::InBatch) batches_.back().close = HeadBatch::Close::BrokenOff;
+    if (feed_ == Feed::InBatch) {
+        batches_.back().close = HeadBatch::Close::BrokenOff;
+        batches_.back().lastArrival = arrival;
+    }
     std::vector<size_t> dropped;
     size_t kept = 0;
     size_t keptBytes = 0;
@@ -108,6 +113,7 @@ std::vector<size_t> MergeSlot::pushBatchStart(std::chrono::steady_clock::time_po
     HeadBatch batch;
     batch.started = true;
     batch.start = arrival;
+    batch.announcedAtStart = announced;
     batches_.push_back(std::move(batch));
     feed_ = Feed::InBatch;
     recount();
@@ -118,6 +124,7 @@ bool MergeSlot::markLinkRenewed() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (feed_ != Feed::InBatch) return false;
     batches_.back().close = HeadBatch::Close::BrokenOff;
+    batches_.back().lastArrival = std::chrono::steady_clock::now();
     feed_ = Feed::BetweenBatches;
     return true;
 }
@@ -146,10 +153,14 @@ const HeadBatch* MergeSlot::front() const {
     return batches_.empty() ? nullptr : &batches_.front();
 }
 
-std::optional<std::chrono::steady_clock::time_point> MergeSlot::secondStart() const {
+const HeadBatch* MergeSlot::at(size_t i) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (batches_.size() < 2) return std::nullopt;
-    return batches_[1].start;
+    return i < batches_.size() ? &batches_[i] : nullptr;
+}
+
+const HeadBatch* MergeSlot::second() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_.size() < 2 ? nullptr : &batches_[1];
 }
 
 bool MergeSlot::popFrame(MergeFrame& frame) {

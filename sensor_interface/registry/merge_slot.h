@@ -35,6 +35,10 @@ struct HeadBatch {
     // When its start reached the head's reader; for a batch the merge came
     // in during, when the merge came in.
     std::chrono::steady_clock::time_point start{};
+    // When its last message reached the head's reader: its end, or the
+    // start that broke it off (closed batches only).
+    std::chrono::steady_clock::time_point lastArrival{};
+    uint64_t announcedAtStart = 0;  // frames the head's info message announced when it began (0: not known)
     bool numbered = false;    // a whole frame told its batch number
     uint32_t number = 0;      // the batchtimes of its first whole frame
     uint64_t places = 0;      // frames handed over in all
@@ -72,9 +76,11 @@ public:
     // told broken off (its link renewed) and its next start has not come.
     bool push(const std::vector<double>& z, const std::vector<uint8_t>& gray,
               const data_channel::PlacedFrame& placed = {});
-    // The head ended its batch: its records close it. An end with no batch
-    // open (the batch was told broken off already) is not this batch's: false.
-    bool pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced);
+    // The head ended its batch, its end having reached the reader at
+    // `arrival`: its records close it. An end with no batch open (the batch
+    // was told broken off already) is not this batch's: false.
+    bool pushBatchEnd(const HVQ5_2_STR_CALLBACK_INFO& info, const _HVQ5_2_Data& data, int announced,
+                      std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now());
     // The head begins its next batch, whose start reached its reader at
     // `arrival`; a batch it never ended broke off there.
     // The slot keeps the batch the head sends, the one the merge is pairing,
@@ -82,7 +88,7 @@ public:
     // long as all these kept take no more than closedBatchBytes; older ones
     // go (a head whose partner sends nothing would otherwise fill the
     // memory). Returns, for each batch that went, its frames still queued.
-    std::vector<size_t> pushBatchStart(std::chrono::steady_clock::time_point arrival);
+    std::vector<size_t> pushBatchStart(std::chrono::steady_clock::time_point arrival, uint64_t announced = 0);
     // The head's data link fell silent and was renewed: the batch being
     // handed over broke off. False when none was open.
     bool markLinkRenewed();
@@ -98,8 +104,10 @@ public:
     // The oldest batch, null when none; valid until the slot changes.
     HeadBatch* front();
     const HeadBatch* front() const;
-    // The start of the batch after the oldest one, when there is one.
-    std::optional<std::chrono::steady_clock::time_point> secondStart() const;
+    // The batch after the oldest one, null when none; valid until the slot changes.
+    const HeadBatch* second() const;
+    // The i-th batch from the oldest (0: the oldest), null beyond the last; valid until the slot changes.
+    const HeadBatch* at(size_t i) const;
     // Takes the oldest frame of the oldest batch into `frame` (storage is
     // swapped, not reallocated); false when it has none queued.
     bool popFrame(MergeFrame& frame);

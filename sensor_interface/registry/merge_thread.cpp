@@ -9,26 +9,23 @@
 //     row), its end (the head's delivery). The merge keeps them by batch
 //     (merge_slot.h), so a head ahead of the other by part of a batch, or
 //     by whole batches, loses nothing.
-//   - The heads' batches are paired by when they began, never by their
-//     numbers: each head counts only the batches it ran, so the counts of a
-//     pair part for good at the first batch one head missed, was used alone
-//     for, or at a restart. Each batch's start is stamped when its bytes
-//     reach the head's reader (no slow consumer or handler moves that), and
-//     the oldest batches of the two heads go together when each one's start
-//     is the other's nearest, within kFarthestApart; where neither start is
-//     clearly nearer, the heads' counts as the clear pairs taught them
-//     decide (merge_pairing.h). A batch whose partner never came (the other head missed it: a garbled
-//     start, a link quiet or down across it, a start that reached one head
-//     only) has no pairs: the run log names it ("unpaired batch N on head H:
-//     frames F", N the head's own count) and it never holds up, nor shifts,
-//     the batches after it. A missed batch costs that batch; the next start
-//     both heads shared realigns the pair. A batch the merge came in during
-//     counts as begun when the merge came in.
+//   - Which batch of one head goes with which of the other, and whether
+//     that is certain, is the pairing rule's (merge_pairing.h: what it
+//     assumes of the device and the network, and how it decides): the
+//     moments each batch's start reached the head's reader (no slow consumer
+//     or handler moves them) and the heads' own counts, each a witness the
+//     other checks. A batch whose partner never came has no pairs: the run
+//     log names it ("unpaired batch N on head H: frames F", N the head's own
+//     count) and it never holds up, nor shifts, the batches after it. A pair
+//     the rule cannot make certain is merged all the same and reaches the
+//     handler not whole, the run log saying why ("merged batch N not
+//     certain: ..."). A batch the merge came in during has no moment.
 //   - Within a pair, frames pair by their place; a head's frames beyond the
 //     other head's closed batch are surplus and go.
 //   - A pair that both heads ended reaches the handler as whole only when
-//     both heads' batches were whole and as long as announced; else as not
-//     whole (incomplete -1), with the pairs there are.
+//     its pairing is certain and both heads' batches were whole and as long
+//     as announced; else as not whole (incomplete -1), with the pairs there
+//     are.
 //   - A batch that a head broke off (it began its next batch without ending
 //     this one, its consumer delivered it as broken off, or its data link
 //     fell silent and was renewed) closes there: the merged batch reaches the
@@ -142,17 +139,21 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         std::lock_guard<std::mutex> lock(registry_mutex_);
         for (const auto& entry : devices_) ids.push_back(entry.first);
     }
+    // A head's own handler cannot restart that head's data channel (its
+    // consumer would have to end under itself): nothing is changed then.
+    for (int headId : ids) {
+        const std::shared_ptr<tandrel_zp_clients> device = find(headId);
+        if (device && device->receiver.onConsumerThread()) return HVQ5_RC_NO_SOCKET;
+    }
     // What the heads' readers already have is handed over first (a batch
     // that ended on the sensor just before is merged by the merge it began
     // under, not split across two), then the merge hands over what both
     // heads closed (end_merge_thread); the restart below breaks only what
     // was still on its way.
-    // A caller on a head's own consumer (a handler of that head) holds its
-    // message in hand: that head cannot settle while it waits.
     const auto settleBy = std::chrono::steady_clock::now() + kHeadsSettleLimit;
     for (int headId : ids) {
         const std::shared_ptr<tandrel_zp_clients> device = find(headId);
-        if (!device || device->receiver.onConsumerThread()) continue;
+        if (!device) continue;
         while (!device->receiver.messages().allHandled() && std::chrono::steady_clock::now() < settleBy)
             std::this_thread::sleep_for(kSettleLook);
     }
@@ -160,6 +161,7 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         merge_slots.clear();
+        merge_pairing = MergePairing{};
         merge_device_id = id;
     }
 
@@ -189,10 +191,12 @@ int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handle
         // Each feed runs on the head's consumer thread, which its receiver
         // outlives: the feed tells the head's renewals before what it hands over.
         receiver.setStartHook([this, &receiver](int head, std::chrono::steady_clock::time_point arrival) {
-            merge_start_feed(head, arrival, receiver.silentChannelRenewals());
+            const int announced = receiver.announcedFrames();
+            merge_start_feed(head, arrival, announced > 0 ? static_cast<uint64_t>(announced) : 0,
+                             receiver.silentChannelRenewals());
         });
         receiver.setOneTimeHandlerObject([this, &receiver](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
-            merge_batch_end_feed(info, data, receiver.silentChannelRenewals());
+            merge_batch_end_feed(info, data, receiver.silentChannelRenewals(), receiver.arrivalInHand());
         });
         receiver.setFrameMergeHook([this, &receiver](int head, const std::vector<double>& z,
                                                      const std::vector<uint8_t>& gray,
@@ -280,7 +284,7 @@ void tandrel_zp_manager::merge_frame_feed(int id, const std::vector<double>& z, 
 }
 
 void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data,
-                                              uint64_t renewals) {
+                                              uint64_t renewals, std::chrono::steady_clock::time_point arrival) {
     if (!info || !data) return;
     // What the head's info message announced: its record tells the count
     // after padding, which the merged frames need not reach.
@@ -292,25 +296,39 @@ void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* in
         if (it == merge_slots.end()) return;
         it->second->noteRenewals(renewals);
         // The end of a batch already told broken off (its link renewed) changes nothing.
-        it->second->pushBatchEnd(*info, *data, announced);
+        it->second->pushBatchEnd(*info, *data, announced, arrival);
     }
     wake_merge();
 }
 
-void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t renewals) {
+void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t announced,
+                                          uint64_t renewals) {
     std::vector<size_t> dropped;
     {
         std::lock_guard<std::mutex> lock(merge_mutex);
         auto it = merge_slots.find(id);
         if (it == merge_slots.end()) return;
         it->second->noteRenewals(renewals);
-        dropped = it->second->pushBatchStart(arrival);
+        dropped = it->second->pushBatchStart(arrival, announced);
     }
     wake_merge();
     // The merge fell behind (a slow merge handler): the head's oldest batches
     // went without being merged. Each one is a batch the caller never gets.
     for (size_t frames : dropped)
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
+}
+
+void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at) {
+    std::lock_guard<std::mutex> lock(merge_mutex);
+    // The heads in id order: the lower id is the first head.
+    int head = 0;
+    for (const auto& entry : merge_slots) {
+        if (entry.first == id) {
+            merge_pairing.startCalled(head, at);
+            return;
+        }
+        ++head;
+    }
 }
 
 namespace {
@@ -327,6 +345,34 @@ HVQ5_2_STR_CALLBACK_INFO record_of_head(tandrel_zp_clients* device, uint32_t bat
     info.x_pitch = device->receiver.info().xpitch / 100000.0 * std::ldexp(1.0, static_cast<int>(binning));
     info.extend_on = device->controller.settings().get_sdk_extend()->enable;
     return info;
+}
+
+// A head's batch as the pairing rule sees it.
+MergePairing::Batch batchOf(const HeadBatch& batch) {
+    MergePairing::Batch view;
+    view.timed = batch.started;
+    view.start = batch.start;
+    if (batch.numbered) view.number = batch.number;
+    view.closed = batch.closed();
+    view.ended = batch.close == HeadBatch::Close::Ended;
+    view.lastArrival = batch.lastArrival;
+    view.frames = batch.places;
+    view.announced = batch.announcedAtStart;
+    return view;
+}
+
+// Why a pair is not certain, for the run log.
+std::string pairingText(const HeadBatch& first, const HeadBatch& second, const MergePairing::Decision& decision) {
+    auto numberOf = [](const HeadBatch& batch) {
+        return batch.numbered ? std::to_string(batch.number) : std::string("?");
+    };
+    std::string why;
+    switch (decision.reason) {
+        case MergePairing::Reason::CountsAgainstNearer: why = "the heads' counts, against a nearer start"; break;
+        case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
+        default: why = "the nearer start, the heads' counts unknown"; break;
+    }
+    return "batches " + numberOf(first) + " and " + numberOf(second) + " paired by " + why;
 }
 
 }  // namespace
@@ -363,8 +409,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     LogManager::instance().log("merge started.", 1);
 
     MergeSlot* const heads[2] = {slots[0].get(), slots[1].get()};
-    MergePairing pairing;
-    bool pairClear = false;  // the pair being merged rests on its starts alone
+    MergePairing::Decision pairMade;  // how the pair being merged was made
     MergeScratch scratch;
     bool paired = false;     // the oldest batches of both heads go together
     int unpairedHead = -1;   // the head whose oldest batch has no partner, dropped as it comes
@@ -382,21 +427,18 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                 heads[head]->noteRenewals(device->receiver.silentChannelRenewals());
         }
     };
-    // A head's starts as far as known: its next batch's start, or else the
-    // earliest that start can be (what its consumer has still to deal with
-    // came no earlier; with nothing left, it comes later than now).
-    auto startsOf = [&](int head, const HeadBatch& oldest) {
-        MergePairing::HeadStarts starts;
-        starts.oldest = oldest.start;
-        if (oldest.numbered) starts.number = oldest.number;
-        starts.numberMayCome = !oldest.numbered && !oldest.closed();
-        if (const std::optional<std::chrono::steady_clock::time_point> next = heads[head]->secondStart()) {
-            starts.nextKnown = true;
-            starts.next = *next;
-        } else if (const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)])) {
-            starts.next = device->receiver.earliestStartToHandOver();
-        }
-        return starts;
+    // A head's oldest batch and what follows it, as the pairing rule takes
+    // them; the bound: what the head's consumer has still to deal with came
+    // no earlier (with nothing left, what comes later is stamped later).
+    auto headOf = [&](int head, const HeadBatch& oldest) {
+        MergePairing::Head view;
+        view.oldest = batchOf(oldest);
+        for (size_t i = 1; const HeadBatch* later = heads[head]->at(i); ++i) view.later.push_back(batchOf(*later));
+        if (const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)]))
+            view.bound = device->receiver.earliestStartToHandOver();
+        else
+            view.bound = std::chrono::steady_clock::now();
+        return view;
     };
     auto mergePair = [&] {
         heads[0]->popFrame(scratch.first);
@@ -428,8 +470,17 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         const bool firstShort = ended_short(first);
         const bool secondShort = ended_short(second);
         if (!firstShort && !secondShort) {
-            LogManager::instance().log("merge finished.", 1);
-            return merged_batch_info(first, second, merged, width);
+            HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first, second, merged, width);
+            if (pairMade.certain) {
+                LogManager::instance().log("merge finished.", 1);
+                return info;
+            }
+            info.incomplete = -1;
+            LogManager::instance().log("merged batch " + std::to_string(info.batch_number) + " not certain: " +
+                                           pairingText(first, second, pairMade) + ": pairs " +
+                                           std::to_string(info.frames),
+                                       0);
+            return info;
         }
         const uint32_t number = first.numbered ? first.number : second.number;
         HVQ5_2_STR_CALLBACK_INFO fallback;
@@ -453,8 +504,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     auto deliver = [&](std::unique_lock<std::mutex>& lock) {
         const HeadBatch& firstBatch = *heads[0]->front();
         const HeadBatch& secondBatch = *heads[1]->front();
-        if (pairClear && firstBatch.numbered && secondBatch.numbered)
-            pairing.learn(firstBatch.number, secondBatch.number);
+        merge_pairing.paired(batchOf(firstBatch), batchOf(secondBatch), pairMade);
         HVQ5_2_STR_CALLBACK_INFO info = recordOfPair(firstBatch, secondBatch);
         _HVQ5_2_Data data{slotIds[0], 0};
         heads[0]->popBatch();
@@ -507,18 +557,20 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                                                std::to_string(slotIds[static_cast<size_t>(unpairedHead)]) +
                                                ": frames " + std::to_string(alone->places),
                                            0);
+                merge_pairing.unpaired(unpairedHead, batchOf(*alone));
                 slot.popBatch();
                 unpairedHead = -1;
                 continue;
             }
             if (!first || !second) break;
             if (!paired) {
-                const PairDecision decision = pairing.decide(startsOf(0, *first), startsOf(1, *second), &pairClear);
-                if (decision == PairDecision::Wait) break;
-                if (decision == PairDecision::FirstUnpaired || decision == PairDecision::SecondUnpaired) {
-                    unpairedHead = decision == PairDecision::FirstUnpaired ? 0 : 1;
+                const MergePairing::Decision decision = merge_pairing.decide(headOf(0, *first), headOf(1, *second));
+                if (decision.kind == MergePairing::Kind::Wait) break;
+                if (decision.kind != MergePairing::Kind::Pair) {
+                    unpairedHead = decision.kind == MergePairing::Kind::FirstUnpaired ? 0 : 1;
                     continue;
                 }
+                pairMade = decision;
                 paired = true;
                 first->inPairing = true;
                 second->inPairing = true;

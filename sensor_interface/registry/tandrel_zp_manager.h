@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
+#include "sensor_interface/registry/merge_pairing.h"
 #include "sensor_interface/registry/merge_rows.h"
 #include "sensor_interface/registry/merge_slot.h"
 #include "sensor_interface/registry/tandrel_zp_clients.h"
@@ -59,6 +60,8 @@ public:
     // beyond the two newest (MergeSlot).
     size_t merge_closed_batch_bytes = MergeSlot::kDefaultClosedBatchBytes;
     HVQ5_2_BatchHandler merge_handler = nullptr;
+    // Which batch of one head goes with which of the other (under merge_mutex).
+    MergePairing merge_pairing;
 
     // --- Dual-head merge (merge_thread.cpp) ---
     // Needs exactly two open ids (else 4097); restarts both data channels
@@ -71,6 +74,9 @@ public:
     // merges them and hands each merged batch to the merge handler, while its
     // generation is current.
     void merge_loop(uint64_t generation);
+    // A start written through the measurement exports at `at` reached id
+    // (the merge takes the time between the two heads' starts as a hint).
+    void merge_start_called(int id, std::chrono::steady_clock::time_point at);
     // Queues one frame of a head and wakes the merge thread.
     void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed);
@@ -88,8 +94,10 @@ private:
     // count of link renewals as it stands, before what it hands over.
     void merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed, uint64_t renewals);
-    void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals);
-    void merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t renewals);
+    void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals,
+                              std::chrono::steady_clock::time_point arrival);
+    void merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t announced,
+                          uint64_t renewals);
     void wake_merge();
     // Ends the merge thread, once it has handed over the merged batches that
     // both heads closed (a caller that installs the merge again right after

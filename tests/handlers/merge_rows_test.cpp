@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "sensor_interface/registry/merge_pairing.h"
@@ -194,7 +196,8 @@ TEST(MergeSlotQueue, FramesStayWithTheirBatchAndTheEndCarriesTheRecords) {
     _HVQ5_2_Data data{1, 0};
     slot.push({1.0}, {1});  // the merge came in during this batch; an invalid row: no number
     slot.push({2.0}, {2}, wholeFrame(7, 1));
-    EXPECT_TRUE(slot.pushBatchEnd(info, data, 100));
+    const auto ended = cameIn + std::chrono::milliseconds(200);
+    EXPECT_TRUE(slot.pushBatchEnd(info, data, 100, ended));
     slot.pushBatchStart(secondStart);
     slot.push({3.0}, {3}, wholeFrame(8, 0));
     EXPECT_EQ(slot.count(), 5u);
@@ -210,12 +213,14 @@ TEST(MergeSlotQueue, FramesStayWithTheirBatchAndTheEndCarriesTheRecords) {
     EXPECT_EQ(first.number, 7u);
     EXPECT_EQ(first.places, 2u);
     EXPECT_EQ(first.frames.size(), 2u);
-    EXPECT_EQ(slot.secondStart(), secondStart);
+    EXPECT_EQ(first.lastArrival, ended) << "when its end reached the reader";
+    ASSERT_TRUE(slot.second());
+    EXPECT_EQ(slot.second()->start, secondStart);
     slot.popBatch();
     EXPECT_EQ(slot.front()->start, secondStart);
     EXPECT_EQ(slot.front()->number, 8u);
     EXPECT_EQ(slot.front()->close, HeadBatch::Close::Open);
-    EXPECT_FALSE(slot.secondStart().has_value());
+    EXPECT_FALSE(slot.second());
 }
 
 // A batch the head never ended breaks off at its next start, or where its
@@ -322,123 +327,163 @@ TEST(MergeSlotQueue, AHeadBatchesAheadLosesNothingWithinTheMemoryBound) {
 }
 
 using Clock = MergePairing::Clock;
+using Kind = MergePairing::Kind;
+using Reason = MergePairing::Reason;
 
-Clock::time_point at(int ms) { return Clock::time_point(std::chrono::milliseconds(1000000 + ms)); }
-
-// A head's oldest batch begun at `oldest` ms, its next one handed over at `next`.
-MergePairing::HeadStarts nextKnown(int oldest, int next) { return {at(oldest), true, at(next)}; }
-// ... or not yet handed over, and no earlier than `bound`.
-MergePairing::HeadStarts nextAfter(int oldest, int bound) { return {at(oldest), false, at(bound)}; }
-// ... with the head's count of its oldest batch, or with none yet while it is open.
-MergePairing::HeadStarts counted(MergePairing::HeadStarts starts, uint32_t number) {
-    starts.number = number;
-    return starts;
-}
-// In microseconds: the oldest at `oldest`, the next one at `next` (-1: none handed over, no bound yet).
-MergePairing::HeadStarts countedUs(int oldest, int next, uint32_t number) {
-    const Clock::time_point base = at(0);
-    MergePairing::HeadStarts starts{base + std::chrono::microseconds(oldest), next >= 0,
-                                    next >= 0 ? base + std::chrono::microseconds(next) : base};
-    starts.number = number;
-    return starts;
-}
-MergePairing::HeadStarts countToCome(MergePairing::HeadStarts starts) {
-    starts.numberMayCome = true;
-    return starts;
+Clock::time_point at(double ms) {
+    return Clock::time_point(std::chrono::microseconds(static_cast<int64_t>((1000000.0 + ms) * 1000)));
 }
 
-struct PairingCase {
+// A closed batch of 100 frames that began at `startMs` and arrived over `spanMs`.
+MergePairing::Batch batchAt(double startMs, std::optional<uint32_t> number = std::nullopt, double spanMs = 40) {
+    MergePairing::Batch b;
+    b.timed = true;
+    b.start = at(startMs);
+    b.number = number;
+    b.closed = true;
+    b.ended = true;
+    b.lastArrival = at(startMs + spanMs);
+    b.frames = 100;
+    return b;
+}
+
+MergePairing::Head headOf(const MergePairing::Batch& oldest, std::optional<MergePairing::Batch> next,
+                          double boundMs) {
+    MergePairing::Head h;
+    h.oldest = oldest;
+    if (next) h.later.push_back(*next);
+    h.bound = at(boundMs);
+    return h;
+}
+
+struct RuleCase {
     const char* name;
-    MergePairing::HeadStarts first, second;
-    PairDecision decision;
+    MergePairing::Head first, second;
+    Kind kind;
+    bool certain;
 };
 
-// The oldest batches go together when each one's start is the other's
-// nearest; a batch whose nearest start on the other head is nearer to its own
-// head's next batch has no partner. Nothing has taught the counts here.
-TEST(MergePairingRule, TheOldestBatchesPairWhenTheirStartsAreEachOthersNearest) {
-    const PairingCase cases[] = {
-        {"started together", nextKnown(0, 500), nextAfter(3, 0), PairDecision::Pair},
-        {"the same the other way round", nextAfter(3, 0), nextKnown(0, 500), PairDecision::Pair},
-        {"at the same moment", nextKnown(100, 600), nextAfter(100, 0), PairDecision::Pair},
-        {"not clearly nearer, a tie goes to the pair", nextKnown(0, 6), nextAfter(3, 0), PairDecision::Pair},
-        {"not clearly nearer, the nearer start decides", nextKnown(0, 84), nextAfter(44, 0),
-         PairDecision::FirstUnpaired},
-        {"the second head missed the first's batch", nextKnown(0, 500), nextAfter(503, 0),
-         PairDecision::FirstUnpaired},
-        {"the first head missed the second's batch", nextAfter(502, 0), nextKnown(0, 500),
-         PairDecision::SecondUnpaired},
-        {"the first head's next start still to come, clearly farther", nextAfter(0, 12), nextAfter(3, 0),
-         PairDecision::Pair},
-        {"... and possibly nearer: wait", nextAfter(0, 4), nextAfter(3, 0), PairDecision::Wait},
-        {"... and not clearly farther yet: wait", nextAfter(0, 8), nextAfter(3, 0), PairDecision::Wait},
-        {"a missed batch, the next start not handed over yet: wait", nextAfter(0, 400), nextAfter(503, 0),
-         PairDecision::Wait},
-        {"further apart than any two starts made together", nextAfter(0, 0), nextAfter(2500, 0),
-         PairDecision::FirstUnpaired},
-        {"... also when the later one's head is the first", nextAfter(2500, 0), nextKnown(0, 9000),
-         PairDecision::SecondUnpaired},
-        {"the numbers alone never pair", counted(nextKnown(0, 500), 7), counted(nextAfter(503, 0), 7),
-         PairDecision::FirstUnpaired},
+// Each decision of a table from a rule that has learnt nothing yet.
+void expectDecisions(const MergePairing& pairing, const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
+        const MergePairing::Decision d = pairing.decide(c.first, c.second);
+        EXPECT_EQ(d.kind, c.kind) << c.name;
+        EXPECT_EQ(d.certain, c.certain) << c.name;
+    }
+}
+
+// The moments alone, nothing learnt: a pair each other's nearest start by far
+// is certain; a start clearly nearer another gives the batch no partner.
+TEST(MergePairingRule, TheMomentsDecideWhereEachStartIsTheOthersNearestByFar) {
+    expectDecisions(MergePairing(), {
+        {"started together", headOf(batchAt(0), batchAt(500), 600), headOf(batchAt(3), batchAt(503), 600),
+         Kind::Pair, true},
+        {"the next starts still to come, far enough by now", headOf(batchAt(0), {}, 60), headOf(batchAt(3), {}, 60),
+         Kind::Pair, true},
+        {"... possibly nearer yet", headOf(batchAt(0), {}, 5), headOf(batchAt(3), {}, 5), Kind::Wait, false},
+        {"the second head missed the first's batch", headOf(batchAt(0), batchAt(500), 600),
+         headOf(batchAt(503), {}, 600), Kind::FirstUnpaired, false},
+        {"the first head missed the second's batch", headOf(batchAt(502), {}, 600),
+         headOf(batchAt(0), batchAt(500), 600), Kind::SecondUnpaired, false},
+        {"further apart than two starts made together", headOf(batchAt(0), {}, 3000),
+         headOf(batchAt(2500), {}, 3000), Kind::FirstUnpaired, false},
+        {"not clearly nearer, nothing else known: the nearer start, not certain",
+         headOf(batchAt(0), batchAt(84), 200), headOf(batchAt(30), batchAt(114), 200), Kind::Pair, false},
+        {"one head with two starts near one of the other: not certain", headOf(batchAt(0), batchAt(6), 200),
+         headOf(batchAt(3), batchAt(500), 600), Kind::Pair, false},
+    });
+}
+
+// A pair the moments made certain teaches the counts: a head's number then
+// tells which of its batches never came, and a batch the moments gave no
+// partner that the other head did not count moves the counts by one.
+TEST(MergePairingRule, TheCountsAPairTaughtDecideWhereTheMomentsCannot) {
+    MergePairing pairing;
+    pairing.paired(batchAt(0, 10), batchAt(3, 50), {Kind::Pair, true, Reason::Moments});
+    // From here on the starts lie half a batch apart: the moments say nothing clear.
+    const auto unclear = [](std::optional<uint32_t> first, std::optional<uint32_t> second) {
+        return std::make_pair(headOf(batchAt(1000, first), batchAt(2000), 2100),
+                              headOf(batchAt(1480, second), batchAt(2480), 2600));
     };
-    for (const PairingCase& c : cases) EXPECT_EQ(MergePairing().decide(c.first, c.second), c.decision) << c.name;
-}
-
-// Only a pair whose starts were clearly each other's nearest teaches the counts.
-TEST(MergePairingRule, OnlyAClearPairTeachesTheCounts) {
-    bool clear = false;
-    MergePairing pairing;
-    EXPECT_EQ(pairing.decide(nextKnown(0, 500), nextAfter(3, 0), &clear), PairDecision::Pair);
-    EXPECT_TRUE(clear);
-    EXPECT_EQ(pairing.decide(nextKnown(0, 6), nextAfter(3, 0), &clear), PairDecision::Pair);
-    EXPECT_FALSE(clear) << "a tie";
-    EXPECT_EQ(pairing.decide(nextAfter(0, 4), nextAfter(3, 0), &clear), PairDecision::Wait);
-    EXPECT_FALSE(clear);
-}
-
-// Starts of one batch about half the time between one head's starts apart
-// (a loaded machine): the counts a clear pair taught decide, learnt anew at
-// every clear pair (a head restarted counts from 1 again).
-TEST(MergePairingRule, StartsNotClearlyNearerAreDecidedByTheCountsAClearPairTaught) {
-    MergePairing pairing;
-    pairing.learn(10, 3);  // the second head counts 7 behind
-    const PairingCase cases[] = {
-        {"counts agree", counted(nextKnown(0, 84), 12), counted(nextAfter(44, 0), 5), PairDecision::Pair},
-        {"counts disagree: the second head missed it", counted(nextKnown(0, 84), 12), counted(nextAfter(44, 0), 6),
-         PairDecision::FirstUnpaired},
-        {"counts disagree, the next start not handed over yet", counted(nextAfter(0, 70), 12),
-         counted(nextAfter(44, 0), 6), PairDecision::Wait},
-        {"counts agree, the next start not handed over yet", counted(nextAfter(0, 70), 12),
-         counted(nextAfter(44, 0), 5), PairDecision::Pair},
-        {"counts agree, but the next start may yet be clearly nearer", counted(nextAfter(0, 30), 12),
-         counted(nextAfter(44, 0), 5), PairDecision::Wait},
-        {"a number still to come", countToCome(nextKnown(0, 84)), counted(nextAfter(44, 0), 5), PairDecision::Wait},
-        {"no number, none to come: the nearer start", nextKnown(0, 84), counted(nextAfter(44, 0), 5),
-         PairDecision::FirstUnpaired},
-        {"clear starts go by the starts", counted(nextKnown(0, 500), 12), counted(nextAfter(3, 0), 900),
-         PairDecision::Pair},
-        {"starts within a fraction of a millisecond are noise: the counts", countedUs(0, 133, 12),
-         countedUs(128, -1, 5), PairDecision::Pair},
-        {"... also against them", countedUs(0, 133, 12), countedUs(128, -1, 4), PairDecision::FirstUnpaired},
+    const struct {
+        const char* name;
+        std::optional<uint32_t> first, second;
+        Kind kind;
+        bool certain;
+    } cases[] = {
+        {"the counts agree", 11, 51, Kind::Pair, true},
+        {"the second head's partner never came (its count ran on)", 11, 52, Kind::FirstUnpaired, false},
+        {"the first head's partner never came", 12, 51, Kind::SecondUnpaired, false},
+        {"a head counted anew (restarted): the nearer start, not certain", 11, 1, Kind::Pair, false},
     };
-    for (const PairingCase& c : cases) EXPECT_EQ(pairing.decide(c.first, c.second), c.decision) << c.name;
+    for (const auto& c : cases) {
+        const auto heads = unclear(c.first, c.second);
+        const MergePairing::Decision d = pairing.decide(heads.first, heads.second);
+        EXPECT_EQ(d.kind, c.kind) << c.name;
+        EXPECT_EQ(d.certain, c.certain) << c.name;
+    }
+    MergePairing::Head open = headOf(batchAt(1000), {}, 1100);
+    open.oldest.closed = false;
+    EXPECT_EQ(pairing.decide(open, unclear(11, 51).second).kind, Kind::Wait) << "its number still to come";
 
-    pairing.learn(20, 1);  // a clear pair after the second head restarted
-    EXPECT_EQ(pairing.decide(counted(nextKnown(0, 84), 21), counted(nextAfter(44, 0), 2)), PairDecision::Pair);
-    EXPECT_EQ(pairing.decide(counted(nextKnown(0, 84), 21), counted(nextAfter(44, 0), 14)),
-              PairDecision::FirstUnpaired);
+    // Batch 11 of the first head was measured alone: the second head's next number shows it never counted it.
+    pairing.unpaired(0, batchAt(1000, 11));
+    const auto after = unclear(12, 51);
+    const MergePairing::Decision d = pairing.decide(after.first, after.second);
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain) << "the difference of the counts moved by the batch one head ran alone";
 }
 
-// Back to back at 50 ms, the second head's starts 20 ms late, batch 2 of the
-// first head without a partner: each decision as the merge takes the oldest
-// batches off after it.
-TEST(MergePairingRule, AMissedBatchCostsItselfAndTheNextSharedStartRealigns) {
+// A pair the counts make while a start of either head lies nearer is not
+// certain: the counts cannot tell a head's batch of a trigger from one that
+// head ran alone beside it.
+TEST(MergePairingRule, ThePairTheCountsMakeAgainstANearerStartIsNotCertain) {
     MergePairing pairing;
-    // first head: 0, 50, 100, 150; second head: 20, 120, 170 (missed the one at 50)
-    EXPECT_EQ(pairing.decide(nextKnown(0, 50), nextKnown(20, 120)), PairDecision::Pair);
-    EXPECT_EQ(pairing.decide(nextKnown(50, 100), nextKnown(120, 170)), PairDecision::FirstUnpaired);
-    EXPECT_EQ(pairing.decide(nextKnown(100, 150), nextKnown(120, 170)), PairDecision::Pair);
-    EXPECT_EQ(pairing.decide(nextAfter(150, 230), nextAfter(170, 175)), PairDecision::Pair);
+    pairing.paired(batchAt(0, 10), batchAt(2, 50), {Kind::Pair, true, Reason::Moments});
+    const MergePairing::Decision d =
+        pairing.decide(headOf(batchAt(100, 11), batchAt(104, 12), 300), headOf(batchAt(110, 51), batchAt(200), 300));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_FALSE(d.certain);
+    EXPECT_EQ(d.reason, Reason::CountsAgainstNearer);
+}
+
+// A batch whose messages came faster than the heads' batches arrive came in a
+// flush: its start's moment says nothing, and the counts decide.
+TEST(MergePairingRule, AStartThatCameInAFlushSaysNothingAndTheCountsDecide) {
+    MergePairing pairing;
+    for (int k = 0; k < 3; ++k)
+        pairing.paired(batchAt(100 * k, 10 + k), batchAt(100 * k + 2, 50 + k), {Kind::Pair, true, Reason::Moments});
+    // The second head's batch of the next trigger came with its data held for 2 s: all at once.
+    const MergePairing::Batch flushed = batchAt(2300, 53, 0.5);
+    const MergePairing::Decision d =
+        pairing.decide(headOf(batchAt(300, 13), batchAt(400, 14), 2400), headOf(flushed, batchAt(2301, 54, 0.5), 2400));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain) << "counts sure, the flushed moments void";
+    EXPECT_EQ(d.reason, Reason::Counts);
+
+    MergePairing fresh;  // nothing learnt: the batches go in their order, not certain
+    for (int k = 0; k < 3; ++k) fresh.unpaired(0, batchAt(100 * k, 10 + k));
+    const MergePairing::Decision inOrder =
+        fresh.decide(headOf(batchAt(300, 13), batchAt(400, 14), 2400), headOf(flushed, batchAt(2301, 54, 0.5), 2400));
+    EXPECT_EQ(inOrder.kind, Kind::Pair);
+    EXPECT_FALSE(inOrder.certain);
+    EXPECT_EQ(inOrder.reason, Reason::InOrder);
+}
+
+// Until a pair taught the skew, the start calls through the exports tell it,
+// once no later call can change which calls go together.
+TEST(MergePairingRule, TheStartCallsTellTheSkewUntilAPairTaughtIt) {
+    MergePairing pairing;
+    pairing.startCalled(0, at(0));
+    pairing.startCalled(1, at(17));
+    // The heads' starts 17 ms apart, a batch every 40 ms: nearly halfway.
+    const MergePairing::Head first = headOf(batchAt(1), batchAt(41), 30);
+    const MergePairing::Head second = headOf(batchAt(18), {}, 30);
+    EXPECT_EQ(pairing.decide(first, second).kind, Kind::Wait) << "a call on the first id may still come nearer";
+    const MergePairing::Decision d = pairing.decide(first, headOf(batchAt(18), batchAt(58), 60));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain);
+    EXPECT_EQ(pairing.skewAt(at(60)), std::chrono::milliseconds(17));
 }
 
 }  // namespace
