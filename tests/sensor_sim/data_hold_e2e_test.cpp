@@ -184,20 +184,25 @@ TEST_F(DataHold, NothingArrivesUntilTheHoldEndsThenAllOfItInOrder) {
     channel_->holdData(kHold, Heartbeats::Held);
     channel_->setHeartbeatInterval(50);  // first beat 50 ms from now: every beat falls in the hold
     EXPECT_TRUE(channel_->holdingData());
-    // Sent over the hold's first part, as a stream sends.
-    for (int i = 0; i < kMessages; ++i) {
-        ASSERT_TRUE(channel_->send(message(static_cast<uint8_t>(i))));
-        std::this_thread::sleep_for(40ms);
-    }
-    ASSERT_TRUE(channel_->waitHoldOver(10000));
+    // Sent over the hold's first part, as a stream sends, while the host reads all along.
+    auto sender = std::async(std::launch::async, [&] {
+        bool sent = true;
+        for (int i = 0; i < kMessages; ++i) {
+            sent = channel_->send(message(static_cast<uint8_t>(i))) && sent;
+            std::this_thread::sleep_for(40ms);
+        }
+        return sent;
+    });
+    ASSERT_TRUE(host_.readUntil([&] { return countMessages(host_.bytes()) == kMessages; }, 10000));
+    EXPECT_TRUE(sender.get());
+    EXPECT_FALSE(channel_->holdingData());
     EXPECT_EQ(channel_->heldBytes(), 0u);
-    const uint64_t beatsByTheEnd = channel_->heartbeatsSent();
-    EXPECT_GE(beatsByTheEnd, 1u);
-
-    ASSERT_TRUE(host_.readUntil([&] { return countMessages(host_.bytes()) == kMessages &&
-                                             countHeartbeats(host_.bytes()) >= beatsByTheEnd; },
-                                5000));
-    EXPECT_GE(host_.arrival(0), begin + kHold) << "a byte arrived during the hold";
+    const uint64_t beats = channel_->heartbeatsSent();
+    EXPECT_GE(beats, 1u);
+    ASSERT_TRUE(host_.readUntil([&] { return countHeartbeats(host_.bytes()) >= beats; }, 5000))
+        << "a heartbeat of the hold was lost";
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(host_.arrival(0) - begin).count(), kHold.count())
+        << "ms after the hold began, a byte arrived";
     std::vector<int> order;
     for (const Token& token : tokens(host_.bytes()))
         if (token.number >= 0) order.push_back(token.number);
