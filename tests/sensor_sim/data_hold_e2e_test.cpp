@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/acceptance/thread_count.h"
 #include "tests/support/loopback_address.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/data_channel.h"
@@ -148,12 +148,6 @@ size_t countMessages(const Bytes& bytes) {
 size_t countHeartbeats(const Bytes& bytes) {
     size_t n = 0;
     for (const Token& token : tokens(bytes)) n += token.number < 0;
-    return n;
-}
-
-size_t threadsOfThisProcess() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
 }
 
@@ -291,7 +285,7 @@ TEST(DataHoldConnection, HeldBytesGoWithTheirConnection) {
     const std::string address = mirevo::test::loopbackAddressForTest(kArea);
     for (const bool hostCloses : {true, false}) {
         SCOPED_TRACE(hostCloses ? "the host closes" : "the sensor closes");
-        const size_t threadsBefore = threadsOfThisProcess();
+        const int threadsBefore = acceptance::threadCountBaseline();
         {
             DataChannelService channel;
             channel.setHeartbeatInterval(0);
@@ -327,7 +321,8 @@ TEST(DataHoldConnection, HeldBytesGoWithTheirConnection) {
             EXPECT_FALSE(channel.holdingData());
             EXPECT_EQ(channel.heldBytes(), 0u);
         }
-        EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+        EXPECT_LE(acceptance::waitForThreadCount(threadsBefore, 10000), threadsBefore)
+            << "threads left behind: " << acceptance::processThreadNames();
     }
 }
 
