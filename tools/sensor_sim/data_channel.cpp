@@ -270,7 +270,7 @@ void DataChannelService::stallConnection() {
 bool DataChannelService::stalled() const {
     std::lock_guard<std::mutex> lock(mutex_);
     SimConnection* newest = newestLocked();
-    return newest && std::find(stalled_.begin(), stalled_.end(), newest) != stalled_.end();
+    return newest && stalledLocked(newest);
 }
 
 void DataChannelService::holdData(std::chrono::milliseconds length, Heartbeats heartbeats) {

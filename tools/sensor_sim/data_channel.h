@@ -92,12 +92,15 @@ public:
     // order instead of written, and the send returns at once as if written:
     // the sender goes on at its own pace. `length` after the call the
     // service's own thread writes everything kept at once, in large writes
-    // and in order, and later sends follow it. Heartbeats::Pass: the
-    // heartbeats still go out on time during the hold, so they reach the host
-    // before the held bytes (the sensor's data path stalls); Heartbeats::Held:
-    // they are kept with the rest (the network stalls: nothing at all
-    // arrives). A hold without heartbeats as long as the interface's silence
-    // limit (10 s) ends the connection on the host's side.
+    // and in order, and later sends follow it (a send made while that
+    // backlog drains to a slow host waits for the socket, as any send does).
+    // With no connection open a send returns false, held or not.
+    // Heartbeats::Pass: the heartbeats still go out on time during the hold,
+    // so they reach the host before the held bytes (the sensor's data path
+    // stalls); Heartbeats::Held: they are kept with the rest (the network
+    // stalls: nothing at all arrives). A hold without heartbeats as long as
+    // the interface's silence limit (10 s) ends the connection on the host's
+    // side.
     //
     // Bytes are kept for the connection they were sent on (the newest one at
     // the time); when it ends during the hold (the host or the sensor closes
@@ -119,7 +122,8 @@ public:
     // At most this many bytes are kept. A send that would keep more waits
     // until the hold is over (as a sender whose socket buffers are full),
     // then writes after what was kept: nothing is lost, and memory stays
-    // bounded.
+    // bounded (one send larger than the capacity, with nothing held yet, is
+    // kept whole). Heartbeats a hold keeps are not counted against it.
     static constexpr size_t kDefaultHoldCapacity = size_t{512} << 20;
     void setHoldCapacity(size_t bytes);
 
