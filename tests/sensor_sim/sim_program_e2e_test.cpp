@@ -2,10 +2,13 @@
 // and 9 of a loopback address of the test's own), measured through the
 // exported functions as a library user measures it: what it prints where, the
 // parts scene's heights in the interface's 16-bit codes, and the x pitch its
-// batches announce, as register 285 holds it.
+// batches announce, as register 285 holds it; a data link that stalls.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "tests/acceptance/scene_sensor.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/parts_scene_spots.h"
+#include "tools/sensor_sim/sim_wire.h"
 
 namespace {
 
@@ -199,6 +204,123 @@ TEST_F(SimulatorProgram, QuietPrintsNothingOnStandardOutput) {
     EXPECT_NE(simulator_.error().find("sensor on " + address_ + ": command port 7, data port 9\n"),
               std::string::npos)
         << simulator_.error();
+}
+
+// A plain TCP client of one of the program's channels, keeping what arrives and when.
+class PlainClient {
+public:
+    ~PlainClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connect(const std::string& address, uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
+    }
+    bool send(const std::vector<uint8_t>& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Reads until `done` says enough arrived; false after timeoutMs or at the connection's end.
+    template <typename Done>
+    bool readUntil(Done done, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            pollfd pfd{fd_, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+            uint8_t buffer[1 << 16];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            bytes_.insert(bytes_.end(), buffer, buffer + n);
+            reads_.emplace_back(bytes_.size(), std::chrono::steady_clock::now());
+        }
+        return true;
+    }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // When the byte at `offset` arrived.
+    std::chrono::steady_clock::time_point arrival(size_t offset) const {
+        for (const auto& [end, time] : reads_)
+            if (offset < end) return time;
+        return std::chrono::steady_clock::time_point::max();
+    }
+
+private:
+    int fd_ = -1;
+    std::vector<uint8_t> bytes_;
+    std::vector<std::pair<size_t, std::chrono::steady_clock::time_point>> reads_;
+};
+
+// The whole messages of a data-channel stream, read from the wire layout:
+// where the batch's info message lies, its frames, whether its stop came.
+struct DataStream {
+    size_t infoAt = std::string::npos;
+    int frames = 0;
+    int heartbeats = 0;
+    bool stopped = false;
+};
+DataStream readDataStream(const std::vector<uint8_t>& bytes) {
+    DataStream stream;
+    size_t frameSize = 0;
+    size_t at = 0;
+    auto startsWith = [&](const char* tag) {
+        const size_t n = std::strlen(tag);
+        return bytes.size() - at >= n && std::memcmp(&bytes[at], tag, n) == 0;
+    };
+    while (at < bytes.size()) {
+        size_t size = 0;
+        if (startsWith("heartbea") || startsWith("MESSTA,") || startsWith("MESSTP,")) {
+            size = 15;
+        } else if (startsWith("ticktime,")) {
+            size = 19;
+        } else if (startsWith("info,")) {
+            size = 58;
+            if (bytes.size() - at < size) break;
+            const size_t points = bytes[at + 16] | bytes[at + 17] << 8;
+            frameSize = 8 + 32 + points * ((bytes[at + 11] ? 1 : 0) + (bytes[at + 21] ? 4 : 2)) + 6;
+        } else if (startsWith("algdat1,") && frameSize > 0) {
+            size = frameSize;
+        } else {
+            break;
+        }
+        if (bytes.size() - at < size) break;
+        if (startsWith("info,")) stream.infoAt = at;
+        stream.frames += startsWith("algdat1,");
+        stream.heartbeats += startsWith("heartbea");
+        stream.stopped = stream.stopped || startsWith("MESSTP,");
+        at += size;
+    }
+    return stream;
+}
+
+// --hold-data: the first batch the host starts is held from its first byte
+// for the hold's length, then arrives whole.
+TEST_F(SimulatorProgram, HoldDataDelaysTheFirstBatchAndLosesNothing) {
+    constexpr auto kHold = std::chrono::milliseconds(400);
+    ASSERT_TRUE(simulator_.start({"--address", address_, "--quiet", "--reg", "149=1", "--hold-data", "400"}));
+    ASSERT_TRUE(simulator_.waitForError("sensor on " + address_, 20000)) << simulator_.error();
+    PlainClient data;
+    ASSERT_TRUE(data.connect(address_, 9));
+    // A heartbeat: the program serves the connection, so the batch has a link to go on.
+    ASSERT_TRUE(data.readUntil([&] { return readDataStream(data.bytes()).heartbeats > 0; }, 5000));
+    PlainClient command;
+    ASSERT_TRUE(command.connect(address_, 7));
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(command.send(sensor_sim::encodePacket(160, 141, 1)));
+    ASSERT_TRUE(command.readUntil([&] { return command.bytes().size() >= sensor_sim::kPacketSize; }, 5000));
+
+    ASSERT_TRUE(data.readUntil([&] { return readDataStream(data.bytes()).stopped; }, 30000))
+        << data.bytes().size() << " bytes";
+    const DataStream stream = readDataStream(data.bytes());
+    ASSERT_NE(stream.infoAt, std::string::npos);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(data.arrival(stream.infoAt) - begin).count(),
+              kHold.count())
+        << "ms after the start, the batch's first byte came";
+    EXPECT_EQ(stream.frames, kFrames);
 }
 
 using mirevo::test::kPartsSceneSpots;

@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Held bytes are kept in chunks of about this size, written one by one at the release.
+constexpr size_t kHeldChunkBytes = 1 << 20;
+
 // The reset with which the TCP stack refuses a connect to address:port, in an
 // IPv4 packet seen on loopback: RST and ACK from address:port with sequence
 // number 0 (a SYN carries no acknowledgement to take one from; the reset
@@ -94,6 +97,7 @@ bool DataChannelService::start(const std::string& address, uint16_t port) {
         opened_ = 0;
         heartbeatsSent_ = 0;
     }
+    holdTimer_ = std::thread([this] { releaseHoldsOnTime(); });
     std::lock_guard<std::mutex> lock(controlMutex_);
     return listen();
 }
@@ -103,11 +107,28 @@ bool DataChannelService::listen() {
 }
 
 void DataChannelService::stop() {
-    stopping_ = true;
+    {
+        // Under the lock: the hold's thread must not miss it between its check and its wait.
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
     if (refusalWatcher_.joinable()) refusalWatcher_.join();
-    std::lock_guard<std::mutex> lock(controlMutex_);
-    server_.stop();
-    refusing_ = false;
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        // Also unblocks a release writing to a host that does not read.
+        server_.stop();
+        refusing_ = false;
+    }
+    if (holdTimer_.joinable()) holdTimer_.join();
+    {
+        // Every connection has gone, and with it what was held for it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.clear();
+        heldBytes_ = 0;
+        holding_ = false;
+    }
+    changed_.notify_all();
 }
 
 void DataChannelService::serve(SimConnection& connection) {
@@ -134,8 +155,13 @@ void DataChannelService::serve(SimConnection& connection) {
         const Bytes beat = encodeHeartbeat();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (std::find(stalled_.begin(), stalled_.end(), &connection) != stalled_.end()) continue;
-            if (connection.send(beat.data(), beat.size())) ++heartbeatsSent_;
+            if (stalledLocked(&connection)) continue;
+            if (holding_ && holdHeartbeats_ == Heartbeats::Held) {
+                keepLocked(connection, beat.data(), beat.size());
+                ++heartbeatsSent_;
+            } else if (connection.send(beat.data(), beat.size())) {
+                ++heartbeatsSent_;
+            }
         }
         changed_.notify_all();
     }
@@ -143,6 +169,7 @@ void DataChannelService::serve(SimConnection& connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.erase(std::find(live_.begin(), live_.end(), &connection));
         stalled_.erase(std::remove(stalled_.begin(), stalled_.end(), &connection), stalled_.end());
+        dropHeldLocked(connection);
     }
     changed_.notify_all();
 }
@@ -185,16 +212,25 @@ bool DataChannelService::waitForDisconnect(int timeoutMs) {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return live_.empty(); });
 }
 
+bool DataChannelService::stalledLocked(const SimConnection* connection) const {
+    return std::find(stalled_.begin(), stalled_.end(), connection) != stalled_.end();
+}
+
 bool DataChannelService::sendLocked(const void* data, size_t size) {
     SimConnection* newest = newestLocked();
     if (newest == nullptr) return false;
     // A stalled connection takes everything and delivers nothing.
-    if (std::find(stalled_.begin(), stalled_.end(), newest) != stalled_.end()) return true;
+    if (stalledLocked(newest)) return true;
+    if (holding_) {
+        keepLocked(*newest, data, size);
+        return true;
+    }
     return newest->send(data, size);
 }
 
 bool DataChannelService::send(const Bytes& bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForRoomLocked(lock, bytes.size());
     return sendLocked(bytes.data(), bytes.size());
 }
 
@@ -206,8 +242,10 @@ bool DataChannelService::sendInPieces(const Bytes& bytes, size_t pieceSize, int 
 }
 
 bool DataChannelService::sendSplitAt(const Bytes& bytes, const std::vector<size_t>& cuts, int pauseMs) {
-    // Held across the pauses so that heartbeats never land inside a message.
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Held across the pauses so that heartbeats never land inside a message
+    // (room for a hold is made before the first piece, so no wait comes between pieces).
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitForRoomLocked(lock, bytes.size());
     size_t from = 0;
     for (size_t cut : cuts) {
         if (cut <= from || cut >= bytes.size()) continue;
@@ -232,7 +270,101 @@ void DataChannelService::stallConnection() {
 bool DataChannelService::stalled() const {
     std::lock_guard<std::mutex> lock(mutex_);
     SimConnection* newest = newestLocked();
-    return newest && std::find(stalled_.begin(), stalled_.end(), newest) != stalled_.end();
+    return newest && stalledLocked(newest);
+}
+
+void DataChannelService::holdData(std::chrono::milliseconds length, Heartbeats heartbeats) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+        holdEnd_ = Clock::now() + std::max(length, std::chrono::milliseconds(0));
+        holdHeartbeats_ = heartbeats;
+    }
+    changed_.notify_all();
+}
+
+void DataChannelService::releaseHeldData() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (holding_) releaseLocked();
+    }
+    changed_.notify_all();
+}
+
+bool DataChannelService::holdingData() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return holding_;
+}
+
+bool DataChannelService::waitHoldOver(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !holding_; });
+}
+
+size_t DataChannelService::heldBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heldBytes_;
+}
+
+void DataChannelService::setHoldCapacity(size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdCapacity_ = bytes;
+    }
+    changed_.notify_all();
+}
+
+void DataChannelService::waitForRoomLocked(std::unique_lock<std::mutex>& lock, size_t size) {
+    // Nothing held (no connection, or all that was held went with its
+    // connection): one send larger than the capacity is kept whole.
+    changed_.wait(lock, [&] { return !holding_ || heldBytes_ == 0 || heldBytes_ + size <= holdCapacity_; });
+}
+
+void DataChannelService::keepLocked(SimConnection& connection, const void* data, size_t size) {
+    std::vector<Bytes>& chunks = held_[&connection];
+    if (chunks.empty() || chunks.back().size() + size > kHeldChunkBytes) {
+        chunks.emplace_back();
+        chunks.back().reserve(std::max(size, kHeldChunkBytes));
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    chunks.back().insert(chunks.back().end(), bytes, bytes + size);
+    heldBytes_ += size;
+}
+
+void DataChannelService::dropHeldLocked(SimConnection& connection) {
+    const auto held = held_.find(&connection);
+    if (held == held_.end()) return;
+    for (const Bytes& chunk : held->second) heldBytes_ -= chunk.size();
+    held_.erase(held);
+}
+
+void DataChannelService::releaseLocked() {
+    // Under the lock: no send and no heartbeat can come before or between
+    // what was held. Every connection in held_ is still being served.
+    for (auto& [connection, chunks] : held_) {
+        if (stalledLocked(connection)) continue;
+        for (const Bytes& chunk : chunks)
+            if (!connection->send(chunk.data(), chunk.size())) break;
+    }
+    held_.clear();
+    heldBytes_ = 0;
+    holding_ = false;
+}
+
+void DataChannelService::releaseHoldsOnTime() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_.load()) {
+        if (!holding_) {
+            changed_.wait(lock);
+        } else if (Clock::now() >= holdEnd_) {
+            releaseLocked();
+            lock.unlock();
+            changed_.notify_all();
+            lock.lock();
+        } else {
+            changed_.wait_until(lock, holdEnd_);
+        }
+    }
 }
 
 bool DataChannelService::refuseConnections(int attempts) {

@@ -5,11 +5,15 @@
 // reconnects, and a connection that stays open but on which the sensor sends
 // nothing more. Like a sensor, it sends a heartbeat every second on an open
 // connection, measuring or not; tests that need a silent sensor switch them
-// off.
+// off. The link can also hold what the sensor sends for a while and then
+// deliver it all at once (holdData), as a link that stalls without losing
+// anything.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,9 +77,55 @@ public:
     // change); 0 keeps the sensor silent on a link that stays alive. Any time.
     void setHeartbeatInterval(int intervalMs) { heartbeatMs_ = intervalMs; }
     int heartbeatInterval() const { return heartbeatMs_.load(); }
-    // Heartbeats sent since start; waits until `count` were, false after timeoutMs.
+    // Heartbeats sent since start (also those a hold keeps); waits until
+    // `count` were, false after timeoutMs.
     uint64_t heartbeatsSent() const;
     bool waitForHeartbeats(uint64_t count, int timeoutMs);
+
+    // A data link that holds the sensor's bytes for a while and then
+    // delivers them all at once: TCP backing off after a short loss, a switch
+    // port that stalls, a sensor whose data path stalls while its heartbeat
+    // timer runs. Nothing is lost and the connection stays open.
+    //
+    // From the call on, every byte sent on the data connection (send,
+    // sendInPieces, sendSplitAt, the BatchStreamer's batches) is kept in
+    // order instead of written, and the send returns at once as if written:
+    // the sender goes on at its own pace. `length` after the call the
+    // service's own thread writes everything kept at once, in large writes
+    // and in order, and later sends follow it (a send made while that
+    // backlog drains to a slow host waits for the socket, as any send does).
+    // With no connection open a send returns false, held or not.
+    // Heartbeats::Pass: the heartbeats still go out on time during the hold,
+    // so they reach the host before the held bytes (the sensor's data path
+    // stalls); Heartbeats::Held: they are kept with the rest (the network
+    // stalls: nothing at all arrives). A hold without heartbeats as long as
+    // the interface's silence limit (10 s) ends the connection on the host's
+    // side.
+    //
+    // Bytes are kept for the connection they were sent on (the newest one at
+    // the time); when it ends during the hold (the host or the sensor closes
+    // it, or the service stops), its bytes go with it, as a real link loses
+    // what it had in flight. A connection that stalls (stallConnection)
+    // delivers nothing, held bytes included. A call while a hold is on keeps
+    // what is held and sets the end anew (`length` from this call) and the
+    // heartbeats' way. Only on a running service (start ends any hold).
+    enum class Heartbeats { Held, Pass };
+    void holdData(std::chrono::milliseconds length, Heartbeats heartbeats = Heartbeats::Held);
+    // Ends a hold now: what it kept is written before this returns.
+    void releaseHeldData();
+    // True from holdData until what it kept has been written.
+    bool holdingData() const;
+    // Waits until no hold is on; false after timeoutMs.
+    bool waitHoldOver(int timeoutMs);
+    // Bytes kept by the hold now, on every connection.
+    size_t heldBytes() const;
+    // At most this many bytes are kept. A send that would keep more waits
+    // until the hold is over (as a sender whose socket buffers are full),
+    // then writes after what was kept: nothing is lost, and memory stays
+    // bounded (one send larger than the capacity, with nothing held yet, is
+    // kept whole). Heartbeats a hold keeps are not counted against it.
+    static constexpr size_t kDefaultHoldCapacity = size_t{512} << 20;
+    void setHoldCapacity(size_t bytes);
 
 private:
     void serve(SimConnection& connection);
@@ -83,6 +133,14 @@ private:
     void watchRefusals(int packetSocket, int attempts, size_t openedBefore);
     bool sendLocked(const void* data, size_t size);
     SimConnection* newestLocked() const;
+    bool stalledLocked(const SimConnection* connection) const;
+    // Waits while a hold could not keep `size` bytes more.
+    void waitForRoomLocked(std::unique_lock<std::mutex>& lock, size_t size);
+    void keepLocked(SimConnection& connection, const void* data, size_t size);
+    void dropHeldLocked(SimConnection& connection);
+    void releaseLocked();
+    // The hold's own thread: releases each hold when its time is up.
+    void releaseHoldsOnTime();
 
     std::string address_;
     uint16_t port_ = 0;
@@ -96,6 +154,16 @@ private:
     std::vector<SimConnection*> stalled_;  // among live_
     size_t opened_ = 0;
     uint64_t heartbeatsSent_ = 0;
+
+    // The hold, under mutex_. Kept in chunks of about a megabyte: large
+    // writes at the release, no copying of everything as it grows.
+    bool holding_ = false;
+    std::chrono::steady_clock::time_point holdEnd_;
+    Heartbeats holdHeartbeats_ = Heartbeats::Held;
+    std::map<SimConnection*, std::vector<Bytes>> held_;  // connections among live_
+    size_t heldBytes_ = 0;
+    size_t holdCapacity_ = kDefaultHoldCapacity;
+    std::thread holdTimer_;
 
     std::mutex controlMutex_;  // listening state
     std::atomic<bool> stopping_{false};

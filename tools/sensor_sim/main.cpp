@@ -1,7 +1,7 @@
 // mirevo-sensor-sim: plays one sensor on a loopback address until interrupted.
 //   mirevo-sensor-sim [--address 127.0.0.2] [--command-port 7] [--data-port 9] [--model ZP5160]
 //                     [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]
-//                     [--background]
+//                     [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]
 // The sensor is a healthy head of the model (identity, firmware, measuring
 // range, status and heartbeat) that the program can open, in profile mode;
 // --reg 149=1 starts it in batch mode. Its scene is parts passing under the
@@ -14,6 +14,9 @@
 // script made (scripts/run-with-simulator); the program checks that.
 // --background returns once the simulator listens and leaves it running, so
 // that a program started after it may open the sensor at once.
+// --hold-data plays a data link that stalls: from the first batch the host
+// starts, what the sensor sends is held LENGTH_MS and then arrives at once
+// (again every PERIOD_MS with every=; heartbeats: they still arrive on time).
 // Every request on the command channel is printed with its time (standard
 // output; --quiet: none); where it listens goes to standard error, which
 // keeps a program's standard output its own in the line that runs both. A
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <fstream>
@@ -37,6 +41,7 @@
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/chosen_line_rate.h"
 #include "tools/sensor_sim/data_channel.h"
+#include "tools/sensor_sim/data_hold_schedule.h"
 #include "tools/sensor_sim/debug_stream_service.h"
 #include "tools/sensor_sim/live_scene.h"
 #include "tools/sensor_sim/object_scene.h"
@@ -64,7 +69,7 @@ void onSignal(int) { g_stop = true; }
 const char kUsage[] =
     "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
     "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n"
-    "                         [--background]\n";
+    "                         [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]\n";
 
 void usage() { std::fputs(kUsage, stderr); }
 
@@ -90,6 +95,16 @@ void help() {
         "  --search           answer the device search (UDP port 20010)\n"
         "  --private-netns    allow an address that is not loopback, in a network namespace of its\n"
         "                     own whose only other interfaces are veth ends named mvs-*\n"
+        "  --hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]\n"
+        "                     play a data link that stalls (TCP backing off, a switch port that\n"
+        "                     stalls): from the first batch the host starts, nothing the sensor\n"
+        "                     sends on its data channel arrives for LENGTH_MS, then all of it at\n"
+        "                     once; nothing is lost and the connection stays open. every=: again\n"
+        "                     every PERIOD_MS (longer than LENGTH_MS) from the first hold's start.\n"
+        "                     heartbeats: the heartbeats still arrive on time during a hold (the\n"
+        "                     sensor's data path stalls); without it they are held too, and a hold\n"
+        "                     of 10000 ms or more is a silence on which the program renews the\n"
+        "                     connection, losing what was held\n"
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
@@ -183,6 +198,7 @@ int main(int argc, char** argv) {
     bool privateNamespace = false;
     bool background = false;
     bool partsScene = true;
+    std::optional<sensor_sim::DataHoldPlan> dataHold;
     std::vector<const char*> registers;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -202,6 +218,13 @@ int main(int argc, char** argv) {
             const std::string scene = argv[++i];
             if (scene != "parts" && scene != "step") { usage(); return 2; }
             partsScene = scene == "parts";
+        } else if (arg == "--hold-data" && hasValue) {
+            std::string why;
+            dataHold = sensor_sim::parseDataHoldPlan(argv[++i], &why);
+            if (!dataHold) {
+                std::fprintf(stderr, "--hold-data %s: %s\n", argv[i], why.c_str());
+                return 2;
+            }
         } else if (arg == "--help" || arg == "-h") {
             help();
             return 0;
@@ -268,6 +291,8 @@ int main(int argc, char** argv) {
     sensor_sim::installReboot(sensor);
     auto dataChannel = std::make_shared<sensor_sim::DataChannelService>();
     sensor.addService(dataChannel);
+    // Before the streamer: a hold begins before the batch's first byte.
+    if (dataHold) sensor.addService(std::make_shared<sensor_sim::DataHoldSchedule>(dataChannel, *dataHold));
     // Writing register 141 = 1 streams a batch of the scene as the registers
     // set it (length, line rate, X window, x pitch) at that moment.
     sensor_sim::BatchPlan plan;

@@ -30,6 +30,8 @@ public:
 
     const std::string& address(int head) const { return heads_[head].address; }
     SimSensor& sensor(int head) { return *heads_[head].sensor; }
+    // The head's data link: dataChannel(head).holdData(...) stalls this head's
+    // link alone, the other head's data flowing on.
     DataChannelService& dataChannel(int head) { return *heads_[head].data; }
     BatchStreamer& streamer(int head) { return *heads_[head].streamer; }
 
