@@ -1020,8 +1020,16 @@
         <translation>All %1 measured points of the batch (%2 to %3) lie outside the heights this file can hold (%4 to %5) and were written as 0.</translation>
     </message>
     <message>
-        <source>可保存的范围是 -z偏移量 ± 32768 × 精度。请在“高度范围设置”中增大“tif数据精度(um)”（当前 %1），或在“高级设置”中调整“z偏移量”（当前 %2）。</source>
-        <translation>The file holds -z offset ± 32768 × precision. Raise &quot;tif data precision(um)&quot; in &quot;Height range setting&quot; (now %1), or change &quot;z offset&quot; in &quot;Advanced setting&quot; (now %2).</translation>
+        <source>可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 %1，z偏移量 %2）。这批高度需要至少 %3 的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值或更大（改后即保存），然后再导出。</source>
+        <translation>The file holds -z offset ± 32768 × precision (now precision %1, z offset %2). These heights need a precision of at least %3: set &quot;tif data precision(um)&quot; in the height map's &quot;Height range setting&quot; to that or more (it is stored at once), then export again.</translation>
+    </message>
+    <message>
+        <source>该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和“上限”都会成为高度图的显示范围：“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设为传感器的整个测量范围。</source>
+        <translation>However that dialog is closed (&quot;OK&quot;, &quot;Restore&quot; or its window button), its &quot;Lower limit&quot; and &quot;Upper limit&quot; become the height map's range: &quot;OK&quot; and the window button keep the values shown (with both at 0 the map turns white), &quot;Restore&quot; sets the sensor's whole measuring range.</translation>
+    </message>
+    <message>
+        <source>z偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini 的 [system] 下有 supperSetEn=1 时显示（改后重新启动程序）。</source>
+        <translation>&quot;z offset&quot; is under &quot;Advanced&quot; in &quot;Settings&quot;; that button shows only when settings.ini in the folder the program starts in has supperSetEn=1 under [system] (start the program again after changing it).</translation>
     </message>
 </context>
 <context>

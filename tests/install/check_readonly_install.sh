@@ -8,6 +8,9 @@
 # ~/.local. Each install ends with status 0, puts the whole usual set of
 # files under its prefix (the same in all three), and pkg-config, asked with
 # PKG_CONFIG_PATH naming that prefix, answers with that prefix's folders.
+# Then the ordinary user follows the README with nothing it does not say:
+# builds a small program with its pkg-config lines against ~/.local and runs
+# it, and removes the install with its lines, leaving nothing of it.
 #   check_readonly_install.sh SOURCE_DIR BUILD_DIR VERSION BUILT_FILE...   (as root: a mount namespace)
 # BUILT_FILEs are the programs and libraries the install takes: a build folder
 # that did not make them (a sanitizer build of the test programs) skips this.
@@ -16,6 +19,13 @@ set -euo pipefail
 USER_NAME=mirevo-installer
 
 fail() { echo "check_readonly_install: $*" >&2; exit 1; }
+
+# The README's fenced code block that holds PATTERN, as it stands.
+readme_block() {  # README PATTERN
+    awk -v want="$2" '
+        /^```/ { if (inside && block ~ want) printf "%s", block; inside = !inside; block = ""; next }
+        inside { block = block $0 "\n" }' "$1"
+}
 
 # Runs inside "unshare --mount": the overlay, the three installs and their
 # checks.
@@ -79,8 +89,9 @@ in_namespace() {
         "$libdir/cmake/Mirevo/MirevoTargets.cmake"
         include/mirevo/sensor_interface/registry/hvq5_api.h include/mirevo/views/height/cloud/kx_common.h
         include/mirevo/gradient_filter/parvex.h)
+    local packages=(mirevo mirevo-dev libmirevo-sensor1 libmirevo-cloud1 libparvex1)
     local package library
-    for package in mirevo mirevo-dev libmirevo-sensor1 libmirevo-cloud1 libparvex1; do
+    for package in "${packages[@]}"; do
         must+=("share/doc/$package/copyright" "share/doc/$package/changelog.gz")
     done
     for library in mirevo_sensor mirevo_cloud Parvex; do
@@ -122,6 +133,57 @@ in_namespace() {
                 fail "pkg-config takes mirevo-$library from elsewhere than $prefix"
         done
     done
+
+    # --- The README's program, built by the ordinary user -------------------
+    # As on the user's own machine, Mirevo is under ~/.local only: root's
+    # files under /usr (in the overlay) go, so that neither the build nor the
+    # program can take them from there.
+    (cd "$root/usr" && xargs -d '\n' rm -f <"$work/files-usr")
+    local home=/home/$USER_NAME lines
+    as_user() { in_root runuser -u "$USER_NAME" -- "$@"; }
+    lines=$(readme_block "$source/README.md" 'pkg-config --cflags --libs')
+    [[ $lines == *"-o myprogram myprogram.cpp "* ]] || fail "the README builds no myprogram from myprogram.cpp: $lines"
+    echo "== as $USER_NAME, the README's lines:"
+    echo "$lines"
+    # shellcheck disable=SC2016
+    as_user sh -c 'cat >"$HOME/myprogram.cpp"' <<'PROGRAM'
+#include <mirevo/sensor_interface/registry/hvq5_api.h>
+
+#include <cstdio>
+
+int main() { std::printf("invalid height %.1f mm\n", HVQ5_GetZNullDataMM()); }
+PROGRAM
+    as_user sh -e -c "cd; $lines" >"$work/myprogram-build.log" 2>&1 ||
+        { cat "$work/myprogram-build.log"; fail "the README's pkg-config lines did not build the program"; }
+    local output
+    output=$(as_user sh -c 'cd && ./myprogram' 2>&1) || fail "the README's program does not start: $output"
+    [ "$output" = "invalid height -9999.0 mm" ] || fail "the README's program said: $output"
+    local found
+    found=$(as_user ldd "$home/myprogram" | sed -n 's/^\s*libmirevo_sensor\.so\.1 => \(\S*\).*/\1/p')
+    [ "$found" = "$home/.local/$libdir/libmirevo_sensor.so.1" ] || fail "the program takes libmirevo_sensor.so.1 from '$found'"
+    echo "./myprogram: $output (libmirevo_sensor.so.1 from $found)"
+
+    # --- The README's removal ----------------------------------------------
+    local packages_line
+    # shellcheck disable=SC2016
+    packages_line=$(grep -o '`sudo apt remove [^`]*`' "$source/README.md" | tr -d '`')
+    [ "$packages_line" = "sudo apt remove ${packages[*]}" ] || fail "the README removes other packages: $packages_line"
+    lines=$(readme_block "$source/README.md" 'DESTDIR=')
+    [[ $lines == "DESTDIR="*" cmake --install build --prefix ~/.local"* ]] ||
+        fail "the README's removal does not start from the install into ~/.local: $lines"
+    echo "== as $USER_NAME, from a folder that holds build, the README's lines:"
+    echo "$lines"
+    # shellcheck disable=SC2016
+    as_user sh -c 'mkdir "$HOME/src" && ln -s "$0" "$HOME/src/build"' "$build"
+    as_user sh -e -c "cd ~/src; $lines" >"$work/remove.log" 2>&1 ||
+        { cat "$work/remove.log"; fail "the README's removal failed"; }
+    # What the program may have logged stays in the user's state folder.
+    local left
+    left=$(cd "$root$home/.local" && find . -mindepth 1 ! -path ./state ! -path './state/*') ||
+        fail "$home/.local is gone"
+    [ -z "$left" ] || fail "left in ~/.local after the README's removal: $left"
+    [ ! -e "$root/tmp/mirevo-files" ] || fail "the README's removal leaves its scratch folder"
+    echo "removed: nothing of the install left in ~/.local"
 }
 
 if [ "${1:-}" = --in-namespace ]; then

@@ -100,17 +100,21 @@ QString millimetres(double value) { return QString::number(value, 'f', 3); }
 // Codes outside 0..65535 are written as 0 like points without measurement,
 // so a file can look empty while the batch measured heights: the run log
 // counts them, and the person who chose a file that holds none of them is
-// told what range it holds and which settings set it.
+// told what range it holds, the least precision that would hold the batch,
+// and how to set it without losing the height map's picture: the range
+// dialog that holds the precision makes its own two values the map's range
+// however it is closed.
 void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const HeightExportResult& result) {
     const CustomizedTifFit& fit = result.tifFit;
     if (fit.outside() == 0) return;
     const QString precision = QString::number(static_cast<double>(fit.precision), 'g', 6);
     const QString zOffset = QString::number(fit.zOffsetUm, 'g', 10);
+    const QString least = QString::number(fit.leastPrecision, 'g', 10);
     LogHelper::log(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__,
                    QStringLiteral("customized TIF %1: %2 of %3 measured heights outside %4 .. %5 mm written as 0 "
-                                  "(precision %6 um per step, z offset %7 um)")
+                                  "(precision %6 um per step, z offset %7 um; %8 um per step holds them all)")
                        .arg(result.path, QString::number(fit.outside()), QString::number(fit.measured),
-                            millimetres(fit.lowerMm), millimetres(fit.upperMm), precision, zOffset));
+                            millimetres(fit.lowerMm), millimetres(fit.upperMm), precision, zOffset, least));
     if (origin != HeightExportOrigin::Dialog || fit.held != 0) return;
     // A value and its unit stay on one line where the box wraps the text.
     const auto shown = [](const QString& value, const char* unit) {
@@ -125,9 +129,18 @@ void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const Heigh
                  shown(millimetres(fit.upperMm), "mm")) +
         "\n\n" +
         QCoreApplication::translate("HeightView",
-                                    "可保存的范围是 -z偏移量 ± 32768 × 精度。请在“高度范围设置”中增大“tif数据精度(um)”"
-                                    "（当前 %1），或在“高级设置”中调整“z偏移量”（当前 %2）。")
-            .arg(shown(precision, "um"), shown(zOffset, "um"));
+                                    "可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 %1，z偏移量 %2）。这批高度需要至少 %3 "
+                                    "的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值或更大（改后即保存），"
+                                    "然后再导出。")
+            .arg(shown(precision, "um"), shown(zOffset, "um"), shown(least, "um")) +
+        "\n\n" +
+        QCoreApplication::translate("HeightView",
+                                    "该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和“上限”都会成为高度图的显示范围："
+                                    "“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设为传感器的整个测量范围。") +
+        "\n\n" +
+        QCoreApplication::translate("HeightView",
+                                    "z偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini 的 [system] "
+                                    "下有 supperSetEn=1 时显示（改后重新启动程序）。");
     ui::prompter().warning(owner, QCoreApplication::translate("HeightView", "提示"), text, QMessageBox::Ok);
 }
 

@@ -6,7 +6,8 @@
 // the GUI thread: a failure of a chosen file is shown in an OK-only "提示" box,
 // a failed auto-save goes to the GUI log. A customized TIF whose codes could
 // not hold some measured heights (written as 0) says how many in the GUI
-// log; one that holds none of them tells the person who chose it, in a box.
+// log; one that holds none of them tells the person who chose it, in a box,
+// with the least precision that would hold them and where to set it.
 #include <QPointer>
 #include <QString>
 #include <QWidget>

@@ -268,6 +268,28 @@ void customizedTifRange(const CustomizedTifLayout& layout, double* lowerMm, doub
     *upperMm = std::max(a, b);
 }
 
+double customizedTifLeastPrecision(double lowestUm, double highestUm, double zOffsetUm) {
+    const auto holds = [&](double precision) {
+        const double scale = customizedTifScale(static_cast<float>(precision));
+        for (const double h : {lowestUm, highestUm}) {
+            const double v = (zOffsetUm + h) * scale + 32768.0;
+            if (!(v > 0.0 && v < 65536.0)) return false;
+        }
+        return true;
+    };
+    const double low = std::fabs(lowestUm + zOffsetUm);
+    const double high = std::fabs(highestUm + zOffsetUm);
+    // Beyond a kilometre no sensor measured: no precision worth naming.
+    if (!(low <= 1e9 && high <= 1e9)) return 0.0;
+    const double reach = std::max(low, high);
+    // Hundredths read well and fit the precision box's three decimals.
+    double hundredths = std::max(1.0, std::ceil(reach / 32768.0 * 100.0));
+    // At the bound itself the code would be 0 or 65536; the single-precision
+    // scale can cost a step there too.
+    while (!holds(hundredths / 100.0)) hundredths += 1.0;
+    return hundredths / 100.0;
+}
+
 CustomizedTifFit customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,
                                      cv::Mat* intensity) {
     const int width = layout.outputWidth;
@@ -306,6 +328,7 @@ CustomizedTifFit customizedTifImages(const BatchCopy& batch, const CustomizedTif
     if (fit.measured > 0) {
         fit.lowestMm = lowest / 1000.0;
         fit.highestMm = highest / 1000.0;
+        fit.leastPrecision = customizedTifLeastPrecision(lowest, highest, layout.zOffsetUm);
     }
     return fit;
 }

@@ -125,11 +125,20 @@ struct CustomizedTifFit {
     double upperMm = 0.0;
     float precision = 0.1f;  // micrometres per code step
     double zOffsetUm = 0.0;
+    // The least precision that holds every measured height (when measured > 0),
+    // see customizedTifLeastPrecision.
+    double leastPrecision = 0.0;
 
     int64_t outside() const { return measured - held; }
 };
 // The heights (mm) whose codes lie strictly between 0 and 65536.
 void customizedTifRange(const CustomizedTifLayout& layout, double* lowerMm, double* upperMm);
+
+// The least precision in whole hundredths of a micrometre per step whose
+// codes hold every height from lowestUm to highestUm with the z offset, as
+// the writer computes the codes (the precision in single precision); 0 for
+// heights further than a kilometre from -zOffsetUm, or not finite.
+double customizedTifLeastPrecision(double lowestUm, double highestUm, double zOffsetUm);
 
 // codes: rows x W CV_16UC1, intensity: rows x W CV_8UC1. Needs CV_64F heights.
 CustomizedTifFit customizedTifImages(const BatchCopy& batch, const CustomizedTifLayout& layout, cv::Mat* codes,

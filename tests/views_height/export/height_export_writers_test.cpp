@@ -306,6 +306,42 @@ TEST(CustomizedTif, TheRangeOfHeightsItHolds) {
     EXPECT_NEAR(fit.upperMm, 3.2768, 1e-6);
 }
 
+// The least precision in hundredths of a micrometre that holds every height
+// of a batch: it holds them in the writer's own codes, a hundredth less does
+// not (a code of exactly 0 or 65536 is not held).
+TEST(CustomizedTif, TheLeastPrecisionThatHoldsTheHeights) {
+    struct Case {
+        const char* name;
+        double lowestMm, highestMm, zOffsetUm;
+        double least;
+    } cases[] = {
+        {"the parts scene: 6 to 27.5 mm", 6.0, 27.5, 0.0, 0.84},
+        {"the highest on the bound: 32768 x 1 um is code 65536", 0.5, 32.768, 0.0, 1.01},
+        {"the lowest on the bound: -16384 x 0.5 um is code 0", -16.384, 1.0, 0.0, 0.51},
+        {"the z offset centres the heights", 16.0, 17.5, -16750.0, 0.03},
+        {"a z offset that moves them away", 6.0, 27.5, 10000.0, 1.15},
+        {"every height at -o: the least hundredth", -2.0, -2.0, 2000.0, 0.01},
+    };
+    for (const Case& c : cases) {
+        const double least = customizedTifLeastPrecision(c.lowestMm * 1000.0, c.highestMm * 1000.0, c.zOffsetUm);
+        EXPECT_DOUBLE_EQ(least, c.least) << c.name;
+        BatchCopy batch = makeBatch({{c.lowestMm, c.highestMm}}, CV_64F);
+        batch.lastColumn = 1;
+        cv::Mat codes, intensity;
+        const CustomizedTifFit fit =
+            customizedTifImages(batch, {2, c.zOffsetUm, static_cast<float>(least)}, &codes, &intensity);
+        EXPECT_EQ(fit.held, 2) << c.name;
+        EXPECT_DOUBLE_EQ(fit.leastPrecision, least) << c.name;
+        if (least > 0.01) {
+            const CustomizedTifFit less =
+                customizedTifImages(batch, {2, c.zOffsetUm, static_cast<float>(least - 0.01)}, &codes, &intensity);
+            EXPECT_LT(less.held, 2) << c.name << ": a hundredth less";
+        }
+    }
+    EXPECT_EQ(customizedTifLeastPrecision(0.0, 2e12, 0.0), 0.0) << "no sensor measures kilometres";
+    EXPECT_EQ(customizedTifLeastPrecision(0.0, std::nan(""), 0.0), 0.0);
+}
+
 TEST(CustomizedTif, AWindowNarrowerThanTheOutput) {
     // Ten columns of 2 mm, the window 3..6: the output of 6 starts at 3, its
     // last two columns lie beyond the window (invalid there, as the client

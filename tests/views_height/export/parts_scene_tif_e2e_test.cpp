@@ -5,12 +5,16 @@
 // The customized TIF ("定制tif数据 (*.customized.tif)", z offset 0 from the
 // simulator's register 754): its codes hold only the heights within 32768
 // steps of the precision around 0, so with the default 0.1 um per step it
-// holds none of the parts (6 to 27.5 mm) and says so; with 1 um it holds
-// them all.
+// holds none of the parts (6 to 27.5 mm) and says so, in Chinese and in
+// English, naming the least precision that holds them (0.84 um, which does,
+// where 0.83 does not) and only settings a person can reach.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,8 @@
 #include "sensor_interface/registry/hvq5_setting_api.h"
 #include "tests/support/parts_scene_spots.h"
 #include "tests/support/qt/client_fixture.h"
+#include "tests/support/qt/clipped_texts.h"
+#include "tests/support/qt/qt_test_env.h"
 #include "tests/support/qt/scripted_prompter.h"
 #include "tests/views_height/export/export_readers.h"
 #include "tools/sensor_sim/object_scene.h"
@@ -82,6 +88,16 @@ protected:
     }
 };
 
+// The box as the program's prompter shows a warning, grabbed for people to
+// look at; returns the texts it clips.
+QStringList grabWarning(const mirevo::test::PromptRecord& record, const QString& name) {
+    QMessageBox box(QMessageBox::Warning, record.title, record.text, QMessageBox::Ok);
+    box.show();
+    QCoreApplication::processEvents();
+    mirevo::test::saveGrab(box, name);
+    return mirevo::test::clippedTexts(box);
+}
+
 using mirevo::test::kPartsSceneSpots;
 using mirevo::test::PartsSceneSpot;
 
@@ -134,7 +150,7 @@ TEST_F(PartsSceneTif, EveryMeasuredPointIsItsHeightAbove32768) {
 }
 
 // The customized TIF chosen in the export dialog and auto-saved at the end
-// of the batch, at three precisions. Its codes are (h + o) / p + 32768, those
+// of the batch, at four precisions. Its codes are (h + o) / p + 32768, those
 // outside 0..65535 written as 0.
 TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
     const QString logs = QString::fromStdString(workFolder().string()) + "/logs";
@@ -164,6 +180,13 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
     ASSERT_GT(measured, kFrames * kPoints / 2);
     ASSERT_GE(lowest, 5.9);
     ASSERT_LE(highest, 27.6);
+    // The least precision in hundredths of a micrometre whose codes keep the
+    // farthest height from -o strictly inside 32768 steps; the README names it.
+    const double reach = std::max(std::fabs(lowest * 1000.0 + zOffset), std::fabs(highest * 1000.0 + zOffset));
+    double hundredths = std::ceil(reach / 32768.0 * 100.0);
+    if (hundredths / 100.0 * 32768.0 <= reach) hundredths += 1.0;
+    const double least = hundredths / 100.0;
+    ASSERT_EQ(least, 0.84);
 
     mirevo::test::ScopedPrompter prompter;
     HeightView view;
@@ -179,11 +202,16 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
     ASSERT_EQ(saved.size(), 1);
     const QString savedPath = "batch_data/" + saved[0];
     EXPECT_TRUE(guiLog(logs).contains(QStringLiteral("customized TIF %1: %2 of %2 measured heights outside -3.277 .. "
-                                                     "3.277 mm written as 0 (precision 0.1 um per step, z offset 0 um)")
+                                                     "3.277 mm written as 0 (precision 0.1 um per step, z offset 0 "
+                                                     "um; 0.84 um per step holds them all)")
                                           .arg(savedPath)
                                           .arg(measured)))
         << guiLog(logs).toStdString();
 
+    // Each value keeps its unit on its line (a no-break space between).
+    const auto shown = [](double value, const char* unit) {
+        return QString::number(value, 'f', 3) + QChar(0x00A0) + unit;
+    };
     struct Case {
         const char* precision;  // settings.ini; null: the default
         const char* name;
@@ -191,7 +219,8 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         bool told;  // a box: no measured height is held
     } cases[] = {
         {nullptr, "default.customized.tif", 10.0, true},
-        {"0.5", "half.customized.tif", 2.0, false},
+        {"0.83", "less.customized.tif", 1.0 / 0.83, false},
+        {"0.84", "least.customized.tif", 1.0 / 0.84, false},
         {"1", "micrometre.customized.tif", 1.0, false},
     };
     std::vector<std::string> files;
@@ -231,26 +260,66 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         const mirevo::test::PromptRecord box = prompter->prompts()[1];
         EXPECT_EQ(box.kind, mirevo::test::PromptKind::Warning);
         EXPECT_EQ(box.title, "提示");
-        // Each value keeps its unit on its line (a no-break space between).
-        const auto shown = [](double value, const char* unit) {
-            return QString::number(value, 'f', 3) + QChar(0x00A0) + unit;
-        };
-        EXPECT_EQ(box.text, QStringLiteral("定制tif中没有任何高度!\n%1\n\n批处理的 %2 个测量点（%3 至 %4）都在该文件可保存的"
-                                           "高度范围（%5 至 %6）之外，均写为0。\n\n可保存的范围是 -z偏移量 ± 32768 × 精度。请在"
-                                           "“高度范围设置”中增大“tif数据精度(um)”（当前 0.1\u00a0um），或在“高级设置”中调整"
-                                           "“z偏移量”（当前 0\u00a0um）。")
-                                .arg(path)
-                                .arg(measured)
-                                .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"),
-                                     shown(3.2768, "mm")));
+        // The precision where the height map keeps it, and the dialog's
+        // buttons as they change the map; the z offset with the settings.ini
+        // key that shows its button.
+        EXPECT_EQ(box.text,
+                  QStringLiteral("定制tif中没有任何高度!\n%1\n\n批处理的 %2 个测量点（%3 至 %4）都在该文件可保存的高度范围（%5 至 "
+                                 "%6）之外，均写为0。\n\n可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 0.1\u00a0um，z偏移量 "
+                                 "0\u00a0um）。这批高度需要至少 %7 的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值"
+                                 "或更大（改后即保存），然后再导出。\n\n该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和"
+                                 "“上限”都会成为高度图的显示范围：“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设"
+                                 "为传感器的整个测量范围。\n\nz偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini "
+                                 "的 [system] 下有 supperSetEn=1 时显示（改后重新启动程序）。")
+                      .arg(path)
+                      .arg(measured)
+                      .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"), shown(3.2768, "mm"),
+                           QStringLiteral("0.84\u00a0um")));
+        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_zh"), QStringList());
+    }
+
+    // The same box in English, through the program's English translation.
+    {
+        QTranslator english;
+        ASSERT_TRUE(english.load(QStringLiteral(":/lag/res/Translation_en/Translation_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        setSettingsString(settings_keys::kHeightPrecision, QStringLiteral("0.1"));
+        const QString path = QString::fromStdString((workFolder() / "english.customized.tif").string());
+        prompter->clear();
+        prompter->answerFile(path);
+        prompter->answer(QMessageBox::Ok);
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
+        QCoreApplication::removeTranslator(&english);
+        ASSERT_EQ(prompter->count(), 2);
+        const mirevo::test::PromptRecord box = prompter->prompts()[1];
+        EXPECT_EQ(box.title, "Tip");
+        EXPECT_EQ(box.text,
+                  QStringLiteral("The customized TIF holds no height!\n%1\n\nAll %2 measured points of the batch (%3 to "
+                                 "%4) lie outside the heights this file can hold (%5 to %6) and were written as 0.\n\nThe "
+                                 "file holds -z offset ± 32768 × precision (now precision 0.1\u00a0um, z offset 0\u00a0um). "
+                                 "These heights need a precision of at least %7: set \"tif data precision(um)\" in the "
+                                 "height map's \"Height range setting\" to that or more (it is stored at once), then export "
+                                 "again.\n\nHowever that dialog is closed (\"OK\", \"Restore\" or its window button), its "
+                                 "\"Lower limit\" and \"Upper limit\" become the height map's range: \"OK\" and the window "
+                                 "button keep the values shown (with both at 0 the map turns white), \"Restore\" sets the sensor's "
+                                 "whole measuring range.\n\n\"z offset\" is under \"Advanced\" in \"Settings\"; that button "
+                                 "shows only when settings.ini in the folder the program starts in has supperSetEn=1 under "
+                                 "[system] (start the program again after changing it).")
+                      .arg(path)
+                      .arg(measured)
+                      .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"), shown(3.2768, "mm"),
+                           QStringLiteral("0.84\u00a0um")));
+        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_en"), QStringList());
     }
 
     // The files as the readers see them: the default's codes all 0 (as the
     // auto-saved one), the others (h + o) / p + 32768 where that fits.
     files.push_back(QString::fromStdString((workFolder() / savedPath.toStdString()).string()).toStdString());
     std::map<std::string, export_test::ReaderBlock> seen = export_test::readFiles(files);
+    constexpr size_t kCases = sizeof cases / sizeof cases[0];
     for (size_t k = 0; k < files.size(); ++k) {
-        const Case& c = cases[k < 3 ? k : 0];  // the auto-saved file: the default
+        const Case& c = cases[k < kCases ? k : 0];  // the auto-saved file: the default
         const export_test::ReaderBlock& tif = seen[files[k]];
         SCOPED_TRACE(files[k]);
         ASSERT_TRUE(tif.read()) << tif.error;
@@ -263,15 +332,24 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
             for (int p = 0; p < kPoints; ++p) {
                 const double h = heights[static_cast<size_t>(r)][static_cast<size_t>(p)];
                 const double code = tif.rows[static_cast<size_t>(r)][static_cast<size_t>(p)];
+                held += h != kInvalid && code != 0.0;
                 const double v = h * 1000.0 * c.codesPerMicrometre + 32768.0;
+                // Within a hundredth of a step of a bound the writer's single
+                // precision decides.
+                if (h != kInvalid && (std::abs(v) < 0.01 || std::abs(v - 65536.0) < 0.01)) continue;
                 const bool fits = h != kInvalid && v > 0.0 && v < 65536.0;
-                held += fits;
                 wrong += fits ? std::abs(code - v) > 1.0 : code != 0.0;
             }
         }
         EXPECT_EQ(wrong, 0);
         if (c.told) {
             EXPECT_EQ(held, 0);
+        }
+        if (c.precision && std::string(c.precision) == "0.83") {
+            EXPECT_LT(held, measured) << "a hundredth below the least precision loses heights";
+        }
+        if (c.precision && std::string(c.precision) == "0.84") {
+            EXPECT_EQ(held, measured) << "the least precision the box names holds every height of the scene";
         }
         if (c.codesPerMicrometre == 1.0) {
             EXPECT_EQ(held, measured) << "1 um per step holds every height of the scene";
