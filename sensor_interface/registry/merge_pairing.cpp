@@ -129,13 +129,42 @@ MergePairing::Time MergePairing::byMoments(const Batch& first, const Neighbour& 
 
 bool MergePairing::competed(const Batch& first, const Neighbour& firstNext, const Batch& second,
                             const Neighbour& secondNext, Clock::duration skew) const {
-    const Clock::duration between = apart(first.start, second.start, skew);
-    if (between < kCompetingGap) return false;
-    auto nearer = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
-        return n.present && (firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew)) < between;
+    if (apart(first.start, second.start, skew) < kCompetingGap) return false;
+    // The starts around the two, on each head: two taken off before, the
+    // oldest, the later one nearest the other head's oldest.
+    const Neighbour heads[2][4] = {
+        {beforePrevious_[0], previous_[0], {true, first.start}, firstNext},
+        {beforePrevious_[1], previous_[1], {true, second.start}, secondNext},
     };
-    return nearer(firstNext, true, second.start) || nearer(previous_[0], true, second.start) ||
-           nearer(secondNext, false, first.start) || nearer(previous_[1], false, first.start);
+    constexpr int kOldest = 2;
+    // The start of the other head nearest heads[head][i] (its index), or -1.
+    auto nearestOf = [&](int head, int i) {
+        const Neighbour& from = heads[head][i];
+        int best = -1;
+        Clock::duration bestDistance = kNever;
+        if (!from.present) return best;
+        for (int j = 0; j < 4; ++j) {
+            const Neighbour& to = heads[1 - head][j];
+            if (!to.present) continue;
+            const Clock::duration d = head == 0 ? apart(from.start, to.start, skew) : apart(to.start, from.start, skew);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = j;
+            }
+        }
+        return best;
+    };
+    // A start the oldest of one head takes as its nearest that another start
+    // of that head takes as its nearest too: that head has two starts there,
+    // one of which it may have run alone. (Starts all moved by a late reader
+    // each take another start as their nearest: none is taken twice.)
+    for (int head = 0; head < 2; ++head) {
+        const int taken = nearestOf(head, kOldest);
+        if (taken < 0) continue;
+        for (int i = 0; i < 4; ++i)
+            if (i != kOldest && nearestOf(head, i) == taken) return true;
+    }
+    return false;
 }
 
 MergePairing::Count MergePairing::byCounts(const Batch& first, const Batch& second) const {
@@ -281,6 +310,7 @@ void MergePairing::remember(int head, const Batch& batch) {
         keepLast(framePeriods_[h], span / static_cast<double>(batch.frames), kPaceWindow);
     }
     const bool isSound = sound(batch, batch.lastArrival).value_or(false);
+    beforePrevious_[h] = previous_[h];
     previous_[h] = isSound ? Neighbour{true, batch.start} : Neighbour{};
     if (!reference_) return;
     // A number that does not fit what the head handed over since: it counted anew.
@@ -298,11 +328,12 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const bool sound = this->sound(first, first.lastArrival).value_or(false) &&
                        this->sound(second, second.lastArrival).value_or(false);
     const Clock::duration skew = second.start - first.start;
-    // The skew is taught by the pairs the moments made certain: a pair the
-    // counts made may have starts a late reader moved. Pairs the counts made
-    // against a nearer start, the same skew apart for kSkewRun pairs in a row,
-    // teach it too: the heads' starts came to lie so for good (a program that
-    // now calls the other id first), and no pair would be certain otherwise.
+    // The skew is taught by the certain pairs (a late reader's starts too,
+    // so that they count as near again). Pairs the counts made against a
+    // start taken twice, the same skew apart for kSkewRun pairs in a row,
+    // teach it too: the heads' starts came to lie so for good (a program
+    // that now calls the other id first), and no pair would be certain
+    // otherwise.
     if (decision.reason == Reason::CountsAgainstNearer && sound) {
         keepLast(moved_, skew, kSkewRun);
         if (moved_.size() == kSkewRun) {
@@ -317,7 +348,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
         moved_.clear();
     }
     if (!decision.certain) return;
-    if (decision.reason == Reason::Moments && sound) keepLast(skews_, skew, kSkewWindow);
+    if (sound) keepLast(skews_, skew, kSkewWindow);
     if (first.number && second.number) {
         reference_ = Reference{*first.number, *second.number, {0, 0}, 0};
     } else if (reference_) {

@@ -52,9 +52,9 @@
 //     counted meanwhile. A head whose number fell, or does not fit the
 //     batches it handed over, restarted: the counts say nothing until the
 //     next pair the moments make certain.
-//   - The skew is learnt: the median of the last kSkewWindow pairs the
-//     moments made certain, or of kSkewRun pairs in a row that the counts
-//     made against a nearer start, all the same skew apart (the heads'
+//   - The skew is learnt: the median of the last kSkewWindow certain pairs
+//     with sound moments, or of kSkewRun pairs in a row that the counts made
+//     against a start taken twice, all the same skew apart (the heads'
 //     starts came to lie so for good). Until a pair taught it, the start calls through
 //     the exports stand in: the newest call on one id and the call on the
 //     other id that are each other's nearest (a program calls the two ids
@@ -139,9 +139,10 @@ public:
     // Against what the counts say, the moments decide only by this ratio.
     static constexpr int kOverruleRatio = 6;
     static constexpr Clock::duration kClearGap = std::chrono::milliseconds(2);
-    // Below kClearGap the moments decide nothing, but a start nearer than a
-    // pair the counts make, the pair at least this far apart, still keeps
-    // that pair from being certain.
+    // A pair the counts make is not certain where the nearest start of one
+    // of the two is the nearest of another start of the same head too (that
+    // head has two starts there, and may have run one of them alone), the
+    // pair at least this far apart (below kClearGap too).
     static constexpr Clock::duration kCompetingGap = std::chrono::microseconds(200);
     // A batch whose frames arrived over less than this share of the time per
     // frame of the heads' recent batches came in a flush.
@@ -186,7 +187,7 @@ private:
     Time byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
                    Clock::duration skew, int ratio) const;
     Count byCounts(const Batch& first, const Batch& second) const;
-    // A sound start of either head lies nearer one of the two oldest than they lie to each other.
+    // A start one of the two oldest takes as its nearest is the nearest of another start of its head too.
     bool competed(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
                   Clock::duration skew) const;
     Decision byNearer(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
@@ -204,7 +205,8 @@ private:
     std::deque<Clock::duration> skews_;  // of the pairs the moments made certain
     std::deque<Clock::duration> moved_;  // of the pairs the counts made against a nearer start, in a row
     std::array<std::deque<double>, 2> framePeriods_;  // seconds per frame of each head's recent batches
-    std::array<Neighbour, 2> previous_;               // each head's last batch taken off, when sound
+    std::array<Neighbour, 2> previous_;        // each head's last batch taken off, when sound
+    std::array<Neighbour, 2> beforePrevious_;  // and the one before it
     struct Call {
         int head;
         Clock::time_point at;

@@ -428,8 +428,8 @@ TEST(MergePairingRule, TheCountsAPairTaughtDecideWhereTheMomentsCannot) {
 
     // Batch 11 of the first head was measured alone: the second head's next number shows it never counted it.
     pairing.unpaired(0, batchAt(1000, 11));
-    const auto after = unclear(12, 51);
-    const MergePairing::Decision d = pairing.decide(after.first, after.second);
+    const MergePairing::Decision d = pairing.decide(headOf(batchAt(2000, 12), batchAt(3000), 3100),
+                                                    headOf(batchAt(2480, 51), batchAt(3480), 3600));
     EXPECT_EQ(d.kind, Kind::Pair);
     EXPECT_TRUE(d.certain) << "the difference of the counts moved by the batch one head ran alone";
 }
