@@ -42,13 +42,13 @@ bool failed(int status) { return status != HVQ5_RC_OK; }
 // have started all the same): the wait goes on until a batch does begin.
 void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
 
-// Writes the start. One that reached the sensor tells the dual-head merge
-// when it was made: the time between the two heads' starts helps it pair
-// their batches.
+// Writes the start, and tells the dual-head merge when it was made and
+// whether it reached the sensor: the time between the two heads' starts, and
+// a start that reached one head of the pair alone, help it pair their batches.
 int writeStart(int id, SensorController& controller) {
     const auto at = std::chrono::steady_clock::now();
     const int status = write(controller, kStartRegister, 1);
-    if (!failed(status)) sdkManager().merge_start_called(id, at);
+    sdkManager().merge_start_called(id, at, !failed(status));
     return status;
 }
 

@@ -38,24 +38,23 @@ Clock::duration MergePairing::skewAt(Clock::time_point now) const {
     return callSkew(now).skew.value_or(Clock::duration::zero());
 }
 
+std::optional<size_t> MergePairing::nearestOtherCall(size_t i) const {
+    std::optional<size_t> best;
+    for (size_t j = 0; j < calls_.size(); ++j) {
+        if (calls_[j].head == calls_[i].head || magnitude(calls_[j].at - calls_[i].at) > kCallPairWindow) continue;
+        if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at)) best = j;
+    }
+    return best;
+}
+
 MergePairing::CallSkew MergePairing::callSkew(Clock::time_point now) const {
-    // The call of the other head nearest to calls_[i], or none.
-    auto nearestOther = [&](size_t i) -> std::optional<size_t> {
-        std::optional<size_t> best;
-        for (size_t j = 0; j < calls_.size(); ++j) {
-            if (calls_[j].head == calls_[i].head) continue;
-            if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at))
-                best = j;
-        }
-        return best;
-    };
     CallSkew found;
     for (size_t i = calls_.size(); i-- > 0;) {
-        const std::optional<size_t> other = nearestOther(i);
-        if (!other || nearestOther(*other) != i) continue;
+        const std::optional<size_t> other = nearestOtherCall(i);
+        if (!other || nearestOtherCall(*other) != i) continue;
+        if (!calls_[i].started || !calls_[*other].started) continue;
         const Clock::duration firstToSecond =
             calls_[i].head == 1 ? calls_[i].at - calls_[*other].at : calls_[*other].at - calls_[i].at;
-        if (magnitude(firstToSecond) > kCallPairWindow) continue;
         // A call still to come on either id could yet be nearer the later of the two.
         const Clock::time_point later = std::max(calls_[i].at, calls_[*other].at);
         if (now - later < magnitude(firstToSecond)) {
@@ -66,6 +65,36 @@ MergePairing::CallSkew MergePairing::callSkew(Clock::time_point now) const {
         return found;
     }
     return found;
+}
+
+MergePairing::CallSays MergePairing::aloneByCalls(int head, const Batch& batch, Clock::time_point now) const {
+    if (!batch.timed) return CallSays::Nothing;
+    // The one call on this head since its previous batch began; with more
+    // than one, this start came later than the calls after its own (a held
+    // link), and which call made it is not known.
+    const std::optional<Clock::time_point> before = lastStart_[static_cast<size_t>(head)];
+    std::optional<size_t> made;
+    for (size_t i = 0; i < calls_.size(); ++i) {
+        if (calls_[i].head != head || !calls_[i].started || calls_[i].at > batch.start) continue;
+        if (before && calls_[i].at <= *before) continue;
+        if (made) return CallSays::Nothing;
+        made = i;
+    }
+    if (!made) return CallSays::Nothing;
+    const Call& call = calls_[*made];
+    const std::optional<size_t> other = nearestOtherCall(*made);
+    if (other && nearestOtherCall(*other) == *made) {
+        // A call still to come on either id could yet be nearer the later of the two.
+        const Clock::time_point later = std::max(call.at, calls_[*other].at);
+        if (now - later < magnitude(call.at - calls_[*other].at)) return CallSays::NotYet;
+        return calls_[*other].started ? CallSays::Nothing : CallSays::Alone;
+    }
+    // No call on the other id goes with it: alone, once none can come any
+    // more (the window passed, or a call still to come would lie farther than
+    // the other id's nearest call, which went with another).
+    if (now - call.at > kCallPairWindow) return CallSays::Alone;
+    if (other && now - call.at >= magnitude(call.at - calls_[*other].at)) return CallSays::Alone;
+    return CallSays::NotYet;
 }
 
 Clock::duration MergePairing::apart(Clock::time_point first, Clock::time_point second, Clock::duration skew) {
@@ -276,6 +305,13 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         return std::vector<Neighbour>{nearest, nearestSound};
     };
     const Clock::time_point now = std::max(first.bound, second.bound);
+    // What the exports know of the starts comes first: a start that went to one head alone.
+    const CallSays firstCall = aloneByCalls(0, first.oldest, now);
+    const CallSays secondCall = aloneByCalls(1, second.oldest, now);
+    if (firstCall == CallSays::NotYet || secondCall == CallSays::NotYet) return {};
+    if (firstCall == CallSays::Alone && (secondCall != CallSays::Alone || first.oldest.start <= second.oldest.start))
+        return {Kind::FirstUnpaired, false, Reason::Calls};
+    if (secondCall == CallSays::Alone) return {Kind::SecondUnpaired, false, Reason::Calls};
     if (skews_.empty()) {
         // Until a pair taught the skew, the start calls tell it once settled.
         const CallSkew calls = callSkew(now);
@@ -310,6 +346,7 @@ void MergePairing::remember(int head, const Batch& batch) {
         keepLast(framePeriods_[h], span / static_cast<double>(batch.frames), kPaceWindow);
     }
     const bool isSound = sound(batch, batch.lastArrival).value_or(false);
+    if (batch.timed) lastStart_[h] = batch.start;
     beforePrevious_[h] = previous_[h];
     previous_[h] = isSound ? Neighbour{true, batch.start} : Neighbour{};
     if (!reference_) return;
@@ -358,4 +395,10 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
 
 void MergePairing::unpaired(int head, const Batch& batch) { remember(head, batch); }
 
-void MergePairing::startCalled(int head, Clock::time_point at) { keepLast(calls_, Call{head, at}, kCallsKept); }
+void MergePairing::startCalled(int head, Clock::time_point at, bool started) {
+    calls_.push_back(Call{head, at, started});
+    // Kept while a batch they made may still be undecided (a head whose
+    // partner was away), at most kCallsKept.
+    while (!calls_.empty() && (calls_.size() > kCallsKept || at - calls_.front().at > kCallsKeptFor))
+        calls_.pop_front();
+}

@@ -62,6 +62,8 @@
 //     next); without calls, zero.
 //
 // Decision for the oldest batch of each head:
+//   - A batch whose start call through the exports went to its head alone
+//     (the call on the other id was refused, or never came) has no partner.
 //   - The moments clearly pair them, or clearly give one of them no partner
 //     (the other head's oldest goes with this head's next start, or this
 //     start with the other head's start before): so be it. A pair so made is
@@ -119,7 +121,7 @@ public:
         SecondUnpaired,  // the second head's oldest batch has no partner
     };
     // How a decision was reached (the run log's words for a pair that is not certain).
-    enum class Reason { None, Moments, Counts, CountsAgainstNearer, NearerStart, InOrder };
+    enum class Reason { None, Calls, Moments, Counts, CountsAgainstNearer, NearerStart, InOrder };
     struct Decision {
         Kind kind = Kind::Wait;
         bool certain = false;  // Pair: both witnesses allow no other pair
@@ -160,8 +162,9 @@ public:
     // a pair (certain or not) or one head's batch without a partner.
     void paired(const Batch& first, const Batch& second, const Decision& decision);
     void unpaired(int head, const Batch& batch);
-    // A start call through the exports reached a head (head 0 or 1) at `at`.
-    void startCalled(int head, Clock::time_point at);
+    // A start call through the exports was made on a head (head 0 or 1) at
+    // `at`; started: the start reached the head (false: refused).
+    void startCalled(int head, Clock::time_point at, bool started = true);
 
     // The skew it takes off the moments now (what it has learnt, for tests and the run log).
     Clock::duration skewAt(Clock::time_point now) const;
@@ -207,12 +210,22 @@ private:
     std::array<std::deque<double>, 2> framePeriods_;  // seconds per frame of each head's recent batches
     std::array<Neighbour, 2> previous_;        // each head's last batch taken off, when sound
     std::array<Neighbour, 2> beforePrevious_;  // and the one before it
+    std::array<std::optional<Clock::time_point>, 2> lastStart_;  // each head's last batch taken off, its start
     struct Call {
         int head;
         Clock::time_point at;
+        bool started;
     };
+    enum class CallSays { Nothing, Alone, NotYet };
+    // Whether the start call that made the batch (the newest call on that
+    // head since its previous batch began) went to that head alone: its
+    // call on the other id was refused, or never came.
+    CallSays aloneByCalls(int head, const Batch& batch, Clock::time_point now) const;
+    // The call of the other head nearest calls_[i] within kCallPairWindow.
+    std::optional<size_t> nearestOtherCall(size_t i) const;
     std::deque<Call> calls_;  // the newest start calls, oldest first
-    static constexpr size_t kCallsKept = 8;
+    static constexpr size_t kCallsKept = 4096;
+    static constexpr Clock::duration kCallsKeptFor = std::chrono::seconds(30);
     // The skew of the newest pair of start calls that no later call can
     // change, when there is one; pending: a newer pair may still change.
     struct CallSkew {

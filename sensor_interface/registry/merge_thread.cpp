@@ -318,13 +318,13 @@ void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::tim
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
-void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at) {
+void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started) {
     std::lock_guard<std::mutex> lock(merge_mutex);
     // The heads in id order: the lower id is the first head.
     int head = 0;
     for (const auto& entry : merge_slots) {
         if (entry.first == id) {
-            merge_pairing.startCalled(head, at);
+            merge_pairing.startCalled(head, at, started);
             return;
         }
         ++head;

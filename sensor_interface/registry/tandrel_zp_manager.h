@@ -74,9 +74,10 @@ public:
     // merges them and hands each merged batch to the merge handler, while its
     // generation is current.
     void merge_loop(uint64_t generation);
-    // A start written through the measurement exports at `at` reached id
-    // (the merge takes the time between the two heads' starts as a hint).
-    void merge_start_called(int id, std::chrono::steady_clock::time_point at);
+    // A start was written through the measurement exports to id at `at`;
+    // started: it reached the sensor (the merge pairs the heads' batches
+    // with the help of their start calls).
+    void merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started);
     // Queues one frame of a head and wakes the merge thread.
     void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed);

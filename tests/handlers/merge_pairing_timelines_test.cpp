@@ -53,8 +53,8 @@ const char* nameOf(Fault f) {
     switch (f) {
         case Fault::None: return "none";
         case Fault::Hold: return "link held 0.05-5 s, then flushed";
-        case Fault::OneHeadKnown: return "start on one head only (exports know)";
-        case Fault::OneHeadUnknown: return "start on one head only (unknown)";
+        case Fault::OneHeadKnown: return "start on one id only (refused, or not called)";
+        case Fault::OneHeadUnknown: return "trigger pulse one head missed";
         case Fault::ExtraBatch: return "extra batch on one head";
         case Fault::GarbledStart: return "garbled start";
         case Fault::LinkDeadAtStart: return "link dead across a start";
@@ -90,7 +90,12 @@ struct Timeline {
     int faultHead = 0;
     double pace = 0.0;
     std::vector<SimBatch> heads[2];
-    std::vector<std::pair<int, double>> calls;  // (head, time) of each start call the exports made
+    struct Call {
+        int head;
+        double at;
+        bool started;  // false: the exports were refused
+    };
+    std::vector<Call> calls;  // every start call the exports made
     int triggers = 0;
     std::vector<bool> onBoth;  // per trigger: both heads' batches reach the merge
     double faultFrom = 0.0;    // when the fault begins
@@ -177,30 +182,32 @@ public:
         if (t.mode == Mode::Calls) {
             for (int k = 0; k < t.triggers; ++k)
                 for (int head = 0; head < 2; ++head)
-                    t.calls.push_back({head, sent[head][static_cast<size_t>(k)].start - 0.001});
+                    t.calls.push_back({head, sent[head][static_cast<size_t>(k)].start - 0.001, true});
         } else if (t.mode == Mode::BackToBack) {
-            for (int head = 0; head < 2; ++head) t.calls.push_back({head, sent[head][0].start - 0.001});
+            for (int head = 0; head < 2; ++head) t.calls.push_back({head, sent[head][0].start - 0.001, true});
         }
 
         // The fault.
         switch (fault) {
             case Fault::OneHeadKnown:
             case Fault::OneHeadUnknown: {
-                if (t.mode == Mode::BackToBack) return make(fault);
+                // Known: the exports called one id alone, or were refused on
+                // the other; unknown: a trigger pulse one head missed.
+                if (t.mode != (fault == Fault::OneHeadKnown ? Mode::Calls : Mode::OneTrigger)) return make(fault);
+                const bool refused = integer(0, 1) == 1;
                 // The other head misses trigger faultAt.
                 std::vector<Sent>& other = sent[1 - h];
+                const double missedStart = other[static_cast<size_t>(faultAt)].start;
                 other.erase(other.begin() + faultAt);
                 t.onBoth[static_cast<size_t>(faultAt)] = false;
-                if (fault == Fault::OneHeadKnown) {
-                    // The refused call made no start: the exports know the call failed.
-                    for (auto it = t.calls.begin(); it != t.calls.end(); ++it)
-                        if (it->first == 1 - h &&
-                            std::abs(it->second - (triggerAt[static_cast<size_t>(faultAt)] +
-                                                   (1 - h == 1 ? skew : 0.0) - 0.001)) < 2 * jitter + 1e-6) {
+                for (auto it = t.calls.begin(); it != t.calls.end(); ++it)
+                    if (it->head == 1 - h && it->at == missedStart - 0.001) {
+                        if (refused)
+                            it->started = false;
+                        else
                             t.calls.erase(it);
-                            break;
-                        }
-                }
+                        break;
+                    }
                 break;
             }
             case Fault::ExtraBatch: {
@@ -309,7 +316,8 @@ Outcome play(const Timeline& t, bool trace = false) {
             for (const SimBatch& b : t.heads[head])
                 std::printf("head %d trigger %3d number %4u start %10.4f end %10.4f%s\n", head, b.trigger, b.number,
                             b.startAt, b.endAt, b.hasEnd ? "" : " (broken off)");
-        for (const auto& call : t.calls) std::printf("call head %d at %10.4f\n", call.first, call.second);
+        for (const Timeline::Call& call : t.calls)
+            std::printf("call head %d at %10.4f%s\n", call.head, call.at, call.started ? "" : " (refused)");
     }
     MergePairing pairing;
     size_t oldest[2] = {0, 0};
@@ -353,9 +361,9 @@ Outcome play(const Timeline& t, bool trace = false) {
     std::sort(times.begin(), times.end());
 
     for (double now : times) {
-        while (nextCall < t.calls.size() && t.calls[nextCall].second <= now) {
-            pairing.startCalled(t.calls[nextCall].first, atSeconds(t.calls[nextCall].second));
-            ++nextCall;
+        while (nextCall < t.calls.size() && t.calls[nextCall].at <= now) {
+            const Timeline::Call& call = t.calls[nextCall++];
+            pairing.startCalled(call.head, atSeconds(call.at), call.started);
         }
         for (;;) {
             if (pending != Pending::None) {
