@@ -89,12 +89,12 @@ MergePairing::CallSays MergePairing::aloneByCalls(int head, const Batch& batch, 
         if (now - later < magnitude(call.at - calls_[*other].at)) return CallSays::NotYet;
         return calls_[*other].started ? CallSays::Nothing : CallSays::Alone;
     }
-    // No call on the other id goes with it: alone, once none can come any
-    // more (the window passed, or a call still to come would lie farther than
-    // the other id's nearest call, which went with another).
-    if (now - call.at > kCallPairWindow) return CallSays::Alone;
-    if (other && now - call.at >= magnitude(call.at - calls_[*other].at)) return CallSays::Alone;
-    return CallSays::NotYet;
+    // No call on the other id goes with it: alone once the window passed
+    // with no call on the other id at all. (Which call goes with which is
+    // the calls' moments, which a loaded host moves: a call of the other id
+    // nearer another call says nothing.)
+    if (other) return CallSays::Nothing;
+    return now - call.at > kCallPairWindow ? CallSays::Alone : CallSays::NotYet;
 }
 
 Clock::duration MergePairing::apart(Clock::time_point first, Clock::time_point second, Clock::duration skew) {
@@ -160,38 +160,42 @@ bool MergePairing::competed(const Batch& first, const Neighbour& firstNext, cons
                             const Neighbour& secondNext, Clock::duration skew) const {
     if (apart(first.start, second.start, skew) < kCompetingGap) return false;
     // The starts around the two, on each head: two taken off before, the
-    // oldest, the later one nearest the other head's oldest.
+    // oldest, the later one nearest the other head's oldest (or one still to
+    // come, at the earliest it can).
     const Neighbour heads[2][4] = {
         {beforePrevious_[0], previous_[0], {true, first.start}, firstNext},
         {beforePrevious_[1], previous_[1], {true, second.start}, secondNext},
     };
     constexpr int kOldest = 2;
+    // A start there whose moment says nothing leaves the others' nearest unknown.
+    for (const auto& starts : heads)
+        for (const Neighbour& n : starts)
+            if (n.held) return false;
+    auto distance = [&](int head, int i, int j) {
+        const Neighbour& from = heads[head][i];
+        const Neighbour& to = heads[1 - head][j];
+        if (!from.present || !to.present) return kNever;
+        return head == 0 ? apart(from.start, to.start, skew) : apart(to.start, from.start, skew);
+    };
     // The start of the other head nearest heads[head][i] (its index), or -1.
     auto nearestOf = [&](int head, int i) {
-        const Neighbour& from = heads[head][i];
         int best = -1;
-        Clock::duration bestDistance = kNever;
-        if (!from.present) return best;
-        for (int j = 0; j < 4; ++j) {
-            const Neighbour& to = heads[1 - head][j];
-            if (!to.present) continue;
-            const Clock::duration d = head == 0 ? apart(from.start, to.start, skew) : apart(to.start, from.start, skew);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = j;
-            }
-        }
+        for (int j = 0; j < 4; ++j)
+            if (distance(head, i, j) != kNever && (best < 0 || distance(head, i, j) < distance(head, i, best))) best = j;
         return best;
     };
     // A start the oldest of one head takes as its nearest that another start
-    // of that head takes as its nearest too: that head has two starts there,
-    // one of which it may have run alone. (Starts all moved by a late reader
-    // each take another start as their nearest: none is taken twice.)
+    // of that head, nearer to it, takes as its nearest too: that head has two
+    // starts there, and the oldest may be one it ran alone. (Starts all moved
+    // by a late reader each take another start as their nearest: none is
+    // taken twice.)
     for (int head = 0; head < 2; ++head) {
         const int taken = nearestOf(head, kOldest);
         if (taken < 0) continue;
         for (int i = 0; i < 4; ++i)
-            if (i != kOldest && nearestOf(head, i) == taken) return true;
+            if (i != kOldest && nearestOf(head, i) == taken &&
+                distance(head, i, taken) < distance(head, kOldest, taken))
+                return true;
     }
     return false;
 }
@@ -233,7 +237,16 @@ MergePairing::Decision MergePairing::byNearer(const Batch& first, bool firstSoun
         return {Kind::FirstUnpaired, false, Reason::NearerStart};
     if (nearer(secondNext, false, first.start) || nearer(previous_[0], true, second.start))
         return {Kind::SecondUnpaired, false, Reason::NearerStart};
-    return {Kind::Pair, false, Reason::NearerStart};
+    // A start still to come does not count here: a late reader never moves
+    // a start this near another trigger's.
+    auto farEnough = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        return !n.present || n.future ||
+               below(between, firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew), kLeanRatio);
+    };
+    const bool leaning = between >= kCompetingGap && farEnough(firstNext, true, second.start) &&
+                         farEnough(previous_[1], false, first.start) && farEnough(secondNext, false, first.start) &&
+                         farEnough(previous_[0], true, second.start);
+    return {Kind::Pair, false, Reason::NearerStart, leaning};
 }
 
 MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSound, const Neighbour& firstNext,
@@ -258,9 +271,12 @@ MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSo
     // Against the counts the moments decide only when they leave no doubt:
     // a late reader moves a start by part of a batch, a batch one head ran
     // alone lies far from the other head's starts.
+    // Right after a pair the counts made against a start taken twice (the
+    // counts may hold a batch one head ran alone), by a smaller ratio.
     Time decided = byCount;
     if (moments != Time::Unclear && moments != byCount &&
-        byMoments(first, firstNext, second, secondNext, skew, kOverruleRatio) == moments)
+        byMoments(first, firstNext, second, secondNext, skew, countsDoubted_ ? kDoubtedRatio : kOverruleRatio) ==
+            moments)
         decided = moments;
     switch (decided) {
         case Time::PairClear:
@@ -292,51 +308,65 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // later start that may be sound and any still to come (at the bound or
     // later), and among the sound ones alone.
     auto laterCases = [&](const Head& head, Clock::time_point ideal) {
-        Neighbour nearest{true, std::max(head.bound, ideal)};
+        Neighbour nearest{true, std::max(head.bound, ideal), false, true};
         Neighbour nearestSound;
         auto nearer = [&](const Neighbour& n, Clock::time_point start) {
             return !n.present || magnitude(start - ideal) < magnitude(n.start - ideal);
         };
         for (const Batch& later : head.later) {
             const std::optional<bool> known = sound(later, head.bound);
-            if (known.value_or(true) && nearer(nearest, later.start)) nearest = {true, later.start};
-            if (known.value_or(false) && nearer(nearestSound, later.start)) nearestSound = {true, later.start};
+            if (known.value_or(true) && nearer(nearest, later.start)) nearest = {true, later.start, false, false};
+            if (known.value_or(false) && nearer(nearestSound, later.start))
+                nearestSound = {true, later.start, false, false};
+            if (!known.value_or(true) && !nearestSound.present) nearestSound.held = true;
         }
         return std::vector<Neighbour>{nearest, nearestSound};
     };
     const Clock::time_point now = std::max(first.bound, second.bound);
-    // What the exports know of the starts comes first: a start that went to one head alone.
+    // The moments and the counts, every way what is unknown can still turn out.
+    auto byMomentsAndCounts = [&]() -> Decision {
+        if (skews_.empty()) {
+            // Until a pair taught the skew, the start calls tell it once settled.
+            const CallSkew calls = callSkew(now);
+            if (!calls.skew && calls.pending) return {};
+        }
+        const Clock::duration s = skewAt(now);
+        const std::vector<bool> firstSound = soundCases(first);
+        const std::vector<bool> secondSound = soundCases(second);
+        const std::vector<Neighbour> firstNext = laterCases(first, second.oldest.start - s);
+        const std::vector<Neighbour> secondNext = laterCases(second, first.oldest.start + s);
+        std::optional<Decision> agreed;
+        for (bool fs : firstSound)
+            for (bool ss : secondSound)
+                for (const Neighbour& fn : firstNext)
+                    for (const Neighbour& sn : secondNext) {
+                        const Decision d = decideCase(first.oldest, fs, fn, second.oldest, ss, sn, s);
+                        if (d.kind == Kind::Wait) return d;
+                        // Leaning, as far as the moments tell (the pair's own
+                        // soundness is looked at when it is taken off).
+                        const bool leaning = d.leaning || d.reason == Reason::InOrder;
+                        if (!agreed) {
+                            agreed = d;
+                            agreed->leaning = leaning;
+                        } else if (agreed->kind != d.kind || agreed->certain != d.certain) {
+                            return {};
+                        }
+                        agreed->leaning = agreed->leaning && leaning;
+                    }
+        return *agreed;
+    };
+    const Decision decided = byMomentsAndCounts();
+    // Moments that leave no doubt pair the two whatever the calls say: a call
+    // a loaded host made late may look as if it went to one id alone.
+    if (decided.kind == Kind::Pair && decided.certain && decided.reason == Reason::Moments) return decided;
+    // Else what the exports know of the starts comes first: a start that went to one head alone.
     const CallSays firstCall = aloneByCalls(0, first.oldest, now);
     const CallSays secondCall = aloneByCalls(1, second.oldest, now);
     if (firstCall == CallSays::NotYet || secondCall == CallSays::NotYet) return {};
     if (firstCall == CallSays::Alone && (secondCall != CallSays::Alone || first.oldest.start <= second.oldest.start))
         return {Kind::FirstUnpaired, false, Reason::Calls};
     if (secondCall == CallSays::Alone) return {Kind::SecondUnpaired, false, Reason::Calls};
-    if (skews_.empty()) {
-        // Until a pair taught the skew, the start calls tell it once settled.
-        const CallSkew calls = callSkew(now);
-        if (!calls.skew && calls.pending) return {};
-    }
-    const Clock::duration s = skewAt(now);
-    const std::vector<bool> firstSound = soundCases(first);
-    const std::vector<bool> secondSound = soundCases(second);
-    const std::vector<Neighbour> firstNext = laterCases(first, second.oldest.start - s);
-    const std::vector<Neighbour> secondNext = laterCases(second, first.oldest.start + s);
-
-    std::optional<Decision> agreed;
-    for (bool fs : firstSound)
-        for (bool ss : secondSound)
-            for (const Neighbour& fn : firstNext)
-                for (const Neighbour& sn : secondNext) {
-                    const Decision d = decideCase(first.oldest, fs, fn, second.oldest, ss, sn, s);
-                    if (d.kind == Kind::Wait) return d;
-                    if (!agreed) {
-                        agreed = d;
-                    } else if (agreed->kind != d.kind || agreed->certain != d.certain) {
-                        return {};
-                    }
-                }
-    return *agreed;
+    return decided;
 }
 
 void MergePairing::remember(int head, const Batch& batch) {
@@ -348,7 +378,7 @@ void MergePairing::remember(int head, const Batch& batch) {
     const bool isSound = sound(batch, batch.lastArrival).value_or(false);
     if (batch.timed) lastStart_[h] = batch.start;
     beforePrevious_[h] = previous_[h];
-    previous_[h] = isSound ? Neighbour{true, batch.start} : Neighbour{};
+    previous_[h] = isSound ? Neighbour{true, batch.start, false} : Neighbour{false, {}, true};
     if (!reference_) return;
     // A number that does not fit what the head handed over since: it counted anew.
     const uint32_t base = head == 0 ? reference_->first : reference_->second;
@@ -365,12 +395,22 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const bool sound = this->sound(first, first.lastArrival).value_or(false) &&
                        this->sound(second, second.lastArrival).value_or(false);
     const Clock::duration skew = second.start - first.start;
-    // The skew is taught by the certain pairs (a late reader's starts too,
-    // so that they count as near again). Pairs the counts made against a
-    // start taken twice, the same skew apart for kSkewRun pairs in a row,
-    // teach it too: the heads' starts came to lie so for good (a program
-    // that now calls the other id first), and no pair would be certain
-    // otherwise.
+    // The skew is taught by the pairs the moments made certain (a pair the
+    // counts made may have starts a loaded host or a late reader moved).
+    // Pairs the counts made against a start taken twice, the same skew apart
+    // for kSkewRun pairs in a row, teach it too: the heads' starts came to
+    // lie so for good (a program that now calls the other id first), and no
+    // pair would be certain otherwise.
+    if (skews_.empty() && (decision.reason == Reason::NearerStart || decision.reason == Reason::InOrder) &&
+        decision.leaning && sound) {
+        keepLast(leaning_, skew, kLeanRun);
+        if (leaning_.size() == kLeanRun) {
+            const auto [lo, hi] = std::minmax_element(leaning_.begin(), leaning_.end());
+            if (*hi - *lo <= 2 * kClearGap) skews_.assign(leaning_.begin(), leaning_.end());
+        }
+    } else {
+        leaning_.clear();
+    }
     if (decision.reason == Reason::CountsAgainstNearer && sound) {
         keepLast(moved_, skew, kSkewRun);
         if (moved_.size() == kSkewRun) {
@@ -384,8 +424,9 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     } else {
         moved_.clear();
     }
+    countsDoubted_ = decision.reason == Reason::CountsAgainstNearer || (countsDoubted_ && !decision.certain);
     if (!decision.certain) return;
-    if (sound) keepLast(skews_, skew, kSkewWindow);
+    if (decision.reason == Reason::Moments && sound) keepLast(skews_, skew, kSkewWindow);
     if (first.number && second.number) {
         reference_ = Reference{*first.number, *second.number, {0, 0}, 0};
     } else if (reference_) {

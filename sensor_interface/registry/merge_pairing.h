@@ -52,10 +52,12 @@
 //     counted meanwhile. A head whose number fell, or does not fit the
 //     batches it handed over, restarted: the counts say nothing until the
 //     next pair the moments make certain.
-//   - The skew is learnt: the median of the last kSkewWindow certain pairs
-//     with sound moments, or of kSkewRun pairs in a row that the counts made
+//   - The skew is learnt: the median of the last kSkewWindow pairs the
+//     moments made certain, or of kSkewRun pairs in a row that the counts made
 //     against a start taken twice, all the same skew apart (the heads'
-//     starts came to lie so for good). Until a pair taught it, the start calls through
+//     starts came to lie so for good), or, before any of these, of kLeanRun
+//     pairs in a row by a start kLeanRatio times nearer than any other, all
+//     the same skew apart. Until a pair taught it, the start calls through
 //     the exports stand in: the newest call on one id and the call on the
 //     other id that are each other's nearest (a program calls the two ids
 //     one after the other for a batch, and waits for the batch before the
@@ -63,7 +65,8 @@
 //
 // Decision for the oldest batch of each head:
 //   - A batch whose start call through the exports went to its head alone
-//     (the call on the other id was refused, or never came) has no partner.
+//     (the call on the other id was refused, or none came within a second)
+//     has no partner, unless the moments pair it beyond doubt.
 //   - The moments clearly pair them, or clearly give one of them no partner
 //     (the other head's oldest goes with this head's next start, or this
 //     start with the other head's start before): so be it. A pair so made is
@@ -126,6 +129,8 @@ public:
         Kind kind = Kind::Wait;
         bool certain = false;  // Pair: both witnesses allow no other pair
         Reason reason = Reason::None;
+        // NearerStart pair: every other start at least kLeanRatio times farther.
+        bool leaning = false;
         bool operator==(const Decision& o) const {
             return kind == o.kind && certain == o.certain && reason == o.reason;
         }
@@ -138,8 +143,11 @@ public:
     // A start this many times nearer than every alternative decides, the
     // alternatives at least kClearGap away (closer, moments are noise).
     static constexpr int kClearRatio = 3;
-    // Against what the counts say, the moments decide only by this ratio.
+    // Against what the counts say, the moments decide only by this ratio
+    // (by kDoubtedRatio right after a pair the counts made against a start
+    // taken twice: still more than a late reader makes).
     static constexpr int kOverruleRatio = 6;
+    static constexpr int kDoubtedRatio = 4;
     static constexpr Clock::duration kClearGap = std::chrono::milliseconds(2);
     // A pair the counts make is not certain where the nearest start of one
     // of the two is the nearest of another start of the same head too (that
@@ -151,6 +159,11 @@ public:
     static constexpr double kHeldRatio = 0.5;
     static constexpr size_t kSkewWindow = 7;
     static constexpr size_t kSkewRun = 4;
+    // Before anything taught the skew, pairs by the nearer start, each other
+    // start kLeanRatio times farther, kLeanRun of them in a row the same skew
+    // apart, teach it (a late reader cannot make the wrong pair that near).
+    static constexpr int kLeanRatio = 2;
+    static constexpr size_t kLeanRun = 3;
     static constexpr size_t kPaceWindow = 8;
     // Two start calls further apart than this were not one start of the pair.
     static constexpr Clock::duration kCallPairWindow = std::chrono::seconds(1);
@@ -176,6 +189,8 @@ private:
     struct Neighbour {
         bool present = false;
         Clock::time_point start{};
+        bool held = false;    // not present: there was a start, but its moment says nothing
+        bool future = false;  // present: a start still to come, at the earliest it can come
     };
     struct Reference {
         uint32_t first = 0, second = 0;  // the heads' numbers of the reference pair
@@ -205,8 +220,11 @@ private:
     void remember(int head, const Batch& batch);
 
     std::optional<Reference> reference_;
+    // Since the last certain pair, a pair the counts made against a start taken twice.
+    bool countsDoubted_ = false;
     std::deque<Clock::duration> skews_;  // of the pairs the moments made certain
-    std::deque<Clock::duration> moved_;  // of the pairs the counts made against a nearer start, in a row
+    std::deque<Clock::duration> moved_;    // of the pairs the counts made against a start taken twice, in a row
+    std::deque<Clock::duration> leaning_;  // of the leaning pairs by the nearer start, in a row
     std::array<std::deque<double>, 2> framePeriods_;  // seconds per frame of each head's recent batches
     std::array<Neighbour, 2> previous_;        // each head's last batch taken off, when sound
     std::array<Neighbour, 2> beforePrevious_;  // and the one before it
@@ -217,9 +235,9 @@ private:
         bool started;
     };
     enum class CallSays { Nothing, Alone, NotYet };
-    // Whether the start call that made the batch (the newest call on that
-    // head since its previous batch began) went to that head alone: its
-    // call on the other id was refused, or never came.
+    // Whether the start call that made the batch (the one call on that head
+    // since its previous batch began) went to that head alone: its call on
+    // the other id was refused, or none came within kCallPairWindow.
     CallSays aloneByCalls(int head, const Batch& batch, Clock::time_point now) const;
     // The call of the other head nearest calls_[i] within kCallPairWindow.
     std::optional<size_t> nearestOtherCall(size_t i) const;

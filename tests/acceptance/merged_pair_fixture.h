@@ -59,7 +59,19 @@ struct Delivered {
     std::vector<int16_t> codes;
     std::vector<uint32_t> encoders;
     std::vector<uint64_t> timestamps;
+    // Not whole: the run log's recent lines then, but those of every frame.
+    std::vector<std::string> saidWhenNotWhole;
 };
+
+// The run log's recent lines but those that every frame and batch writes.
+inline std::vector<std::string> runLogLinesOfTheMerge() {
+    std::vector<std::string> said;
+    for (const std::string& line : runLogLinesStarting(""))
+        if (line.rfind("process", 0) != 0 && line.rfind("postprocess", 0) != 0 &&
+            line.rfind("received data", 0) != 0)
+            said.push_back(line);
+    return said;
+}
 
 using Record = mirevo::test::HandlerRecord<Delivered>;
 
@@ -78,6 +90,7 @@ inline void onMergedBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* da
     if (const int16_t* p = HVQ5_2_GetBatchProfilePoint16(data, 0, nullptr)) d.codes.assign(p, p + values);
     if (const uint32_t* p = HVQ5_2_GetBatchEncoderPoint(data)) d.encoders.assign(p, p + frames);
     if (const uint64_t* p = HVQ5_2_GetBatchTimestamps(data)) d.timestamps.assign(p, p + frames);
+    if (info->incomplete != 0) d.saidWhenNotWhole = runLogLinesOfTheMerge();
     Record::current()->add(std::move(d));
 }
 
