@@ -34,8 +34,13 @@ bool below(Clock::duration a, Clock::duration b, int ratio) {
 }  // namespace
 
 Clock::duration MergePairing::skewAt(Clock::time_point now) const {
-    if (!skews_.empty()) return medianOf(skews_);
-    return callSkew(now).skew.value_or(Clock::duration::zero());
+    const Clock::duration prior = callSkew(now).skew.value_or(Clock::duration::zero());
+    if (skews_.size() >= kSkewSettled) return medianOf(skews_);
+    // Too few to outvote one pair whose start a loaded host delayed: the one nearest what the calls told.
+    Clock::duration best = prior;
+    for (const Clock::duration skew : skews_)
+        if (best == prior || magnitude(skew - prior) < magnitude(best - prior)) best = skew;
+    return best;
 }
 
 std::optional<size_t> MergePairing::nearestOtherCall(size_t i) const {
@@ -395,12 +400,12 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const bool sound = this->sound(first, first.lastArrival).value_or(false) &&
                        this->sound(second, second.lastArrival).value_or(false);
     const Clock::duration skew = second.start - first.start;
-    // The skew is taught by the pairs the moments made certain (a pair the
-    // counts made may have starts a loaded host or a late reader moved).
-    // Pairs the counts made against a start taken twice, the same skew apart
-    // for kSkewRun pairs in a row, teach it too: the heads' starts came to
-    // lie so for good (a program that now calls the other id first), and no
-    // pair would be certain otherwise.
+    // The skew is taught by the certain pairs (a late reader's too, so that
+    // its starts count as near while it is late; a start taken twice keeps
+    // the pair from being certain). Pairs the counts made against a start
+    // taken twice, the same skew apart for kSkewRun pairs in a row, teach it
+    // too: the heads' starts came to lie so for good (a program that now
+    // calls the other id first), and no pair would be certain otherwise.
     if (skews_.empty() && (decision.reason == Reason::NearerStart || decision.reason == Reason::InOrder) &&
         decision.leaning && sound) {
         keepLast(leaning_, skew, kLeanRun);
@@ -426,7 +431,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     }
     countsDoubted_ = decision.reason == Reason::CountsAgainstNearer || (countsDoubted_ && !decision.certain);
     if (!decision.certain) return;
-    if (decision.reason == Reason::Moments && sound) keepLast(skews_, skew, kSkewWindow);
+    if (sound) keepLast(skews_, skew, kSkewWindow);
     if (first.number && second.number) {
         reference_ = Reference{*first.number, *second.number, {0, 0}, 0};
     } else if (reference_) {

@@ -52,8 +52,9 @@
 //     counted meanwhile. A head whose number fell, or does not fit the
 //     batches it handed over, restarted: the counts say nothing until the
 //     next pair the moments make certain.
-//   - The skew is learnt: the median of the last kSkewWindow pairs the
-//     moments made certain, or of kSkewRun pairs in a row that the counts made
+//   - The skew is learnt: the median of the last kSkewWindow certain pairs
+//     with sound moments (from kSkewSettled on; before, the one nearest what
+//     the calls told), or of kSkewRun pairs in a row that the counts made
 //     against a start taken twice, all the same skew apart (the heads'
 //     starts came to lie so for good), or, before any of these, of kLeanRun
 //     pairs in a row by a start kLeanRatio times nearer than any other, all
@@ -158,6 +159,7 @@ public:
     // frame of the heads' recent batches came in a flush.
     static constexpr double kHeldRatio = 0.5;
     static constexpr size_t kSkewWindow = 7;
+    static constexpr size_t kSkewSettled = 3;  // pairs before their median counts
     static constexpr size_t kSkewRun = 4;
     // Before anything taught the skew, pairs by the nearer start, each other
     // start kLeanRatio times farther, kLeanRun of them in a row the same skew

@@ -168,12 +168,21 @@ protected:
             }
         }
     }
+    // The heads sent their batches and the interface took them in whole (a
+    // start through the exports breaks off a batch still being taken in).
     void waitIdle(const std::vector<int>& heads) {
-        for (int head : heads) ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000)) << head;
+        for (int head : heads) {
+            ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000)) << head;
+            const std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(kId + head);
+            ASSERT_TRUE(device);
+            ASSERT_TRUE(eventually(
+                [&] { return device->receiver.batchFinished() && device->receiver.messages().count() == 0; }, 20000))
+                << head;
+        }
     }
 };
 
-TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsItselfAndTheShortBatchesAfterItAreWhole) {
+TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheShortBatchesAfterAreWhole) {
     const ShortCase& c = std::get<0>(GetParam());
     startSensors(kArea);
     if (HasFatalFailure()) return;
@@ -209,15 +218,30 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsItselfAndTheShortBatchesAfter
         if (HasFatalFailure()) return;
     }
 
-    std::vector<uint32_t> expected = range(1, last);
-    expected.erase(expected.begin() + (lone - 1));
-    const std::vector<Delivered> merged = collect(expected.size());
-    ASSERT_EQ(triggersOf(merged), expected) << "the triggers of the merged batches";
-    // Before the lone batch, while the merge learns, a merged batch may come not whole (of its trigger all the same).
-    for (size_t i = 0; i < kBatchesBefore; ++i)
-        expectOfOneTrigger(merged[i], expected[i], c.frames, merged[i].info.incomplete == 0);
-    const std::vector<Delivered> after(merged.begin() + kBatchesBefore, merged.end());
-    for (size_t i = 0; i < after.size(); ++i) expectOfOneTrigger(after[i], expected[kBatchesBefore + i], c.frames, true);
+    // Before the lone batch, while the merge learns how far apart the heads'
+    // starts lie, a batch may go unpaired or come not whole, and so may the
+    // first one after it, whose start is the lone one's neighbour; whatever
+    // comes whole is of one trigger. Every batch after those comes whole.
+    ASSERT_TRUE(eventually([&] { return record_.items().size() + 1 >= kShortBatches; }, 60000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::vector<Delivered> items = record_.items();
+            return !items.empty() && triggerOf(items.back()) == last;
+        },
+        60000))
+        << "the last merged batch never came";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<Delivered> merged = record_.items();
+    std::vector<Delivered> after;
+    for (const Delivered& d : merged) {
+        const uint32_t trigger = triggerOf(d);
+        if (trigger > lone + 1)
+            after.push_back(d);
+        else if (d.info.incomplete == 0)
+            expectOfOneTrigger(d, trigger, c.frames, true);
+    }
+    ASSERT_EQ(triggersOf(after), range(lone + 2, last)) << "the triggers of the merged batches after the lone one";
+    for (size_t i = 0; i < after.size(); ++i) expectOfOneTrigger(after[i], lone + 2 + static_cast<uint32_t>(i), c.frames, true);
     tellWhyNotWhole(after);
 }
 

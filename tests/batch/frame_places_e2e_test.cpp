@@ -831,7 +831,9 @@ TEST_F(FramePlacesTest, ClearDataDropsABatchBeingAssembledAndSaysHowManyFrames) 
     EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), 0);
     EXPECT_TRUE(eventually([&] { return wait.ready(); }, 10000)) << "the wait for the cleared batch did not end";
     EXPECT_EQ(HVQ5_2_ClearData(kId), HVQ5_RC_OK);
-    EXPECT_EQ(runLogLinesStarting("cleared data").back(), "cleared data[0]: frames 0 dropped");
+    const std::vector<std::string> cleared = runLogLinesStarting("cleared data");
+    ASSERT_FALSE(cleared.empty()) << "the second clear said nothing";
+    EXPECT_EQ(cleared.back(), "cleared data[0]: frames 0 dropped");
     EXPECT_TRUE(record_.batches.items().empty());
     EXPECT_EQ(wait.get(0), HVQ5_RC_TIMEOUT);
 }

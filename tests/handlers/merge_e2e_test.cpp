@@ -16,6 +16,7 @@
 
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
+#include "tests/acceptance/watchdog.h"
 #include "tests/handlers/handlers_fixture.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/run_log_lines.h"
@@ -343,6 +344,31 @@ TEST_F(DualMerge, HeadWhoseDataChannelDoesNotStartGives1001) {
     EXPECT_EQ(manager_->install_merge_handler(0, recordMerged), HVQ5_RC_NO_SOCKET);
     EXPECT_FALSE(manager_->merge_thread.joinable());
     EXPECT_EQ(manager_->merge_handler, nullptr);
+}
+
+// A head's own consumer (its handler, or any hook it runs) cannot restart
+// that head's data channel: the installation says 1001 before it changes
+// anything, and the merge that runs goes on.
+TEST_F(DualMerge, InstallingFromAHeadsOwnConsumerChangesNothing) {
+    openHeads();
+    install();
+    waitConnected(1);
+    size_t connections[2];
+    for (int head = 0; head < 2; ++head) connections[head] = heads_->dataChannel(head).acceptedConnections();
+    std::atomic<int> status{-1};
+    manager_->find(0)->receiver.setStartHook([this, &status](int, std::chrono::steady_clock::time_point) {
+        status = manager_->install_merge_handler(0, recordMerged);
+    });
+    heads_->setPlan(0, scenePlan(5));
+    heads_->streamer(0).startStream();
+    ASSERT_TRUE(heads_->streamer(0).waitIdle(10000));
+    ASSERT_TRUE(acceptance::eventually([&] { return status.load() != -1; }, 10000)) << "the hook never ran";
+    EXPECT_EQ(status.load(), HVQ5_RC_NO_SOCKET);
+    EXPECT_TRUE(manager_->merge_running) << "the running merge was ended";
+    EXPECT_TRUE(manager_->merge_thread.joinable());
+    for (int head = 0; head < 2; ++head)
+        EXPECT_EQ(heads_->dataChannel(head).acceptedConnections(), connections[head]) << "head " << head << " was restarted";
+    EXPECT_TRUE(manager_->find(0)->receiver.isConnected());
 }
 
 TEST_F(DualMerge, ReinstallingAndTearingDownNeverHang) {
