@@ -411,7 +411,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
         keepLast(leaning_, skew, kLeanRun);
         if (leaning_.size() == kLeanRun) {
             const auto [lo, hi] = std::minmax_element(leaning_.begin(), leaning_.end());
-            if (*hi - *lo <= 2 * kClearGap) skews_.assign(leaning_.begin(), leaning_.end());
+            if (*hi - *lo <= kLeanSpread) skews_.assign(leaning_.begin(), leaning_.end());
         }
     } else {
         leaning_.clear();

@@ -58,11 +58,11 @@
 //     against a start taken twice, all the same skew apart (the heads'
 //     starts came to lie so for good), or, before any of these, of kLeanRun
 //     pairs in a row by a start kLeanRatio times nearer than any other, all
-//     the same skew apart. Until a pair taught it, the start calls through
-//     the exports stand in: the newest call on one id and the call on the
-//     other id that are each other's nearest (a program calls the two ids
-//     one after the other for a batch, and waits for the batch before the
-//     next); without calls, zero.
+//     within kLeanSpread of each other. Until a pair taught it, the start
+//     calls through the exports stand in: the newest call on one id and the
+//     call on the other id that are each other's nearest (a program calls
+//     the two ids one after the other for a batch, and waits for the batch
+//     before the next); without calls, zero.
 //
 // Decision for the oldest batch of each head:
 //   - A batch whose start call through the exports went to its head alone
@@ -166,6 +166,8 @@ public:
     // apart, teach it (a late reader cannot make the wrong pair that near).
     static constexpr int kLeanRatio = 2;
     static constexpr size_t kLeanRun = 3;
+    // How far apart the skews of such a run may lie (a loaded host's readers).
+    static constexpr Clock::duration kLeanSpread = std::chrono::milliseconds(100);
     static constexpr size_t kPaceWindow = 8;
     // Two start calls further apart than this were not one start of the pair.
     static constexpr Clock::duration kCallPairWindow = std::chrono::seconds(1);

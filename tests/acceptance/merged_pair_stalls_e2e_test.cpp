@@ -146,6 +146,7 @@ std::vector<ShortCase> shortCases() {
 }
 
 constexpr uint32_t kShortBatches = 20;
+constexpr std::chrono::milliseconds kShortPause{30};
 // On both heads before the lone one: enough for a pair of heads whose starts
 // lie within a third of a batch to teach the merge how far apart they lie.
 constexpr uint32_t kBatchesBefore = 8;
@@ -159,6 +160,7 @@ protected:
     // The heads start their batches: through HVQ5_StartMeasure on each id in
     // turn, or as one trigger input does, a few milliseconds apart.
     void start(const std::vector<int>& heads, StartBy by) {
+        const auto began = std::chrono::steady_clock::now();
         for (size_t i = 0; i < heads.size(); ++i) {
             if (by == StartBy::Exports) {
                 ASSERT_EQ(HVQ5_StartMeasure(kId + heads[i]), HVQ5_RC_OK) << heads[i];
@@ -167,7 +169,15 @@ protected:
                 sensors_->streamer(heads[i]).startStream();
             }
         }
+        calls_ = std::chrono::steady_clock::now() - began;
     }
+    // The program waits before its next start at least twice as long as its
+    // calls took, and at least kShortPause, as one that calls both ids (or
+    // pulses the trigger) and then waits for its batch: the heads' starts of
+    // one batch lie well within the time between one head's starts, also
+    // where a loaded host or a sanitizer slows the calls and the readers.
+    void pause() { std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(2 * calls_, kShortPause)); }
+    std::chrono::steady_clock::duration calls_{};
     // The heads sent their batches and the interface took them in whole (a
     // start through the exports breaks off a batch still being taken in).
     void waitIdle(const std::vector<int>& heads) {
@@ -216,6 +226,7 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
         }
         waitIdle(heads);
         if (HasFatalFailure()) return;
+        pause();
     }
 
     // Before the lone batch, while the merge learns how far apart the heads'

@@ -282,6 +282,9 @@ public:
                 if (s.seen) t.heads[head].push_back(b);
             }
         }
+        // The exports make their calls in the order of time.
+        std::sort(t.calls.begin(), t.calls.end(),
+                  [](const Timeline::Call& a, const Timeline::Call& b) { return a.at < b.at; });
         // A batch without an end closes with the next start that comes.
         for (int head = 0; head < 2; ++head) {
             std::vector<SimBatch>& hs = t.heads[head];
