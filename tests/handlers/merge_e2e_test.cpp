@@ -282,10 +282,12 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     for (int head = 0; head < 2; ++head) {
         sensor_sim::BatchPlan three = scenePlan(10);
         three.batches = 3;
-        // At a sensor's pace (10 ms a batch): batches sent as fast as the
-        // socket takes them begin closer together than the two heads' starts
-        // of one batch lie apart, and no moment tells them apart.
-        three.frameRateHz = 1000;
+        // At a sensor's pace (200 ms a batch), so that each start's moment
+        // names its partner: batches sent as fast as the socket takes them
+        // begin closer together than the two heads' starts of one batch lie
+        // apart, and on a loaded host the simulated heads' streams can begin
+        // tens of milliseconds apart (a real pair on one trigger does not).
+        three.frameRateHz = 50;
         heads_->setPlan(head, three);
     }
     heads_->startStreams();
@@ -314,7 +316,15 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     // ... then batch 5's start, which drops batch 2 (12 events), and its end.
     ASSERT_TRUE(slotCounts(36 - 12 + 2));
     releaseHeld();
-    ASSERT_TRUE(g_merged.waitFor(4, 10000)) << g_merged.size() << " merged batches";
+    if (!g_merged.waitFor(4, 10000)) {
+        std::string log;
+        for (const char* prefix : {"merge", "unpaired"})
+            for (const std::string& line : runLogLinesStarting(prefix)) log += "\n  " + line;
+        for (const Delivery& d : g_merged.items())
+            log += "\n  delivered batch " + std::to_string(d.info.batch_number) + ", frames " +
+                   std::to_string(d.info.frames) + ", incomplete " + std::to_string(d.info.incomplete);
+        FAIL() << g_merged.size() << " merged batches; the merge's run-log lines:" << log;
+    }
 
     // Batch 5 brings no frame: it keeps the number of the last frame merged.
     std::vector<std::pair<int32_t, int32_t>> numbersAndFrames;

@@ -435,18 +435,23 @@ std::string describe(const Timeline& t) {
 }
 
 TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheBatchesItTouched) {
-    constexpr uint32_t kSeed = 20261214;
-    constexpr int kPerFault = 400;
+    // MIREVO_TIMELINE_SEED and MIREVO_TIMELINE_COUNT sweep wider by hand
+    // (another seed, more timelines a fault); every CI run plays the same.
+    uint32_t seed = 20261214;
+    int perFault = 400;
+    if (const char* text = std::getenv("MIREVO_TIMELINE_SEED")) seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    if (const char* text = std::getenv("MIREVO_TIMELINE_COUNT")) perFault = std::max(1, std::atoi(text));
     const Fault faults[] = {Fault::None,         Fault::Hold,         Fault::OneHeadKnown,
                             Fault::OneHeadUnknown, Fault::ExtraBatch, Fault::GarbledStart,
                             Fault::LinkDeadAtStart, Fault::Restarted,  Fault::ReaderLate};
-    TimelineMaker maker(kSeed);
+    TimelineMaker maker(seed);
     // MIREVO_TIMELINE_TRACE=f:i traces timeline i of fault f (their places in the lists below).
     int traceFault = -1, traceIndex = -1;
     if (const char* trace = std::getenv("MIREVO_TIMELINE_TRACE")) std::sscanf(trace, "%d:%d", &traceFault, &traceIndex);
     // Cost: triggers both heads' batches reached the merge for that did not
     // become a certain pair; "once paired": faults that came after the
     // first certain pair of the timeline.
+    std::printf("seed %u, %d timelines a fault\n", seed, perFault);
     std::printf("%-44s %10s %10s %10s %16s\n", "fault", "timelines", "most cost", "mean cost",
                 "once paired: most");
     for (int f = 0; f < static_cast<int>(std::size(faults)); ++f) {
@@ -454,7 +459,7 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
         int most = 0, mostOncePaired = 0;
         long total = 0;
         int shown = 0;
-        for (int i = 0; i < kPerFault; ++i) {
+        for (int i = 0; i < perFault; ++i) {
             const Timeline t = maker.make(fault);
             const bool traced = f == traceFault && i == traceIndex;
             if (traceFault >= 0 && !traced) continue;
@@ -468,8 +473,8 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
                 ADD_FAILURE() << describe(t) << " (MIREVO_TIMELINE_TRACE=" << f << ":" << i << "): " << cost << " triggers not certain, first "
                               << o.costTriggers.front();
         }
-        std::printf("%-44s %10d %10d %10.2f %16d\n", nameOf(fault), kPerFault, most,
-                    static_cast<double>(total) / kPerFault, mostOncePaired);
+        std::printf("%-44s %10d %10d %10.2f %16d\n", nameOf(fault), perFault, most,
+                    static_cast<double>(total) / perFault, mostOncePaired);
     }
 }
 
