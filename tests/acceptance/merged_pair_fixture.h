@@ -101,6 +101,7 @@ public:
     void heard(int head, uint32_t trigger, uint32_t batchNumber) {
         std::lock_guard<std::mutex> lock(mutex_);
         counts_[head][trigger] = batchNumber;
+        began_[head][trigger] = std::chrono::steady_clock::now();
     }
     // 0 when the head made no batch of that trigger.
     uint32_t of(int head, uint32_t trigger) const {
@@ -108,10 +109,23 @@ public:
         const auto it = counts_[head].find(trigger);
         return it == counts_[head].end() ? 0 : it->second;
     }
+    // The most the two heads' batches of one trigger began apart, over the
+    // triggers both heads measured (when the simulated heads began them: a
+    // loaded host can start a simulated head's batch late).
+    std::chrono::steady_clock::duration mostApart() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::chrono::steady_clock::duration most{};
+        for (const auto& [trigger, at] : began_[0]) {
+            const auto other = began_[1].find(trigger);
+            if (other != began_[1].end()) most = std::max(most, at > other->second ? at - other->second : other->second - at);
+        }
+        return most;
+    }
 
 private:
     mutable std::mutex mutex_;
     std::map<uint32_t, uint32_t> counts_[2];
+    std::map<uint32_t, std::chrono::steady_clock::time_point> began_[2];
 };
 
 // How a merged row stands: the frame whose height its valid points carry

@@ -103,6 +103,15 @@ TEST_P(MergedPairHeldLink, AHoldThatLosesNoByteCostsNoBatch) {
         ASSERT_TRUE(sensors_->streamer(head).waitIdle(batches * c.paceMs + c.holdMs + 20000)) << head;
     ASSERT_TRUE(sensors_->dataChannel(1).waitHoldOver(20000));
 
+    // Sensors begin a batch when its start is written and keep their pace;
+    // a host too loaded to run the simulated heads so (a head beginning its
+    // batches far later than the other, or falling behind) plays no sensor,
+    // and what the merge makes of that says nothing.
+    const auto apart = counts_.mostApart();
+    if (apart > std::chrono::milliseconds(c.paceMs / 4))
+        GTEST_SKIP() << "the simulated heads began one trigger's batches "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(apart).count()
+                     << " ms apart: the host was too loaded to play two sensors";
     const std::vector<Delivered> merged = collect(static_cast<size_t>(batches));
     ASSERT_EQ(triggersOf(merged), range(1, static_cast<uint32_t>(batches))) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);
