@@ -19,7 +19,11 @@
 //   - Without such a hold, the starts of one trigger reach the host a nearly
 //     constant time apart (the skew: the time between the two export calls,
 //     or a few milliseconds on one trigger input), give or take well under a
-//     quarter of the time between one head's starts.
+//     quarter of the time between one head's starts. A head begins the batch
+//     a start export wrote as the write reaches it; a write the network
+//     delays by most of a batch while the heads run back to back at their
+//     own stops puts one head a batch out of step, and the moments then
+//     pair the batches the heads measured at the same time.
 //   - One fault at a time: whatever happens to the heads' counts (a batch on
 //     one head only, a restart) happens while the starts' moments are
 //     sound, and whatever happens to the moments (a hold, a late reader)
