@@ -48,7 +48,7 @@ void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
 int writeStart(int id, SensorController& controller) {
     const auto at = std::chrono::steady_clock::now();
     const int status = write(controller, kStartRegister, 1);
-    sdkManager().merge_start_called(id, at, !failed(status));
+    sdkManager().merge_start_called(id, at, !failed(status), std::chrono::steady_clock::now() - at);
     return status;
 }
 

@@ -363,7 +363,8 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Decision decided = byMomentsAndCounts();
     // Moments that leave no doubt pair the two whatever the calls say: a call
     // a loaded host made late may look as if it went to one id alone.
-    if (decided.kind == Kind::Pair && decided.certain && decided.reason == Reason::Moments) return decided;
+    if (decided.kind == Kind::Pair && decided.certain && decided.reason == Reason::Moments)
+        return unlessSlowRun(decided, first, second);
     // Else what the exports know of the starts comes first: a start that went to one head alone.
     const CallSays firstCall = aloneByCalls(0, first.oldest, now);
     const CallSays secondCall = aloneByCalls(1, second.oldest, now);
@@ -371,7 +372,47 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     if (firstCall == CallSays::Alone && (secondCall != CallSays::Alone || first.oldest.start <= second.oldest.start))
         return {Kind::FirstUnpaired, false, Reason::Calls};
     if (secondCall == CallSays::Alone) return {Kind::SecondUnpaired, false, Reason::Calls};
-    return decided;
+    return unlessSlowRun(decided, first, second);
+}
+
+bool MergePairing::afterItsCallsFirst(int head, const Batch& batch) const {
+    const auto h = static_cast<size_t>(head);
+    std::optional<Clock::time_point> call;
+    for (const Call& c : calls_)
+        if (c.head == head && c.started && c.at <= batch.start) call = c.at;
+    return call && lastStart_[h] && *lastStart_[h] >= *call;
+}
+
+bool MergePairing::inSlowRun(int head, const Batch& batch, std::optional<Clock::duration> pace) const {
+    for (const SlowRun& run : slowRuns_[static_cast<size_t>(head)]) {
+        if (batch.start < run.from || (run.until && batch.start >= *run.until)) continue;
+        if (pace ? run.took * kSlowWriteShare >= *pace : run.took >= kSlowWriteUnpaced) return true;
+    }
+    return false;
+}
+
+MergePairing::Decision MergePairing::unlessSlowRun(Decision decided, const Head& first, const Head& second) const {
+    if (decided.kind != Kind::Pair || !first.oldest.timed || !second.oldest.timed) return decided;
+    // A head that began its batches back to back late by most of a batch
+    // after a slow write lies a batch out of step for the whole run, and
+    // every pair of it looks as clear as the right one would.
+    if (!afterItsCallsFirst(0, first.oldest) && !afterItsCallsFirst(1, second.oldest)) return decided;
+    // The time between one head's starts: the longest that what is known
+    // of either head tells (starts that came in a flush lie closer).
+    std::optional<Clock::duration> pace;
+    auto take = [&pace](Clock::duration gap) {
+        if (gap > Clock::duration::zero() && (!pace || gap > *pace)) pace = gap;
+    };
+    for (int h = 0; h < 2; ++h) {
+        const Head& head = h == 0 ? first : second;
+        if (!head.later.empty()) take(head.later.front().start - head.oldest.start);
+        if (lastStart_[static_cast<size_t>(h)]) take(head.oldest.start - *lastStart_[static_cast<size_t>(h)]);
+        const uint64_t frames = std::max(head.oldest.frames, head.oldest.announced);
+        take(std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(framePeriod() * static_cast<double>(frames))));
+    }
+    if (!inSlowRun(0, first.oldest, pace) && !inSlowRun(1, second.oldest, pace)) return decided;
+    return {Kind::Pair, false, Reason::SlowStartWrite};
 }
 
 void MergePairing::remember(int head, const Batch& batch) {
@@ -441,8 +482,14 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
 
 void MergePairing::unpaired(int head, const Batch& batch) { remember(head, batch); }
 
-void MergePairing::startCalled(int head, Clock::time_point at, bool started) {
+void MergePairing::startCalled(int head, Clock::time_point at, bool started, Clock::duration took) {
     calls_.push_back(Call{head, at, started});
+    std::deque<SlowRun>& runs = slowRuns_[static_cast<size_t>(head)];
+    if (!runs.empty() && !runs.back().until) runs.back().until = at;
+    if (started && took >= kClearGap) {
+        runs.push_back(SlowRun{at, took, std::nullopt});
+        if (runs.size() > kSlowRunsKept) runs.pop_front();
+    }
     // Kept while a batch they made may still be undecided (a head whose
     // partner was away), at most kCallsKept.
     while (!calls_.empty() && (calls_.size() > kCallsKept || at - calls_.front().at > kCallsKeptFor))

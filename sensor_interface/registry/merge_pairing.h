@@ -20,10 +20,7 @@
 //     constant time apart (the skew: the time between the two export calls,
 //     or a few milliseconds on one trigger input), give or take well under a
 //     quarter of the time between one head's starts. A head begins the batch
-//     a start export wrote as the write reaches it; a write the network
-//     delays by most of a batch while the heads run back to back at their
-//     own stops puts one head a batch out of step, and the moments then
-//     pair the batches the heads measured at the same time.
+//     a start export wrote as the write reaches it, before it answers.
 //   - One fault at a time: whatever happens to the heads' counts (a batch on
 //     one head only, a restart) happens while the starts' moments are
 //     sound, and whatever happens to the moments (a hold, a late reader)
@@ -82,6 +79,11 @@
 //   - Else (no reference, a restart, no number) the nearer start decides,
 //     and a pair so made is not certain: its merged batch is delivered not
 //     whole, the run log saying why.
+//   - A start write answered kSlowWriteShare of a batch late or later (the
+//     network sent it again) may have begun its head's batches anywhere in
+//     that time; heads then running back to back after it may lie whole
+//     batches out of step, which no moment shows. A pair with a batch of
+//     such a run after its first is not certain, and teaches nothing.
 //   - While a start, an end or a number still to come could change the
 //     decision, it waits; a bound on when they can come (the arrival of the
 //     oldest message a head's consumer still has to deal with, or now) ends
@@ -129,7 +131,7 @@ public:
         SecondUnpaired,  // the second head's oldest batch has no partner
     };
     // How a decision was reached (the run log's words for a pair that is not certain).
-    enum class Reason { None, Calls, Moments, Counts, CountsAgainstNearer, NearerStart, InOrder };
+    enum class Reason { None, Calls, Moments, Counts, CountsAgainstNearer, NearerStart, InOrder, SlowStartWrite };
     struct Decision {
         Kind kind = Kind::Wait;
         bool certain = false;  // Pair: both witnesses allow no other pair
@@ -173,6 +175,13 @@ public:
     // How far apart the skews of such a run may lie (a loaded host's readers).
     static constexpr Clock::duration kLeanSpread = std::chrono::milliseconds(100);
     static constexpr size_t kPaceWindow = 8;
+    // A start write answered after this share of the time between a head's
+    // starts or later may have begun that head's batches anywhere in it: in
+    // a run of batches back to back after it, the moments cannot tell which
+    // of the other head's batches lies beside which.
+    static constexpr int kSlowWriteShare = 4;
+    // Without a pace to compare with, a write this slow counts as slow.
+    static constexpr Clock::duration kSlowWriteUnpaced = std::chrono::milliseconds(20);
     // Two start calls further apart than this were not one start of the pair.
     static constexpr Clock::duration kCallPairWindow = std::chrono::seconds(1);
 
@@ -184,8 +193,9 @@ public:
     void paired(const Batch& first, const Batch& second, const Decision& decision);
     void unpaired(int head, const Batch& batch);
     // A start call through the exports was made on a head (head 0 or 1) at
-    // `at`; started: the start reached the head (false: refused).
-    void startCalled(int head, Clock::time_point at, bool started = true);
+    // `at`; started: the start reached the head (false: refused); took: how
+    // long its write took to be answered (the head began within it).
+    void startCalled(int head, Clock::time_point at, bool started = true, Clock::duration took = {});
 
     // The skew it takes off the moments now (what it has learnt, for tests and the run log).
     Clock::duration skewAt(Clock::time_point now) const;
@@ -250,6 +260,22 @@ private:
     // The call of the other head nearest calls_[i] within kCallPairWindow.
     std::optional<size_t> nearestOtherCall(size_t i) const;
     std::deque<Call> calls_;  // the newest start calls, oldest first
+    // Each head's runs begun by a start write that took long: from its call
+    // until the head's next call.
+    struct SlowRun {
+        Clock::time_point from;
+        Clock::duration took;
+        std::optional<Clock::time_point> until;
+    };
+    std::array<std::deque<SlowRun>, 2> slowRuns_;
+    static constexpr size_t kSlowRunsKept = 8;
+    // Whether the head's oldest batch follows a batch of its own since the
+    // call that began it (a run back to back), and whether that call's write
+    // took kSlowWriteShare of `pace` or more.
+    bool afterItsCallsFirst(int head, const Batch& batch) const;
+    bool inSlowRun(int head, const Batch& batch, std::optional<Clock::duration> pace) const;
+    // A pair in a run begun by a slow start write is not certain and teaches nothing.
+    Decision unlessSlowRun(Decision decided, const Head& first, const Head& second) const;
     static constexpr size_t kCallsKept = 4096;
     static constexpr Clock::duration kCallsKeptFor = std::chrono::seconds(30);
     // The skew of the newest pair of start calls that no later call can

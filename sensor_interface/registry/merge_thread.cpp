@@ -318,13 +318,14 @@ void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::tim
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
-void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started) {
+void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
+                                            std::chrono::steady_clock::duration took) {
     std::lock_guard<std::mutex> lock(merge_mutex);
     // The heads in id order: the lower id is the first head.
     int head = 0;
     for (const auto& entry : merge_slots) {
         if (entry.first == id) {
-            merge_pairing.startCalled(head, at, started);
+            merge_pairing.startCalled(head, at, started, took);
             return;
         }
         ++head;
@@ -370,6 +371,9 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
     switch (decision.reason) {
         case MergePairing::Reason::CountsAgainstNearer: why = "the heads' counts, against a nearer start"; break;
         case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
+        case MergePairing::Reason::SlowStartWrite:
+            why = "their places in a run that a slow start write began";
+            break;
         default: why = "the nearer start, the heads' counts unknown"; break;
     }
     return "batches " + numberOf(first) + " and " + numberOf(second) + " paired by " + why;

@@ -77,7 +77,8 @@ public:
     // A start was written through the measurement exports to id at `at`;
     // started: it reached the sensor (the merge pairs the heads' batches
     // with the help of their start calls).
-    void merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started);
+    void merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
+                            std::chrono::steady_clock::duration took = {});
     // Queues one frame of a head and wakes the merge thread.
     void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed);

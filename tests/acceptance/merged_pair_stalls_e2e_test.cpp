@@ -358,5 +358,52 @@ TEST_P(MergedPairLateHead, ARefusedStartCostsOnlyItsTriggerWhileTheOtherHeadStar
 INSTANTIATE_TEST_SUITE_P(Late, MergedPairLateHead, ::testing::Values(Workers::One, Workers::DefaultPool),
                          [](const ::testing::TestParamInfo<Workers>& info) { return nameOf(info.param); });
 
+// ---------------------------------------------------------------------------
+// A start write that head 1 takes in only after 390 ms (the network sent it
+// again), the heads then measuring back to back at their own stops, a batch
+// each 0.3 s: head 1 runs more than a batch out of step with head 0 for the
+// whole run, and the moments of every batch lie as clearly beside another
+// trigger's batch as they would beside their own.
+
+constexpr int kSlowWritePaceMs = 300;
+constexpr int kSlowWriteMs = 390;
+constexpr int kSlowWriteBatches = 9;
+
+class MergedPairSlowStartWrite : public MergedPairStallsBase, public ::testing::WithParamInterface<Workers> {};
+
+TEST_P(MergedPairSlowStartWrite, NoBatchOfTwoTriggersComesWhole) {
+    startSensors(kArea);
+    if (HasFatalFailure()) return;
+    openPair(GetParam());
+    if (HasFatalFailure()) return;
+
+    const int frames = kSlowWritePaceMs * kFrameRateHz / 1000;
+    for (int head = 0; head < 2; ++head)
+        sensors_->streamer(head).setPlan(plan(head, 1, kSlowWriteBatches, frames));
+    sensors_->head(1).injectRegisterFault(
+        kStartRegister, sensor_sim::Fault{sensor_sim::FaultKind::Delay, kSlowWriteMs, 3, 6, 1});
+    for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
+    waitStreamsIdle();
+    if (HasFatalFailure()) return;
+    record_.waitFor(kSlowWriteBatches, 5000);  // some may go unpaired
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const std::vector<Delivered> merged = record_.items();
+    EXPECT_FALSE(merged.empty());
+    for (const Delivered& d : merged) {
+        if (d.info.incomplete == 0) {
+            expectOfOneTrigger(d, triggerOf(d), frames, true);
+            continue;
+        }
+        bool said = false;
+        for (const std::string& line : d.saidWhenNotWhole)
+            said = said || line.find("a slow start write began") != std::string::npos;
+        EXPECT_TRUE(said) << ::testing::PrintToString(d.saidWhenNotWhole);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowWrite, MergedPairSlowStartWrite, ::testing::Values(Workers::One, Workers::DefaultPool),
+                         [](const ::testing::TestParamInfo<Workers>& info) { return nameOf(info.param); });
+
 }  // namespace
 }  // namespace merged_pair_test

@@ -47,6 +47,7 @@ enum class Fault {
     LinkDeadAtStart,  // a head's link is down across a start
     Restarted,        // a head restarts: its count from 1 again
     ReaderLate,       // a head's reader is late by part of a batch for a while
+    SlowStartWrite,   // a start write is answered late (sent again): its head begins that late
 };
 
 const char* nameOf(Fault f) {
@@ -60,6 +61,7 @@ const char* nameOf(Fault f) {
         case Fault::LinkDeadAtStart: return "link dead across a start";
         case Fault::Restarted: return "head restarted";
         case Fault::ReaderLate: return "reader late by up to 0.65 of the pace";
+        case Fault::SlowStartWrite: return "start write late by 0.05-1.5 paces, back to back";
     }
     return "";
 }
@@ -94,6 +96,7 @@ struct Timeline {
         int head;
         double at;
         bool started;  // false: the exports were refused
+        double took = 0.0;  // until the write was answered; the rule hears of the call then
     };
     std::vector<Call> calls;  // every start call the exports made
     int triggers = 0;
@@ -230,6 +233,19 @@ public:
                 if (faultAt > 0 && t.mode == Mode::BackToBack) sent[h][static_cast<size_t>(faultAt) - 1].endLost = true;
                 break;
             }
+            case Fault::SlowStartWrite: {
+                // The write that began the head's run reached it late: the
+                // head begins then, and keeps its pace from there.
+                if (t.mode != Mode::BackToBack) return make(fault);
+                const double delay = pace * uniform(0.05, 1.5);
+                for (Sent& s : sent[h]) {
+                    s.start += delay;
+                    s.end += delay;
+                }
+                for (Timeline::Call& call : t.calls)
+                    if (call.head == h) call.took = delay + 0.001;
+                break;
+            }
             default: break;
         }
 
@@ -245,7 +261,9 @@ public:
         // Arrival: a small network delay, then the fault's holds and lateness.
         const double latency = uniform(0.0002, 0.002);
         const double holdFrom = triggerAt[static_cast<size_t>(faultAt)] + uniform(0.0, pace);
-        t.faultFrom = fault == Fault::Hold ? holdFrom : triggerAt[static_cast<size_t>(faultAt)] - pace / 2;
+        t.faultFrom = fault == Fault::Hold             ? holdFrom
+                      : fault == Fault::SlowStartWrite ? 0.0
+                                                       : triggerAt[static_cast<size_t>(faultAt)] - pace / 2;
         const double holdLength = uniform(0.05, 5.0);
         const int lateBatches = integer(1, 10);
         // Late against the other head's start of the same trigger by up to
@@ -282,9 +300,10 @@ public:
                 if (s.seen) t.heads[head].push_back(b);
             }
         }
-        // The exports make their calls in the order of time.
-        std::sort(t.calls.begin(), t.calls.end(),
-                  [](const Timeline::Call& a, const Timeline::Call& b) { return a.at < b.at; });
+        // The exports tell of their calls in the order the writes were answered.
+        std::sort(t.calls.begin(), t.calls.end(), [](const Timeline::Call& a, const Timeline::Call& b) {
+            return a.at + a.took < b.at + b.took;
+        });
         // A batch without an end closes with the next start that comes.
         for (int head = 0; head < 2; ++head) {
             std::vector<SimBatch>& hs = t.heads[head];
@@ -320,7 +339,7 @@ Outcome play(const Timeline& t, bool trace = false) {
                 std::printf("head %d trigger %3d number %4u start %10.4f end %10.4f%s\n", head, b.trigger, b.number,
                             b.startAt, b.endAt, b.hasEnd ? "" : " (broken off)");
         for (const Timeline::Call& call : t.calls)
-            std::printf("call head %d at %10.4f%s\n", call.head, call.at, call.started ? "" : " (refused)");
+            std::printf("call head %d at %10.4f took %.4f%s\n", call.head, call.at, call.took, call.started ? "" : " (refused)");
     }
     MergePairing pairing;
     size_t oldest[2] = {0, 0};
@@ -364,9 +383,10 @@ Outcome play(const Timeline& t, bool trace = false) {
     std::sort(times.begin(), times.end());
 
     for (double now : times) {
-        while (nextCall < t.calls.size() && t.calls[nextCall].at <= now) {
+        while (nextCall < t.calls.size() && t.calls[nextCall].at + t.calls[nextCall].took <= now) {
             const Timeline::Call& call = t.calls[nextCall++];
-            pairing.startCalled(call.head, atSeconds(call.at), call.started);
+            pairing.startCalled(call.head, atSeconds(call.at), call.started,
+                                std::chrono::duration_cast<Clock::duration>(Seconds(call.took)));
         }
         for (;;) {
             if (pending != Pending::None) {
@@ -443,7 +463,8 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
     if (const char* text = std::getenv("MIREVO_TIMELINE_COUNT")) perFault = std::max(1, std::atoi(text));
     const Fault faults[] = {Fault::None,         Fault::Hold,         Fault::OneHeadKnown,
                             Fault::OneHeadUnknown, Fault::ExtraBatch, Fault::GarbledStart,
-                            Fault::LinkDeadAtStart, Fault::Restarted,  Fault::ReaderLate};
+                            Fault::LinkDeadAtStart, Fault::Restarted,  Fault::ReaderLate,
+                            Fault::SlowStartWrite};
     TimelineMaker maker(seed);
     // MIREVO_TIMELINE_TRACE=f:i traces timeline i of fault f (their places in the lists below).
     int traceFault = -1, traceIndex = -1;
