@@ -79,7 +79,7 @@
 //   - Else (no reference, a restart, no number) the nearer start decides,
 //     and a pair so made is not certain: its merged batch is delivered not
 //     whole, the run log saying why.
-//   - A start write answered kSlowWriteShare of a batch late or later (the
+//   - A start write answered half a batch late or later (the
 //     network sent it again) may have begun its head's batches anywhere in
 //     that time; heads then running back to back after it may lie whole
 //     batches out of step, which no moment shows. A pair with a batch of
@@ -178,8 +178,9 @@ public:
     // A start write answered after this share of the time between a head's
     // starts or later may have begun that head's batches anywhere in it: in
     // a run of batches back to back after it, the moments cannot tell which
-    // of the other head's batches lies beside which.
-    static constexpr int kSlowWriteShare = 4;
+    // of the other head's batches lies beside which (they lie beside the
+    // wrong ones from about 0.6 of a batch late on).
+    static constexpr int kSlowWriteShare = 2;
     // Without a pace to compare with, a write this slow counts as slow.
     static constexpr Clock::duration kSlowWriteUnpaced = std::chrono::milliseconds(20);
     // Two start calls further apart than this were not one start of the pair.

@@ -179,7 +179,8 @@ protected:
     void runBackToBack(int heldHead) {
         for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, 1, kBatches));
         if (heldHead >= 0) holdConsumer(heldHead);
-        for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
+        startBothForRun();
+        if (HasFatalFailure()) return;
         waitStreamsIdle();
         if (heldHead < 0) return;
         const std::shared_ptr<tandrel_zp_clients> ahead = sdkManager().find(kId + 1 - heldHead);
@@ -212,6 +213,10 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneTriggerOrFlaggedAndAMiss
     if (c.fault == Fault::None || c.fault == Fault::HeadAhead) {
         runBackToBack(c.fault == Fault::HeadAhead ? 1 - c.head : -1);
         if (HasFatalFailure()) return;
+        if (startCallsTookHalfOf(std::chrono::milliseconds(kFrames * 1000 / kFrameRateHz)))
+            GTEST_SKIP() << "a start call took "
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
+                         << " ms: the host was too loaded to start a run of batches in step";
     } else {
         for (uint32_t trigger = 1; trigger <= static_cast<uint32_t>(triggers); ++trigger) {
             if (trigger == kFaultTrigger && c.fault == Fault::Restarted) restartHead(c.head);

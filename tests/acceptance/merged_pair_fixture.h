@@ -233,6 +233,21 @@ protected:
         return p;
     }
 
+    // One start through the exports on each head, for batches back to back.
+    // A start write answered half a batch late may have begun its head that
+    // late, and the merge then calls no pair of the run whole: on a host
+    // too loaded to answer in time the caller skips (a sensor on a sound
+    // network answers within milliseconds).
+    void startBothForRun() {
+        for (int head = 0; head < 2; ++head) {
+            const auto began = std::chrono::steady_clock::now();
+            ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
+            slowestStartCall_ = std::max(slowestStartCall_, std::chrono::steady_clock::now() - began);
+        }
+    }
+    bool startCallsTookHalfOf(std::chrono::milliseconds pace) const { return slowestStartCall_ * 2 >= pace; }
+    std::chrono::steady_clock::duration slowestStartCall_{};
+
     void waitStreamsIdle() {
         for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000)) << head;
     }

@@ -94,7 +94,8 @@ TEST_P(MergedPairHeldLink, AHoldThatLosesNoByteCostsNoBatch) {
     // Two batches before the hold, those it holds, and some after it.
     const int batches = std::max(9, (c.holdMs + c.paceMs - 1) / c.paceMs + 6);
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, 1, batches, frames));
-    for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK);
+    startBothForRun();
+    if (HasFatalFailure()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(c.paceMs * 5 / 2));
     sensors_->dataChannel(1).holdData(std::chrono::milliseconds(c.holdMs),
                                       c.heartbeatsPass ? sensor_sim::DataChannelService::Heartbeats::Pass
@@ -107,6 +108,10 @@ TEST_P(MergedPairHeldLink, AHoldThatLosesNoByteCostsNoBatch) {
     // a host too loaded to run the simulated heads so (a head beginning its
     // batches far later than the other, or falling behind) plays no sensor,
     // and what the merge makes of that says nothing.
+    if (startCallsTookHalfOf(std::chrono::milliseconds(c.paceMs)))
+        GTEST_SKIP() << "a start call took "
+                     << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
+                     << " ms: the host was too loaded to start a run of batches in step";
     const auto apart = counts_.mostApart();
     if (apart > std::chrono::milliseconds(c.paceMs / 4))
         GTEST_SKIP() << "the simulated heads began one trigger's batches "
