@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "tests/support/simulated_sensor.h"
+#include "tools/sensor_sim/data_channel.h"
 
 namespace {
 
@@ -93,6 +96,44 @@ TEST_F(SimRebootTest, StoppingTheSensorEndsARebootWithoutComingBack) {
     sim->stop();
     EXPECT_TRUE(reboot->waitForControllerReboots(1, 1000));
     EXPECT_FALSE(sim->running());
+}
+
+// A service added before the reboot (the data channel) is stopped and started
+// by the reboot's own thread too: a stop from outside while the reboot stops
+// or starts the sensor must not meet it there, and leaves nothing running.
+class SimRebootBesideDataChannelTest : public SimRebootTest {
+protected:
+    static constexpr int kShortDowntimeMs = 5;
+
+    void installServices(sensor_sim::SimSensor& sensor) override {
+        sensor.addService(std::make_shared<sensor_sim::DataChannelService>());
+        SimRebootTest::installServices(sensor);
+        reboot->setDowntimeMs(kShortDowntimeMs);
+    }
+};
+
+TEST_F(SimRebootBesideDataChannelTest, StoppingWhileARebootStopsOrStartsTheSensorLeavesItStopped) {
+    for (int round = 0; round < 80; ++round) {
+        SensorController link;
+        ASSERT_TRUE(connectAgain(link)) << "round " << round;
+        ASSERT_EQ(link.writeRegister(227, 1), 0) << "round " << round;
+        if (round % 4 == 3) {
+            // While the reboot stops the services (it takes tens of ms).
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 20));
+        } else {
+            // Around the end of the downtime, where the reboot starts them again.
+            ASSERT_TRUE(reboot->waitUntilDown(5000)) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::microseconds(kShortDowntimeMs * 1000 - 1500 + 100 * (round % 40)));
+        }
+        sim->stop();
+        EXPECT_FALSE(sim->running()) << "round " << round << ": the reboot started the stopped sensor again";
+        SensorController data;
+        EXPECT_FALSE(data.connect(0, sim->options().address, sim->options().dataPort))
+            << "round " << round << ": the data channel listens after the sensor stopped";
+        EXPECT_TRUE(reboot->waitForControllerReboots(round + 1, 2000)) << "round " << round;
+        if (HasFailure()) return;
+        ASSERT_TRUE(sim->start()) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -108,8 +108,13 @@ void SimReboot::stop() {
         changed_.notify_all();
     }
     joinWorker();
+}
+
+bool SimReboot::start(SimSensor&) {
     std::lock_guard<std::mutex> lock(mutex_);
-    cancelled_ = false;
+    // The reboot bringing the sensor back keeps a stop that came meanwhile.
+    if (std::this_thread::get_id() != workerId_) cancelled_ = false;
+    return true;
 }
 
 void SimReboot::joinWorker() {

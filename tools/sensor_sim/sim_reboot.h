@@ -49,10 +49,11 @@ public:
     void onWriting(uint32_t address);
     void onWritten(uint32_t address);
 
-    // SimService: nothing to start; stop() (from outside the reboot) ends a
-    // reboot in progress without bringing the sensor back.
-    bool start(SimSensor&) override { return true; }
+    // SimService: stop() (from outside the reboot) ends a reboot in progress
+    // without bringing the sensor back, and no write reboots it until it starts.
+    bool start(SimSensor&) override;
     void stop() override;
+    bool restartsSensor() const override { return true; }
 
 private:
     struct Hold {

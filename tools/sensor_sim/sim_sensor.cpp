@@ -86,7 +86,10 @@ void SimSensor::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         services = services_;
     }
-    for (auto& service : services) service->stop();
+    for (auto& service : services)
+        if (service->restartsSensor()) service->stop();
+    for (auto& service : services)
+        if (!service->restartsSensor()) service->stop();
     if (commandServer_) {
         commandServer_->stop();
         commandServer_.reset();

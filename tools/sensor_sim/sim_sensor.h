@@ -71,6 +71,10 @@ public:
     virtual ~SimService() = default;
     virtual bool start(SimSensor& sensor) = 0;
     virtual void stop() = 0;
+    // True for a service that stops and starts the sensor on a thread of its
+    // own (a reboot): the sensor stops it before any other, so that no two
+    // threads stop or start the other services at once.
+    virtual bool restartsSensor() const { return false; }
 };
 
 class SimSensor {
