@@ -73,6 +73,10 @@ int closeSocket(SocketHandle& socket) {
     return result;
 }
 
+void shutdownSocket(SocketHandle socket) {
+    if (socket != kNoSocket) ::shutdown(socket, SHUT_RDWR);
+}
+
 bool setNonBlocking(SocketHandle socket, bool on) {
     int flags = fcntl(socket, F_GETFL, 0);
     if (flags < 0) return remember(false);

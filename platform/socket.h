@@ -30,6 +30,9 @@ SocketHandle openTcpSocket();
 // Closes the socket when there is one and sets the handle to kNoSocket.
 // Returns the result of close() (0 when there was nothing to close).
 int closeSocket(SocketHandle& socket);
+// Ends both directions of a connected socket without giving its descriptor
+// back: a thread waiting on it wakes at once, and the number stays its own.
+void shutdownSocket(SocketHandle socket);
 
 bool setNonBlocking(SocketHandle socket, bool on);
 

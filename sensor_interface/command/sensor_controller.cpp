@@ -91,6 +91,7 @@ void SensorController::applySocketOptions() {
 }
 
 bool SensorController::reconnect() {
+    if (closed_) return false;
     sleepMs(100);
     bool ok = connect(sensorId, addressText, portNumber);
     sleepMs(600);
@@ -108,8 +109,17 @@ void SensorController::drainSocket() {
 }
 
 void SensorController::closeSockets(bool alsoCommand) {
-    // Under the transfer mutex, so that a descriptor is never closed (and its
-    // number reused) while another thread's exchange is still using it.
+    if (alsoCommand) {
+        closed_ = true;
+        // A compound receives its stream or block under transactionMutex_
+        // alone: shut down, its wait ends now instead of at its time-out.
+        std::lock_guard<std::mutex> lock(transferMutex_);
+        net::shutdownSocket(commandSocket_);
+    }
+    // Closed only once no exchange or compound uses it: a descriptor closed
+    // under a waiting receive is soon another connection's number, which
+    // that receive would then read.
+    std::lock_guard<std::mutex> compound(transactionMutex_);
     std::lock_guard<std::mutex> lock(transferMutex_);
     net::closeSocket(previousSocket_);
     if (alsoCommand) net::closeSocket(commandSocket_);
@@ -329,6 +339,7 @@ int SensorController::receiveUntil(Bytes& out, const std::string& terminator, in
             if (out.size() >= minLength && endsWith(out, terminator.data(), terminator.size())) return HVQ5_RC_OK;
             continue;
         }
+        if (closed_) return HVQ5_RC_TIMEOUT;
         if (silence.elapsedMs() >= limitMs) break;
         sleepMs(kStreamRetryPauseMs);
     }

@@ -71,8 +71,11 @@ public:
 
     // Connection.
     bool connect(int deviceId, const std::string& address, int port);
+    // False at once for a controller whose command socket was closed.
     bool reconnect();
     void drainSocket();
+    // With alsoCommand the controller is closed for good: nothing reconnects
+    // it, and a receive under way on another thread ends at once.
     void closeSockets(bool alsoCommand);
     // Tunes the system's acknowledgement timing for the sensor's interface;
     // true when something was tuned.
@@ -248,6 +251,7 @@ private:
 
     mirevo::platform::SocketHandle commandSocket_ = mirevo::platform::kNoSocket;
     mirevo::platform::SocketHandle previousSocket_ = mirevo::platform::kNoSocket;
+    std::atomic<bool> closed_{false};
     std::unique_ptr<uint8_t[]> rxBuffer_;
     std::mutex transferMutex_;
     std::mutex transactionMutex_;

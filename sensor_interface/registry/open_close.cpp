@@ -220,6 +220,7 @@ int openDevice(int id, const HVQ5_NET_ADDRESS* address) {
     // Only the id this call opened: the model text may name further heads
     // that belong to another sensor opened under the ids after it.
     if (status != HVQ5_RC_OK) closeDevice(id, *device);
+    else device->markOpened();
     return status;
 }
 
@@ -261,7 +262,9 @@ HVQ5_API int HVQ5_CommunicationClose(int id) {
     try {
         std::shared_ptr<tandrel_zp_clients> first = sdkManager().find(id);
         if (!first) return HVQ5_RC_NOT_OPEN;
-        const int heads = headCountOf(*first);
+        // An id whose open still runs has no further heads open yet, and its
+        // model text is still being read.
+        const int heads = first->opened() ? headCountOf(*first) : 1;
         first.reset();
         for (int c = id; c < id + heads; ++c) {
             std::shared_ptr<tandrel_zp_clients> device = sdkManager().find(c);
@@ -309,6 +312,7 @@ int hvq5_change_address(int id, const HVQ5_NET_ADDRESS* address) {
         if (export_registers::read(controller, 166, firmware) == HVQ5_RC_OK &&
             ((firmware & 0xF000) > 0x3000 || (firmware & 0xFFF) > 816))
             controller.readHeadInfo();
+        device->markOpened();
         return HVQ5_RC_OK;
     } catch (...) {
         return HVQ5_RC_OPEN_FAILED;

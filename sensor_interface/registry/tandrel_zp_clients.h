@@ -25,10 +25,15 @@ public:
     // with the id open, so that its handler can read it).
     void markClosing() { closing_ = true; }
     bool closing() const { return closing_.load(); }
+    // Set once its open has read what it reads of the head (its model text
+    // among it): only then may another thread read those.
+    void markOpened() { opened_ = true; }
+    bool opened() const { return opened_.load(); }
 
     SensorController controller;
     ProfileReceiver receiver;
 
 private:
     std::atomic<bool> closing_{false};
+    std::atomic<bool> opened_{false};
 };

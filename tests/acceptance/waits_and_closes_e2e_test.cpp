@@ -441,5 +441,58 @@ TEST_F(WaitsAndCloses, AFailingOpenClosesOnlyTheDeviceItOpened) {
     receiveBatch(1);
 }
 
+// A close while another thread's live profile waits for its stream: the wait
+// ends with the close, the closed id never connects to the sensor again, and
+// the socket the close frees is never read by that wait once a new open has
+// it (the id opened again at once answers as it should).
+TEST_F(WaitsAndCloses, ACloseEndsALiveProfileWaitingForItsStreamBeforeTheIdOpensAgain) {
+    constexpr uint32_t kDebugStreamRegister = 319;
+    startSensor(20);
+    sensor_sim::SimSensor& head = sensors_->head(0);
+    head.setReg(kBatchModeRegister, 0);  // the live profile is refused in batch mode
+    open();
+    uint32_t pitchBefore = 0;
+    ASSERT_EQ(HVQ5_GetXpitch(kId, &pitchBefore), HVQ5_RC_OK);
+    const int pointsBefore = HVQ5_2_ProfilePointCount(kId);
+    const size_t connectionsBefore = head.acceptedConnections();
+
+    // The stream comes in four writes 600 ms apart: the wait outlasts the close.
+    head.injectCommandFault(161, kDebugStreamRegister,
+                            sensor_sim::Fault{sensor_sim::FaultKind::SplitReply, 600, 4, 6, 1});
+    const auto streamsAsked = [&head] {
+        size_t asked = 0;
+        for (const auto& packet : head.packetLog())
+            if (packet.opcode == 161 && (packet.address & 0xFFFF) == kDebugStreamRegister) ++asked;
+        return asked;
+    };
+    const size_t askedBefore = streamsAsked();
+    std::vector<int32_t> profile(4096);
+    uint32_t encoder = 0;
+    std::future<int> live = std::async(std::launch::async, [&] { return HVQ5_2_GetSingleProfile(kId, profile.data(), &encoder); });
+    ASSERT_TRUE(eventually([&] { return streamsAsked() > askedBefore; }, 10000)) << "the stream was asked for";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    EXPECT_EQ(HVQ5_CommunicationClose(kId), HVQ5_RC_OK);
+    // What the close leaves must not be read by the wait: the open takes the
+    // lowest free descriptor, the one the close gave back.
+    ASSERT_EQ(HVQ5_2_EthernetOpen(kId, netAddress(sensors_->address(0)).ip), HVQ5_RC_OK);
+    if (live.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "hang: the live profile did not return after its close\n");
+        std::_Exit(2);
+    }
+    EXPECT_NE(live.get(), HVQ5_RC_OK) << "its sensor was closed under it";
+    uint32_t pitchAfter = 0;
+    EXPECT_EQ(HVQ5_GetXpitch(kId, &pitchAfter), HVQ5_RC_OK);
+    EXPECT_EQ(pitchAfter, pitchBefore);
+    EXPECT_EQ(HVQ5_2_ProfilePointCount(kId), pointsBefore);
+    // Wait past the closed wait's time-out and reconnect pauses: nothing
+    // connects for the closed id.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_EQ(head.acceptedConnections(), connectionsBefore + 1) << "only the new open connected";
+    uint32_t pitchLater = 0;
+    EXPECT_EQ(HVQ5_GetXpitch(kId, &pitchLater), HVQ5_RC_OK);
+    EXPECT_EQ(pitchLater, pitchBefore);
+}
+
 }  // namespace
 }  // namespace acceptance
