@@ -70,13 +70,25 @@ void LinelaserClient::shutdown() {
 }
 
 void LinelaserClient::stopEveryThread() {
+    std::lock_guard<std::recursive_mutex> mode(modeMutex_);
     connected = false;
     acquiring = false;
     wakeWaits();
     joinIfRunning(profileThread);
-    joinIfRunning(heartbeatThread);
+    joinHeartbeat();
     joinIfRunning(batchThread);
     joinIfRunning(statusThread);
+}
+
+void LinelaserClient::startHeartbeat() {
+    std::lock_guard<std::mutex> lock(heartbeatMutex_);
+    joinIfRunning(heartbeatThread);
+    heartbeatThread = mirevo::platform::startThread(&LinelaserClient::thread_heartbeat, this);
+}
+
+void LinelaserClient::joinHeartbeat() {
+    std::lock_guard<std::mutex> lock(heartbeatMutex_);
+    joinIfRunning(heartbeatThread);
 }
 
 int LinelaserClient::open(QString ipText, int portNumber) {
@@ -94,7 +106,7 @@ int LinelaserClient::openSensor(const QString& ipText, int portNumber) {
     HVQ5_CommunicationClose(deviceId);
     connected = false;
     wakeWaits();
-    joinIfRunning(heartbeatThread);
+    joinHeartbeat();
     forgetBatch();
 
     const QStringList parts = ipText.split(QLatin1Char('.'), Qt::KeepEmptyParts);
@@ -161,13 +173,12 @@ void LinelaserClient::setLinkActive(bool on) {
             onBatchDelivered();
         });
         connected = true;
-        joinIfRunning(heartbeatThread);
-        heartbeatThread = mirevo::platform::startThread(&LinelaserClient::thread_heartbeat, this);
+        startHeartbeat();
     } else {
         HVQ5_CommunicationClose(deviceId);
         connected = false;
         wakeWaits();
-        joinIfRunning(heartbeatThread);
+        joinHeartbeat();
     }
 }
 

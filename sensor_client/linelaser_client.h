@@ -308,6 +308,10 @@ private:
     // Waits ms, or less once flag is false; returns flag.
     bool pause(int ms, const std::atomic<bool>& flag);
     void wakeWaits();
+    // The heartbeat thread's (re)start and end: open runs on a worker thread
+    // while close may run on the GUI thread, and one thread is joined once.
+    void startHeartbeat();
+    void joinHeartbeat();
 
     // Counts the times the batch copy had to start over from row 0 (a new
     // connection, a repaired batch), under batchMutex: frames taken before
@@ -324,6 +328,7 @@ private:
     std::condition_variable wake_;
     // Held by every mode change (recursive: each start stops first).
     std::recursive_mutex modeMutex_;
+    std::mutex heartbeatMutex_;
 };
 
 // The process-wide client, made on first use (in the GUI thread).

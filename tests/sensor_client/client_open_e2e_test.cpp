@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "sensor_interface/registry/device_functions.h"
 #include "tests/support/qt/client_fixture.h"
 
@@ -160,3 +164,39 @@ TEST_F(ClientOpenWrappedAddressTest, APartOf300OpensByte44) {
 }
 
 }  // namespace
+
+// The connection dialog opens on a worker thread while the operator (or the
+// window going away) may close on the GUI thread: the two must never both
+// wait for the end of one of the client's threads, or the second wait throws.
+TEST_F(ClientOpenTest, CloseWhileAnotherThreadOpensLeavesEveryThreadJoinedOnce) {
+    ASSERT_EQ(openClient(), 0);
+    for (int round = 0; round < 12; ++round) {
+        std::atomic<bool> opening{true};
+        std::exception_ptr openerFault;
+        std::thread opener([&] {
+            try {
+                client().open(QString::fromStdString(sensor().address()), 7);
+            } catch (...) {
+                openerFault = std::current_exception();
+            }
+            opening = false;
+        });
+        try {
+            while (opening) client().close();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "close threw while another thread opened: " << e.what();
+        }
+        opener.join();
+        if (openerFault) {
+            try {
+                std::rethrow_exception(openerFault);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "open threw while another thread closed: " << e.what();
+            }
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(client().close(), 0);
+    EXPECT_FALSE(client().connected);
+    EXPECT_FALSE(client().heartbeatThread.joinable());
+}
