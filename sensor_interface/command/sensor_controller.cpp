@@ -108,14 +108,18 @@ void SensorController::drainSocket() {
     net::setReceiveTimeout(commandSocket_, timeoutMs);
 }
 
-void SensorController::closeSockets(bool alsoCommand) {
-    if (alsoCommand) {
-        closed_ = true;
+void SensorController::closeForGood() {
+    closed_ = true;
+    {
         // A compound receives its stream or block under transactionMutex_
         // alone: shut down, its wait ends now instead of at its time-out.
         std::lock_guard<std::mutex> lock(transferMutex_);
         net::shutdownSocket(commandSocket_);
     }
+    closeSockets(true);
+}
+
+void SensorController::closeSockets(bool alsoCommand) {
     // Closed only once no exchange or compound uses it: a descriptor closed
     // under a waiting receive is soon another connection's number, which
     // that receive would then read.

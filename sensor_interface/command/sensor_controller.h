@@ -74,9 +74,12 @@ public:
     // False at once for a controller whose command socket was closed.
     bool reconnect();
     void drainSocket();
-    // With alsoCommand the controller is closed for good: nothing reconnects
-    // it, and a receive under way on another thread ends at once.
+    // Closes the previous socket (alsoCommand: the command socket too) once
+    // no exchange or compound uses it.
     void closeSockets(bool alsoCommand);
+    // Ends the controller with its device: nothing reconnects it any more, a
+    // receive under way on another thread ends at once, then both sockets close.
+    void closeForGood();
     // Tunes the system's acknowledgement timing for the sensor's interface;
     // true when something was tuned.
     static bool tuneTcpAck(const std::string& address);

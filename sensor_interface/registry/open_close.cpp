@@ -98,7 +98,7 @@ std::string modelTextOf(const SensorController& controller) {
 void closeDevice(int id, tandrel_zp_clients& device) {
     device.markClosing();
     device.receiver.stop();
-    device.controller.closeSockets(true);
+    device.controller.closeForGood();
     sdkManager().close(id, device);
 }
 
