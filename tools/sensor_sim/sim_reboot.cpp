@@ -42,7 +42,10 @@ bool SimReboot::waitForControllerReboots(int count, int timeoutMs) {
 
 bool SimReboot::waitUntilDown(int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return down_; });
+    // Which reboot went down, not whether it is down now: a short downtime can
+    // end before this thread runs again.
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return controllerReboots_ > 0 && lastDownReboot_ == controllerReboots_; });
 }
 
 void SimReboot::onWriting(uint32_t address) {
@@ -73,12 +76,11 @@ void SimReboot::reboot() {
     sensor_.stop();
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        down_ = true;
+        lastDownReboot_ = controllerReboots_;
         changed_.notify_all();
         changed_.wait_for(lock, std::chrono::milliseconds(downtimeMs_), [&] { return cancelled_; });
         if (cancelled_) {
             rebooting_ = false;
-            down_ = false;
             changed_.notify_all();
             return;
         }
@@ -90,7 +92,6 @@ void SimReboot::reboot() {
                 ++it;
             }
         }
-        down_ = false;
     }
     sensor_.start();
     std::lock_guard<std::mutex> lock(mutex_);

@@ -39,8 +39,10 @@ public:
     // True once `count` controller reboots have begun and the sensor listens
     // again; false after timeoutMs.
     bool waitForControllerReboots(int count, int timeoutMs);
-    // True once a controller reboot has dropped the connections and the
-    // sensor accepts nothing; false after timeoutMs.
+    // True once the latest controller reboot begun has dropped the
+    // connections (the sensor accepts nothing for the downtime; with a short
+    // one it may listen again by the time a busy host's caller wakes up);
+    // false after timeoutMs.
     bool waitUntilDown(int timeoutMs);
 
     // Called on the connection thread for a register write: counted before
@@ -73,7 +75,7 @@ private:
     int headReboots_ = 0;
     bool rebooting_ = false;
     bool pending_ = false;  // a controller reboot counted, its echo on the way
-    bool down_ = false;
+    int lastDownReboot_ = 0;  // the count of the latest reboot that dropped the connections
     bool cancelled_ = false;
     std::map<uint32_t, Hold> holds_;
     std::thread worker_;
