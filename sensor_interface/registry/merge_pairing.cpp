@@ -130,6 +130,48 @@ std::optional<bool> MergePairing::sound(const Batch& batch, Clock::time_point bo
     return span >= kHeldRatio * period * static_cast<double>(batch.frames);
 }
 
+Clock::time_point MergePairing::latestBegin(const Batch& batch) const {
+    Clock::time_point latest = batch.start;
+    const double period = framePeriod();
+    if (batch.closed && batch.frames >= 2 && period > 0.0)
+        latest = std::min(latest, batch.lastArrival - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                                          kHeldRatio * period * static_cast<double>(batch.frames))));
+    return latest;
+}
+
+Clock::duration MergePairing::voidEarly(const Batch& first, bool firstSound, const Batch& second, bool secondSound,
+                                        Clock::duration skew) const {
+    if (firstSound == secondSound || !first.timed || !second.timed) return Clock::duration::zero();
+    // Where the void one would lie to go with the sound one.
+    const Clock::time_point place = firstSound ? first.start + skew : second.start - skew;
+    const Clock::duration early = place - latestBegin(firstSound ? second : first);
+    return std::max(early, Clock::duration::zero());
+}
+
+MergePairing::Time MergePairing::byVoidMoment(const Batch& first, bool firstSound, const Neighbour& firstNext,
+                                              const Batch& second, bool secondSound, const Neighbour& secondNext,
+                                              Clock::duration skew, int ratio) const {
+    const Clock::duration early = voidEarly(first, firstSound, second, secondSound, skew);
+    if (early < kClearGap) return Time::Unclear;
+    const int voidHead = firstSound ? 1 : 0;
+    const Neighbour& next = voidHead == 0 ? firstNext : secondNext;
+    const Neighbour& before = previous_[static_cast<size_t>(voidHead)];
+    const Clock::time_point place = voidHead == 0 ? second.start - skew : first.start + skew;
+    if (!next.present) return Time::Unclear;
+    // Its own head's next start lies clearly nearer the other head's start
+    // than it can, and nearer than that head's start before.
+    const Clock::duration nextApart = magnitude(next.start - place);
+    if (!below(nextApart, early, ratio)) return Time::Unclear;
+    if (before.present && !below(nextApart, magnitude(before.start - place), ratio)) return Time::Unclear;
+    return voidHead == 0 ? Time::FirstAlone : Time::SecondAlone;
+}
+
+Clock::duration MergePairing::skewScatter(Clock::duration skew) const {
+    Clock::duration most = Clock::duration::zero();
+    for (const Clock::duration learnt : skews_) most = std::max(most, magnitude(learnt - skew));
+    return most;
+}
+
 MergePairing::Time MergePairing::byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second,
                                            const Neighbour& secondNext, Clock::duration skew, int ratio) const {
     auto clearlyBelow = [ratio](Clock::duration a, Clock::duration b) { return below(a, b, ratio); };
@@ -258,7 +300,12 @@ MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSo
                                                 const Batch& second, bool secondSound, const Neighbour& secondNext,
                                                 Clock::duration skew) const {
     const bool sound = firstSound && secondSound;
-    const Time moments = sound ? byMoments(first, firstNext, second, secondNext, skew, kClearRatio) : Time::Unclear;
+    // The moments by a ratio: both sound, or one void but no later than it reached the reader.
+    auto momentsBy = [&](int ratio) {
+        return sound ? byMoments(first, firstNext, second, secondNext, skew, ratio)
+                     : byVoidMoment(first, firstSound, firstNext, second, secondSound, secondNext, skew, ratio);
+    };
+    const Time moments = momentsBy(kClearRatio);
     const Count counts = byCounts(first, second);
     if (counts == Count::NumberToCome) return {};
     if (counts == Count::Unknown) {
@@ -280,16 +327,21 @@ MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSo
     // counts may hold a batch one head ran alone), by a smaller ratio.
     Time decided = byCount;
     if (moments != Time::Unclear && moments != byCount &&
-        byMoments(first, firstNext, second, secondNext, skew, countsDoubted_ ? kDoubtedRatio : kOverruleRatio) ==
-            moments)
+        momentsBy(countsDoubted_ ? kDoubtedRatio : kOverruleRatio) == moments)
         decided = moments;
     switch (decided) {
         case Time::PairClear:
             if (decided == moments) return {Kind::Pair, true, Reason::Moments};
-            // A start of either head nearer one of the two than they are to
-            // each other: one head has two starts there, and the counts
-            // cannot tell its batch of the trigger from one it ran alone.
-            if (sound && competed(first, firstNext, second, secondNext, skew))
+            // The moments clearly name another partner, though not clearly
+            // enough to outweigh the counts; or a start of either head lies
+            // nearer one of the two than they are to each other: one head has
+            // two starts there, and the counts cannot tell its batch of the
+            // trigger from one it ran alone. So does a start whose moment is
+            // void yet that reached the reader before its partner's place by
+            // more than sound starts stray from the skew (a busy host took a
+            // short batch in at once: it may be one its head ran alone).
+            if (moments != Time::Unclear || (sound && competed(first, firstNext, second, secondNext, skew)) ||
+                voidEarly(first, firstSound, second, secondSound, skew) > kCompetingGap + 2 * skewScatter(skew))
                 return {Kind::Pair, false, Reason::CountsAgainstNearer};
             return {Kind::Pair, true, Reason::Counts};
         case Time::FirstAlone:

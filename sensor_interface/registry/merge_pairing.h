@@ -40,7 +40,12 @@
 //     and its start's moment is void; a start delayed long enough to look
 //     clearly nearer another trigger's start cannot arrive otherwise, since
 //     the rest of its batch then comes in the same flush. A batch the merge
-//     came in during has no moment either.
+//     came in during has no moment either. A void start still began no later
+//     than it reached the reader (nor than its last message less the least
+//     time its frames took): one that lies clearly before where it would go
+//     with the other head's start, its own head's next start lying there,
+//     has no partner (a busy host took in at once a short batch its head ran
+//     alone).
 //   - The counts. A pair both witnesses or the moments alone made certain
 //     is the reference: the heads' numbers then, and how many batches each
 //     head handed over since (paired, or without a partner). A head's number
@@ -73,8 +78,13 @@
 //     (the other head's oldest goes with this head's next start, or this
 //     start with the other head's start before): so be it. A pair so made is
 //     certain and becomes the reference.
-//   - Else the counts decide when they can: a pair they make is certain (the
-//     moments, void or unclear, do not contradict them); a batch they give
+//   - Else the counts decide when they can: a pair they make is certain
+//     when the moments, void or unclear, do not contradict them; it is not
+//     certain where the moments clearly name another partner (not clearly
+//     enough to outweigh the counts), where a start one of the two takes as
+//     its nearest is the nearer start of another start of the same head too,
+//     or where a void start of the two began at the latest before its
+//     partner's place by more than the learnt skews stray. A batch they give
 //     no partner goes alone.
 //   - Else (no reference, a restart, no number) the nearer start decides,
 //     and a pair so made is not certain: its merged batch is delivered not
@@ -223,6 +233,22 @@ private:
                         bool secondSound, const Neighbour& secondNext, Clock::duration skew) const;
     Time byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
                    Clock::duration skew, int ratio) const;
+    // One of the two oldest void, the other sound: the void one began no
+    // later than latestBegin, so when that lies clearly before where it would
+    // go with the other (by voidEarly) and its own head's next start lies
+    // there, it has no partner.
+    Time byVoidMoment(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
+                      bool secondSound, const Neighbour& secondNext, Clock::duration skew, int ratio) const;
+    // The latest a batch can have begun: no later than its start reached the
+    // reader, nor than its last message less the least time its frames took
+    // (kHeldRatio of the heads' time per frame, as for a flush).
+    Clock::time_point latestBegin(const Batch& batch) const;
+    // How far before where it would go with the other the void one of the
+    // two began at the latest (zero: not so, or not one sound and one void).
+    Clock::duration voidEarly(const Batch& first, bool firstSound, const Batch& second, bool secondSound,
+                              Clock::duration skew) const;
+    // How far the learnt skews stray from the skew taken off.
+    Clock::duration skewScatter(Clock::duration skew) const;
     Count byCounts(const Batch& first, const Batch& second) const;
     // A start one of the two oldest takes as its nearest is the nearest of another start of its head too.
     bool competed(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,

@@ -9,6 +9,7 @@
 // trigger's; a fault costs the batches it touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <random>
@@ -183,15 +184,17 @@ protected:
                 sensors_->streamer(heads[i]).startStream();
             }
         }
-        calls_ = std::chrono::steady_clock::now() - began;
+        longestCalls_ = std::max(longestCalls_, std::chrono::steady_clock::now() - began);
     }
-    // The program waits before its next start at least twice as long as its
-    // calls took, and at least kShortPause, as one that calls both ids (or
-    // pulses the trigger) and then waits for its batch: the heads' starts of
-    // one batch lie well within the time between one head's starts, also
-    // where a loaded host or a sanitizer slows the calls and the readers.
-    void pause() { std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(2 * calls_, kShortPause)); }
-    std::chrono::steady_clock::duration calls_{};
+    // The program waits before its next start at least four times as long as
+    // its calls ever took, and at least kShortPause, as one that calls both
+    // ids (or pulses the trigger) and then waits for its batch: however far
+    // apart a loaded host or a sanitizer puts the heads' starts of one
+    // trigger, that stays well within the time between one head's starts.
+    void pause() {
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(4 * longestCalls_, kShortPause));
+    }
+    std::chrono::steady_clock::duration longestCalls_{};
     // The heads sent their batches and the interface took them in whole (a
     // start through the exports breaks off a batch still being taken in).
     void waitIdle(const std::vector<int>& heads) {
@@ -218,10 +221,11 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
     // Triggers 1 and 2 on both heads, then one on the lone head, then the short batches.
     const uint32_t lone = kBatchesBefore + 1;
     const uint32_t last = lone + kShortBatches;
+    bool loneUnpaired = false;
     for (uint32_t trigger = 1; trigger <= last; ++trigger) {
         const std::vector<int> heads = trigger == lone ? std::vector<int>{c.loneHead} : std::vector<int>{0, 1};
         // The batch after the lone one holds at its first frame, so that the
-        // run log's recent lines still show what the merge said of it.
+        // run log's recent lines still show what the merge said of the lone one.
         for (int head : heads) {
             sensor_sim::BatchPlan p = plan(head, trigger, 1, c.frames);
             if (trigger == lone + 1) p.holdAfterFrame = 0;
@@ -234,8 +238,13 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
             const std::vector<std::string> expected{"unpaired batch " + std::to_string(counts_.of(c.loneHead, lone)) +
                                                     " on head " + std::to_string(kId + c.loneHead) + ": frames " +
                                                     std::to_string(c.frames)};
-            EXPECT_TRUE(eventually([&] { return runLogLinesStarting("unpaired batch") == expected; }, 10000))
-                << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
+            // Without a partner; or, where the heads' starts of one trigger
+            // lay too far apart on a loaded host for the moments to outweigh
+            // the counts, merged with the next trigger's batch and flagged
+            // not whole (looked at below).
+            loneUnpaired = eventually([&] { return runLogLinesStarting("unpaired batch") == expected; }, 10000);
+            EXPECT_TRUE(loneUnpaired || runLogLinesStarting("unpaired batch").empty())
+                << "the merge said " << ::testing::PrintToString(runLogLinesOfTheMerge());
             for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
         }
         waitIdle(heads);
@@ -258,13 +267,26 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<Delivered> merged = record_.items();
     std::vector<Delivered> after;
+    bool loneMerged = false;
     for (const Delivered& d : merged) {
         const uint32_t trigger = triggerOf(d);
+        RowReading first;
+        if (d.info.frames > 0 && d.profiles.size() >= static_cast<size_t>(kWidth))
+            first = readRow(d.profiles.data(), d.gray.data());
+        if ((c.loneHead == 0 ? first.firstHeadTrigger : first.secondHeadTrigger) == lone) {
+            // The lone trigger's rows, merged: never whole, and the run log said why.
+            loneMerged = true;
+            EXPECT_NE(d.info.incomplete, 0) << "the lone batch merged whole";
+            EXPECT_TRUE(std::any_of(d.saidWhenNotWhole.begin(), d.saidWhenNotWhole.end(),
+                                    [](const std::string& line) { return line.find("not certain") != std::string::npos; }))
+                << ::testing::PrintToString(d.saidWhenNotWhole);
+        }
         if (trigger > lone + 1)
             after.push_back(d);
         else if (d.info.incomplete == 0)
             expectOfOneTrigger(d, trigger, c.frames, true);
     }
+    EXPECT_NE(loneUnpaired, loneMerged) << "the lone batch goes unpaired or merged not whole, one of the two";
     ASSERT_EQ(triggersOf(after), range(lone + 2, last)) << "the triggers of the merged batches after the lone one";
     for (size_t i = 0; i < after.size(); ++i) expectOfOneTrigger(after[i], lone + 2 + static_cast<uint32_t>(i), c.frames, true);
     tellWhyNotWhole(after);
@@ -332,7 +354,7 @@ TEST_P(MergedPairLateHead, ARefusedStartCostsOnlyItsTriggerWhileTheOtherHeadStar
                                                     " on head " + std::to_string(kId) + ": frames " +
                                                     std::to_string(kLateFrames)};
             EXPECT_TRUE(eventually([&] { return runLogLinesStarting("unpaired batch") == expected; }, 10000))
-                << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
+                << "the merge said " << ::testing::PrintToString(runLogLinesOfTheMerge());
             for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
         }
         waitStreamsIdle();

@@ -42,6 +42,7 @@ enum class Fault {
     Hold,             // a head's link holds its data for a while, then delivers it at once
     OneHeadKnown,     // a start reaches one head only, as the exports know (a refused call)
     OneHeadUnknown,   // a start reaches one head only (a trigger pulse one head missed)
+    OneHeadBusyHost,  // the same, while a busy host takes short batches in at once
     ExtraBatch,       // one head runs a batch of its own between two triggers
     GarbledStart,     // a head's start is garbled: that batch never reaches the merge
     LinkDeadAtStart,  // a head's link is down across a start
@@ -56,6 +57,7 @@ const char* nameOf(Fault f) {
         case Fault::Hold: return "link held 0.05-5 s, then flushed";
         case Fault::OneHeadKnown: return "start on one id only (refused, or not called)";
         case Fault::OneHeadUnknown: return "trigger pulse one head missed";
+        case Fault::OneHeadBusyHost: return "the same, short batches taken in at once";
         case Fault::ExtraBatch: return "extra batch on one head";
         case Fault::GarbledStart: return "garbled start";
         case Fault::LinkDeadAtStart: return "link dead across a start";
@@ -164,6 +166,7 @@ public:
             double start, end;
             bool seen = true;  // reaches the merge
             bool endLost = false;
+            bool atOnce = false;  // a busy host takes its messages in at once, as its end arrives
         };
         std::vector<Sent> sent[2];
         for (int head = 0; head < 2; ++head) {
@@ -193,10 +196,18 @@ public:
         // The fault.
         switch (fault) {
             case Fault::OneHeadKnown:
-            case Fault::OneHeadUnknown: {
+            case Fault::OneHeadUnknown:
+            case Fault::OneHeadBusyHost: {
                 // Known: the exports called one id alone, or were refused on
                 // the other; unknown: a trigger pulse one head missed.
                 if (t.mode != (fault == Fault::OneHeadKnown ? Mode::Calls : Mode::OneTrigger)) return make(fault);
+                if (fault == Fault::OneHeadBusyHost) {
+                    // Short batches, each read at once or not; the one the
+                    // other head missed always (its moment says nothing).
+                    if (duration > 0.030) return make(fault);
+                    for (Sent& s : sent[h]) s.atOnce = integer(0, 2) == 0;
+                    sent[h][static_cast<size_t>(faultAt)].atOnce = true;
+                }
                 const bool refused = integer(0, 1) == 1;
                 // The other head misses trigger faultAt.
                 std::vector<Sent>& other = sent[1 - h];
@@ -294,7 +305,7 @@ public:
                 b.trigger = s.trigger;
                 b.number = numbers[head][i];
                 b.frames = frames;
-                b.startAt = arrive(s.start, late);
+                b.startAt = arrive(s.atOnce ? s.end : s.start, late);
                 b.endAt = arrive(s.end, late);
                 b.hasEnd = !s.endLost;
                 if (s.seen) t.heads[head].push_back(b);
@@ -461,10 +472,10 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
     int perFault = 400;
     if (const char* text = std::getenv("MIREVO_TIMELINE_SEED")) seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
     if (const char* text = std::getenv("MIREVO_TIMELINE_COUNT")) perFault = std::max(1, std::atoi(text));
-    const Fault faults[] = {Fault::None,         Fault::Hold,         Fault::OneHeadKnown,
-                            Fault::OneHeadUnknown, Fault::ExtraBatch, Fault::GarbledStart,
-                            Fault::LinkDeadAtStart, Fault::Restarted,  Fault::ReaderLate,
-                            Fault::SlowStartWrite};
+    const Fault faults[] = {Fault::None,           Fault::Hold,          Fault::OneHeadKnown,
+                            Fault::OneHeadUnknown, Fault::OneHeadBusyHost, Fault::ExtraBatch,
+                            Fault::GarbledStart,   Fault::LinkDeadAtStart, Fault::Restarted,
+                            Fault::ReaderLate,     Fault::SlowStartWrite};
     TimelineMaker maker(seed);
     // MIREVO_TIMELINE_TRACE=f:i traces timeline i of fault f (their places in the lists below).
     int traceFault = -1, traceIndex = -1;
