@@ -24,7 +24,11 @@
 //   - One fault at a time: whatever happens to the heads' counts (a batch on
 //     one head only, a restart) happens while the starts' moments are
 //     sound, and whatever happens to the moments (a hold, a late reader)
-//     happens while the counts are sound.
+//     happens while the counts are sound. A busy host that takes in at once
+//     the short batches of one head leaves the moments sound enough (such a
+//     start still began no later than it came); one that does so for both
+//     heads' batches around a batch one head ran alone leaves only the
+//     counts, and they then pair it with the next trigger's.
 //
 // Two witnesses say which batches go together, and one fault can spoil only
 // one of them:

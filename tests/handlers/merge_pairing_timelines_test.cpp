@@ -42,7 +42,7 @@ enum class Fault {
     Hold,             // a head's link holds its data for a while, then delivers it at once
     OneHeadKnown,     // a start reaches one head only, as the exports know (a refused call)
     OneHeadUnknown,   // a start reaches one head only (a trigger pulse one head missed)
-    OneHeadBusyHost,  // the same, while a busy host takes short batches in at once
+    OneHeadBusyHost,  // the same, while a busy host takes that head's short batches in at once
     ExtraBatch,       // one head runs a batch of its own between two triggers
     GarbledStart,     // a head's start is garbled: that batch never reaches the merge
     LinkDeadAtStart,  // a head's link is down across a start
@@ -57,7 +57,7 @@ const char* nameOf(Fault f) {
         case Fault::Hold: return "link held 0.05-5 s, then flushed";
         case Fault::OneHeadKnown: return "start on one id only (refused, or not called)";
         case Fault::OneHeadUnknown: return "trigger pulse one head missed";
-        case Fault::OneHeadBusyHost: return "the same, short batches taken in at once";
+        case Fault::OneHeadBusyHost: return "the same, its short batches taken in at once";
         case Fault::ExtraBatch: return "extra batch on one head";
         case Fault::GarbledStart: return "garbled start";
         case Fault::LinkDeadAtStart: return "link dead across a start";
@@ -202,8 +202,9 @@ public:
                 // the other; unknown: a trigger pulse one head missed.
                 if (t.mode != (fault == Fault::OneHeadKnown ? Mode::Calls : Mode::OneTrigger)) return make(fault);
                 if (fault == Fault::OneHeadBusyHost) {
-                    // Short batches, each read at once or not; the one the
-                    // other head missed always (its moment says nothing).
+                    // Short batches of the head that ran one alone, each
+                    // read at once or not, that one always (its moment says
+                    // nothing but that it began no later).
                     if (duration > 0.030) return make(fault);
                     for (Sent& s : sent[h]) s.atOnce = integer(0, 2) == 0;
                     sent[h][static_cast<size_t>(faultAt)].atOnce = true;
