@@ -115,6 +115,11 @@ double MergePairing::framePeriod() const {
 
 std::optional<bool> MergePairing::sound(const Batch& batch, Clock::time_point bound) const {
     if (!batch.timed) return false;
+    // Frames that all reached the reader within a moment were taken in at
+    // once, whatever the heads' pace (known or not yet).
+    if (batch.closed && batch.frames >= 2 &&
+        batch.lastArrival - batch.start < static_cast<int64_t>(batch.frames) * kFastestFrame)
+        return false;
     const double period = framePeriod();
     if (period <= 0.0) return true;
     if (!batch.closed) {
@@ -130,28 +135,30 @@ std::optional<bool> MergePairing::sound(const Batch& batch, Clock::time_point bo
     return span >= kHeldRatio * period * static_cast<double>(batch.frames);
 }
 
-Clock::time_point MergePairing::latestBegin(const Batch& batch) const {
-    Clock::time_point latest = batch.start;
+Clock::time_point MergePairing::latestBegin(const Batch& batch, Clock::time_point now) const {
     const double period = framePeriod();
-    if (batch.closed && batch.frames >= 2 && period > 0.0)
-        latest = std::min(latest, batch.lastArrival - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                                          kHeldRatio * period * static_cast<double>(batch.frames))));
-    return latest;
+    // Still open, it may yet close at once: its last message now.
+    const Clock::time_point last = batch.closed ? batch.lastArrival : std::max(now, batch.start);
+    const uint64_t frames = batch.closed ? batch.frames : std::max(batch.frames, batch.announced);
+    if (frames < 2 || period <= 0.0) return batch.start;
+    const auto least = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(kHeldRatio * period * static_cast<double>(frames)));
+    return std::min(batch.start, last - least);
 }
 
 Clock::duration MergePairing::voidEarly(const Batch& first, bool firstSound, const Batch& second, bool secondSound,
-                                        Clock::duration skew) const {
+                                        Clock::duration skew, Clock::time_point now) const {
     if (firstSound == secondSound || !first.timed || !second.timed) return Clock::duration::zero();
     // Where the void one would lie to go with the sound one.
     const Clock::time_point place = firstSound ? first.start + skew : second.start - skew;
-    const Clock::duration early = place - latestBegin(firstSound ? second : first);
+    const Clock::duration early = place - latestBegin(firstSound ? second : first, now);
     return std::max(early, Clock::duration::zero());
 }
 
 MergePairing::Time MergePairing::byVoidMoment(const Batch& first, bool firstSound, const Neighbour& firstNext,
                                               const Batch& second, bool secondSound, const Neighbour& secondNext,
-                                              Clock::duration skew, int ratio) const {
-    const Clock::duration early = voidEarly(first, firstSound, second, secondSound, skew);
+                                              Clock::duration skew, int ratio, Clock::time_point now) const {
+    const Clock::duration early = voidEarly(first, firstSound, second, secondSound, skew, now);
     if (early < kClearGap) return Time::Unclear;
     const int voidHead = firstSound ? 1 : 0;
     const Neighbour& next = voidHead == 0 ? firstNext : secondNext;
@@ -298,12 +305,12 @@ MergePairing::Decision MergePairing::byNearer(const Batch& first, bool firstSoun
 
 MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSound, const Neighbour& firstNext,
                                                 const Batch& second, bool secondSound, const Neighbour& secondNext,
-                                                Clock::duration skew) const {
+                                                Clock::duration skew, Clock::time_point now) const {
     const bool sound = firstSound && secondSound;
     // The moments by a ratio: both sound, or one void but no later than it reached the reader.
     auto momentsBy = [&](int ratio) {
         return sound ? byMoments(first, firstNext, second, secondNext, skew, ratio)
-                     : byVoidMoment(first, firstSound, firstNext, second, secondSound, secondNext, skew, ratio);
+                     : byVoidMoment(first, firstSound, firstNext, second, secondSound, secondNext, skew, ratio, now);
     };
     const Time moments = momentsBy(kClearRatio);
     const Count counts = byCounts(first, second);
@@ -341,7 +348,7 @@ MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSo
             // more than sound starts stray from the skew (a busy host took a
             // short batch in at once: it may be one its head ran alone).
             if (moments != Time::Unclear || (sound && competed(first, firstNext, second, secondNext, skew)) ||
-                voidEarly(first, firstSound, second, secondSound, skew) > kCompetingGap + 2 * skewScatter(skew))
+                voidEarly(first, firstSound, second, secondSound, skew, now) > kCompetingGap + 2 * skewScatter(skew))
                 return {Kind::Pair, false, Reason::CountsAgainstNearer};
             return {Kind::Pair, true, Reason::Counts};
         case Time::FirstAlone:
@@ -397,7 +404,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             for (bool ss : secondSound)
                 for (const Neighbour& fn : firstNext)
                     for (const Neighbour& sn : secondNext) {
-                        const Decision d = decideCase(first.oldest, fs, fn, second.oldest, ss, sn, s);
+                        const Decision d = decideCase(first.oldest, fs, fn, second.oldest, ss, sn, s, now);
                         if (d.kind == Kind::Wait) return d;
                         // Leaning, as far as the moments tell (the pair's own
                         // soundness is looked at when it is taken off).

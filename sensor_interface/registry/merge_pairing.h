@@ -178,6 +178,9 @@ public:
     // A batch whose frames arrived over less than this share of the time per
     // frame of the heads' recent batches came in a flush.
     static constexpr double kHeldRatio = 0.5;
+    // No head makes frames faster than this: a batch whose frames reached the
+    // reader faster came in at once, also before any pace is known.
+    static constexpr Clock::duration kFastestFrame = std::chrono::microseconds(1);
     static constexpr size_t kSkewWindow = 7;
     static constexpr size_t kSkewSettled = 3;  // pairs before their median counts
     static constexpr size_t kSkewRun = 4;
@@ -234,7 +237,8 @@ private:
 
     // One combination of what is still unknown, decided.
     Decision decideCase(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
-                        bool secondSound, const Neighbour& secondNext, Clock::duration skew) const;
+                        bool secondSound, const Neighbour& secondNext, Clock::duration skew,
+                        Clock::time_point now) const;
     Time byMoments(const Batch& first, const Neighbour& firstNext, const Batch& second, const Neighbour& secondNext,
                    Clock::duration skew, int ratio) const;
     // One of the two oldest void, the other sound: the void one began no
@@ -242,15 +246,17 @@ private:
     // go with the other (by voidEarly) and its own head's next start lies
     // there, it has no partner.
     Time byVoidMoment(const Batch& first, bool firstSound, const Neighbour& firstNext, const Batch& second,
-                      bool secondSound, const Neighbour& secondNext, Clock::duration skew, int ratio) const;
-    // The latest a batch can have begun: no later than its start reached the
-    // reader, nor than its last message less the least time its frames took
+                      bool secondSound, const Neighbour& secondNext, Clock::duration skew, int ratio,
+                      Clock::time_point now) const;
+    // The latest a batch can have begun, as far as it can still turn out:
+    // no later than its start reached the reader, nor than its last message
+    // (for one still open: now) less the least time its frames took
     // (kHeldRatio of the heads' time per frame, as for a flush).
-    Clock::time_point latestBegin(const Batch& batch) const;
+    Clock::time_point latestBegin(const Batch& batch, Clock::time_point now) const;
     // How far before where it would go with the other the void one of the
     // two began at the latest (zero: not so, or not one sound and one void).
     Clock::duration voidEarly(const Batch& first, bool firstSound, const Batch& second, bool secondSound,
-                              Clock::duration skew) const;
+                              Clock::duration skew, Clock::time_point now) const;
     // How far the learnt skews stray from the skew taken off.
     Clock::duration skewScatter(Clock::duration skew) const;
     Count byCounts(const Batch& first, const Batch& second) const;

@@ -307,7 +307,8 @@ public:
                 b.number = numbers[head][i];
                 b.frames = frames;
                 b.startAt = arrive(s.atOnce ? s.end : s.start, late);
-                b.endAt = arrive(s.end, late);
+                // Taken in at once: every message of it stamped as it was read.
+                b.endAt = s.atOnce ? b.startAt + 1e-7 : arrive(s.end, late);
                 b.hasEnd = !s.endLost;
                 if (s.seen) t.heads[head].push_back(b);
             }
