@@ -339,15 +339,14 @@ MergePairing::Decision MergePairing::decideCase(const Batch& first, bool firstSo
     switch (decided) {
         case Time::PairClear:
             if (decided == moments) return {Kind::Pair, true, Reason::Moments};
-            // The moments clearly name another partner, though not clearly
-            // enough to outweigh the counts; or a start of either head lies
-            // nearer one of the two than they are to each other: one head has
-            // two starts there, and the counts cannot tell its batch of the
-            // trigger from one it ran alone. So does a start whose moment is
-            // void yet that reached the reader before its partner's place by
-            // more than sound starts stray from the skew (a busy host took a
-            // short batch in at once: it may be one its head ran alone).
-            if (moments != Time::Unclear || (sound && competed(first, firstNext, second, secondNext, skew)) ||
+            // A start of either head nearer one of the two than they are to
+            // each other: one head has two starts there, and the counts
+            // cannot tell its batch of the trigger from one it ran alone. So
+            // does a start whose moment is void yet that reached the reader
+            // before its partner's place by more than sound starts stray from
+            // the skew (a busy host took a short batch in at once: it may be
+            // one its head ran alone).
+            if ((sound && competed(first, firstNext, second, secondNext, skew)) ||
                 voidEarly(first, firstSound, second, secondSound, skew, now) > kCompetingGap + 2 * skewScatter(skew))
                 return {Kind::Pair, false, Reason::CountsAgainstNearer};
             return {Kind::Pair, true, Reason::Counts};

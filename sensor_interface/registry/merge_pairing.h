@@ -83,13 +83,11 @@
 //     start with the other head's start before): so be it. A pair so made is
 //     certain and becomes the reference.
 //   - Else the counts decide when they can: a pair they make is certain
-//     when the moments, void or unclear, do not contradict them; it is not
-//     certain where the moments clearly name another partner (not clearly
-//     enough to outweigh the counts), where a start one of the two takes as
-//     its nearest is the nearer start of another start of the same head too,
-//     or where a void start of the two began at the latest before its
-//     partner's place by more than the learnt skews stray. A batch they give
-//     no partner goes alone.
+//     (the moments, void or unclear, do not outweigh them), unless a start
+//     one of the two takes as its nearest is the nearer start of another
+//     start of the same head too, or a void start of the two began at the
+//     latest before its partner's place by more than the learnt skews stray.
+//     A batch they give no partner goes alone.
 //   - Else (no reference, a restart, no number) the nearer start decides,
 //     and a pair so made is not certain: its merged batch is delivered not
 //     whole, the run log saying why.
