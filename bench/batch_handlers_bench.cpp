@@ -7,8 +7,8 @@
 
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/registry/batch_handlers.h"
-#include "sensor_interface/registry/merge_rows.h"
-#include "sensor_interface/registry/merge_slot.h"
+#include "sensor_interface/merge/merge_rows.h"
+#include "sensor_interface/merge/merge_slot.h"
 
 namespace {
 

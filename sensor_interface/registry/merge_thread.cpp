@@ -56,8 +56,8 @@
 #include "platform/thread_start.h"
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/processing/profile_processor.h"
-#include "sensor_interface/registry/merge_pairing.h"
-#include "sensor_interface/registry/merge_rows.h"
+#include "sensor_interface/merge/merge_pairing.h"
+#include "sensor_interface/merge/merge_rows.h"
 #include "sensor_interface/registry/tandrel_zp_manager.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "sensor_interface/registry/merge_pairing.h"
+#include "sensor_interface/merge/merge_pairing.h"
 
 namespace {
 

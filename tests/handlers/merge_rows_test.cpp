@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "sensor_interface/registry/merge_pairing.h"
-#include "sensor_interface/registry/merge_rows.h"
-#include "sensor_interface/registry/merge_slot.h"
+#include "sensor_interface/merge/merge_pairing.h"
+#include "sensor_interface/merge/merge_rows.h"
+#include "sensor_interface/merge/merge_slot.h"
 
 namespace {
 

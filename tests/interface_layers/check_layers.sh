@@ -14,7 +14,8 @@ declare -A layer=(
     [processing]=2
     [command]=3
     [data_channel]=4
-    [registry]=5
+    [merge]=5
+    [registry]=6
 )
 
 # Sets `folder` to the folder of path $1 (. for the root).

@@ -1,4 +1,4 @@
-#include "sensor_interface/registry/merge_rows.h"
+#include "sensor_interface/merge/merge_rows.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sensor_interface/registry/merge_slot.h"
+#include "sensor_interface/merge/merge_slot.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
-#include "sensor_interface/registry/merge_slot.h"
+#include "sensor_interface/merge/merge_slot.h"
 
 // The invalid height of the processed frames, in micrometres.
 constexpr double kMergeInvalidHeight = -9999000.0;

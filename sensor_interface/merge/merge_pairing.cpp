@@ -1,4 +1,4 @@
-#include "sensor_interface/registry/merge_pairing.h"
+#include "sensor_interface/merge/merge_pairing.h"
 
 #include <algorithm>
 #include <limits>
