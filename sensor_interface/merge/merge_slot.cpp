@@ -50,6 +50,7 @@ bool MergeSlot::push(const std::vector<double>& z, const std::vector<uint8_t>& g
         batch.numbered = true;
         batch.number = placed.batchNumber;
     }
+    if (placed.whole) batch.stamps.take(placed.timestamp, batch.places);
     ++batch.places;
     batch.frames.push_back(std::move(frame));
     ++framesQueued_;

@@ -15,6 +15,7 @@
 
 #include "sensor_interface/data_channel/batch_records.h"
 #include "sensor_interface/data_channel/frame_places.h"
+#include "sensor_interface/merge/batch_stamps.h"
 
 // One processed frame of one head: heights in micrometres, gray bytes and
 // what its place told of it (zeros for an invalid row).
@@ -42,6 +43,7 @@ struct HeadBatch {
     bool numbered = false;    // a whole frame told its batch number
     uint32_t number = 0;      // the batchtimes of its first whole frame
     uint64_t places = 0;      // frames handed over in all
+    BatchStamps stamps;       // the head's own time stamps of its whole frames
     std::deque<MergeFrame> frames;  // handed over, not yet taken by the merge
     Close close = Close::Open;
     HVQ5_2_STR_CALLBACK_INFO info{};  // Close::Ended: copies of the head's records

@@ -47,6 +47,7 @@ void askForBatch(tandrel_zp_clients& device) { device.receiver.requestBatch(); }
 // a start that reached one head of the pair alone, help it pair their batches.
 int writeStart(int id, SensorController& controller) {
     const auto at = std::chrono::steady_clock::now();
+    sdkManager().merge_start_calling(id, at);
     const int status = write(controller, kStartRegister, 1);
     sdkManager().merge_start_called(id, at, !failed(status), std::chrono::steady_clock::now() - at);
     return status;

@@ -318,10 +318,22 @@ void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::tim
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
+void tandrel_zp_manager::merge_start_calling(int id, std::chrono::steady_clock::time_point at) {
+    std::lock_guard<std::mutex> lock(merge_mutex);
+    // The heads in id order: the lower id is the first head.
+    int head = 0;
+    for (const auto& entry : merge_slots) {
+        if (entry.first == id) {
+            merge_pairing.startCalling(head, at);
+            return;
+        }
+        ++head;
+    }
+}
+
 void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
                                             std::chrono::steady_clock::duration took) {
     std::lock_guard<std::mutex> lock(merge_mutex);
-    // The heads in id order: the lower id is the first head.
     int head = 0;
     for (const auto& entry : merge_slots) {
         if (entry.first == id) {
@@ -359,6 +371,7 @@ MergePairing::Batch batchOf(const HeadBatch& batch) {
     view.lastArrival = batch.lastArrival;
     view.frames = batch.places;
     view.announced = batch.announcedAtStart;
+    view.stamps = batch.stamps;
     return view;
 }
 
@@ -369,11 +382,14 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
     };
     std::string why;
     switch (decision.reason) {
-        case MergePairing::Reason::CountsAgainstNearer: why = "the heads' counts, against a nearer start"; break;
-        case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
-        case MergePairing::Reason::SlowStartWrite:
-            why = "their places in a run that a slow start write began";
+        case MergePairing::Reason::StampsAgainstCounts: why = "the heads' time stamps, against their counts"; break;
+        case MergePairing::Reason::MomentsAgainstCounts:
+            why = "the moments their starts came, against the heads' counts";
             break;
+        case MergePairing::Reason::Counts: why = "the heads' counts, their starts' moments saying nothing"; break;
+        case MergePairing::Reason::Moments: why = "the moments their starts came, the heads' counts unknown"; break;
+        case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
+        case MergePairing::Reason::SlowStartWrite: why = "their places in a run that a slow start write began"; break;
         default: why = "the nearer start, the heads' counts unknown"; break;
     }
     return "batches " + numberOf(first) + " and " + numberOf(second) + " paired by " + why;
@@ -417,6 +433,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     MergeScratch scratch;
     bool paired = false;     // the oldest batches of both heads go together
     int unpairedHead = -1;   // the head whose oldest batch has no partner, dropped as it comes
+    MergePairing::Decision unpairMade;  // how that was decided
     int width = -1;          // the merged row width, fixed by the first pair of a batch
     uint64_t feedsSeen = 0;
     auto lastRenewalLook = std::chrono::steady_clock::now();
@@ -561,7 +578,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                                                std::to_string(slotIds[static_cast<size_t>(unpairedHead)]) +
                                                ": frames " + std::to_string(alone->places),
                                            0);
-                merge_pairing.unpaired(unpairedHead, batchOf(*alone));
+                merge_pairing.unpaired(unpairedHead, batchOf(*alone), unpairMade);
                 slot.popBatch();
                 unpairedHead = -1;
                 continue;
@@ -572,6 +589,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                 if (decision.kind == MergePairing::Kind::Wait) break;
                 if (decision.kind != MergePairing::Kind::Pair) {
                     unpairedHead = decision.kind == MergePairing::Kind::FirstUnpaired ? 0 : 1;
+                    unpairMade = decision;
                     continue;
                 }
                 pairMade = decision;

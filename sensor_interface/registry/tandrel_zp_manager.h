@@ -74,9 +74,11 @@ public:
     // merges them and hands each merged batch to the merge handler, while its
     // generation is current.
     void merge_loop(uint64_t generation);
-    // A start was written through the measurement exports to id at `at`;
-    // started: it reached the sensor (the merge pairs the heads' batches
+    // A start is about to be written through the measurement exports to id
+    // (at `at`), and then was: started, it reached the sensor; took: how
+    // long the write took to be answered (the merge pairs the heads' batches
     // with the help of their start calls).
+    void merge_start_calling(int id, std::chrono::steady_clock::time_point at);
     void merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
                             std::chrono::steady_clock::duration took = {});
     // Queues one frame of a head and wakes the merge thread.

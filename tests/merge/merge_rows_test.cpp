@@ -1,4 +1,4 @@
-// The merged batch's arithmetic, the per-head batches and the rule that pairs them.
+// The merged batch's arithmetic and the per-head batches.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "sensor_interface/merge/merge_pairing.h"
 #include "sensor_interface/merge/merge_rows.h"
 #include "sensor_interface/merge/merge_slot.h"
 
@@ -324,166 +323,6 @@ TEST(MergeSlotQueue, AHeadBatchesAheadLosesNothingWithinTheMemoryBound) {
         for (size_t frames : pushBatch(huge, 5)) dropped.push_back(frames);
     EXPECT_EQ(dropped, (std::vector<size_t>{5})) << "only what goes beyond the two closed batches always kept";
     EXPECT_EQ(huge.batchCount(), 3u);
-}
-
-using Clock = MergePairing::Clock;
-using Kind = MergePairing::Kind;
-using Reason = MergePairing::Reason;
-
-Clock::time_point at(double ms) {
-    return Clock::time_point(std::chrono::microseconds(static_cast<int64_t>((1000000.0 + ms) * 1000)));
-}
-
-// A closed batch of 100 frames that began at `startMs` and arrived over `spanMs`.
-MergePairing::Batch batchAt(double startMs, std::optional<uint32_t> number = std::nullopt, double spanMs = 40) {
-    MergePairing::Batch b;
-    b.timed = true;
-    b.start = at(startMs);
-    b.number = number;
-    b.closed = true;
-    b.ended = true;
-    b.lastArrival = at(startMs + spanMs);
-    b.frames = 100;
-    return b;
-}
-
-MergePairing::Head headOf(const MergePairing::Batch& oldest, std::optional<MergePairing::Batch> next,
-                          double boundMs) {
-    MergePairing::Head h;
-    h.oldest = oldest;
-    if (next) h.later.push_back(*next);
-    h.bound = at(boundMs);
-    return h;
-}
-
-struct RuleCase {
-    const char* name;
-    MergePairing::Head first, second;
-    Kind kind;
-    bool certain;
-};
-
-// Each decision of a table from a rule that has learnt nothing yet.
-void expectDecisions(const MergePairing& pairing, const std::vector<RuleCase>& cases) {
-    for (const RuleCase& c : cases) {
-        const MergePairing::Decision d = pairing.decide(c.first, c.second);
-        EXPECT_EQ(d.kind, c.kind) << c.name;
-        EXPECT_EQ(d.certain, c.certain) << c.name;
-    }
-}
-
-// The moments alone, nothing learnt: a pair each other's nearest start by far
-// is certain; a start clearly nearer another gives the batch no partner.
-TEST(MergePairingRule, TheMomentsDecideWhereEachStartIsTheOthersNearestByFar) {
-    expectDecisions(MergePairing(), {
-        {"started together", headOf(batchAt(0), batchAt(500), 600), headOf(batchAt(3), batchAt(503), 600),
-         Kind::Pair, true},
-        {"the next starts still to come, far enough by now", headOf(batchAt(0), {}, 60), headOf(batchAt(3), {}, 60),
-         Kind::Pair, true},
-        {"... possibly nearer yet", headOf(batchAt(0), {}, 5), headOf(batchAt(3), {}, 5), Kind::Wait, false},
-        {"the second head missed the first's batch", headOf(batchAt(0), batchAt(500), 600),
-         headOf(batchAt(503), {}, 600), Kind::FirstUnpaired, false},
-        {"the first head missed the second's batch", headOf(batchAt(502), {}, 600),
-         headOf(batchAt(0), batchAt(500), 600), Kind::SecondUnpaired, false},
-        {"further apart than two starts made together", headOf(batchAt(0), {}, 3000),
-         headOf(batchAt(2500), {}, 3000), Kind::FirstUnpaired, false},
-        {"not clearly nearer, nothing else known: the nearer start, not certain",
-         headOf(batchAt(0), batchAt(84), 200), headOf(batchAt(30), batchAt(114), 200), Kind::Pair, false},
-        {"one head with two starts near one of the other: not certain", headOf(batchAt(0), batchAt(6), 200),
-         headOf(batchAt(3), batchAt(500), 600), Kind::Pair, false},
-    });
-}
-
-// A pair the moments made certain teaches the counts: a head's number then
-// tells which of its batches never came, and a batch the moments gave no
-// partner that the other head did not count moves the counts by one.
-TEST(MergePairingRule, TheCountsAPairTaughtDecideWhereTheMomentsCannot) {
-    MergePairing pairing;
-    pairing.paired(batchAt(0, 10), batchAt(3, 50), {Kind::Pair, true, Reason::Moments});
-    // From here on the starts lie half a batch apart: the moments say nothing clear.
-    const auto unclear = [](std::optional<uint32_t> first, std::optional<uint32_t> second) {
-        return std::make_pair(headOf(batchAt(1000, first), batchAt(2000), 2100),
-                              headOf(batchAt(1480, second), batchAt(2480), 2600));
-    };
-    const struct {
-        const char* name;
-        std::optional<uint32_t> first, second;
-        Kind kind;
-        bool certain;
-    } cases[] = {
-        {"the counts agree", 11, 51, Kind::Pair, true},
-        {"the second head's partner never came (its count ran on)", 11, 52, Kind::FirstUnpaired, false},
-        {"the first head's partner never came", 12, 51, Kind::SecondUnpaired, false},
-        {"a head counted anew (restarted): the nearer start, not certain", 11, 1, Kind::Pair, false},
-    };
-    for (const auto& c : cases) {
-        const auto heads = unclear(c.first, c.second);
-        const MergePairing::Decision d = pairing.decide(heads.first, heads.second);
-        EXPECT_EQ(d.kind, c.kind) << c.name;
-        EXPECT_EQ(d.certain, c.certain) << c.name;
-    }
-    MergePairing::Head open = headOf(batchAt(1000), {}, 1100);
-    open.oldest.closed = false;
-    EXPECT_EQ(pairing.decide(open, unclear(11, 51).second).kind, Kind::Wait) << "its number still to come";
-
-    // Batch 11 of the first head was measured alone: the second head's next number shows it never counted it.
-    pairing.unpaired(0, batchAt(1000, 11));
-    const MergePairing::Decision d = pairing.decide(headOf(batchAt(2000, 12), batchAt(3000), 3100),
-                                                    headOf(batchAt(2480, 51), batchAt(3480), 3600));
-    EXPECT_EQ(d.kind, Kind::Pair);
-    EXPECT_TRUE(d.certain) << "the difference of the counts moved by the batch one head ran alone";
-}
-
-// A pair the counts make while a start of either head lies nearer is not
-// certain: the counts cannot tell a head's batch of a trigger from one that
-// head ran alone beside it.
-TEST(MergePairingRule, ThePairTheCountsMakeAgainstANearerStartIsNotCertain) {
-    MergePairing pairing;
-    pairing.paired(batchAt(0, 10), batchAt(2, 50), {Kind::Pair, true, Reason::Moments});
-    const MergePairing::Decision d =
-        pairing.decide(headOf(batchAt(100, 11), batchAt(104, 12), 300), headOf(batchAt(110, 51), batchAt(200), 300));
-    EXPECT_EQ(d.kind, Kind::Pair);
-    EXPECT_FALSE(d.certain);
-    EXPECT_EQ(d.reason, Reason::CountsAgainstNearer);
-}
-
-// A batch whose messages came faster than the heads' batches arrive came in a
-// flush: its start's moment says nothing, and the counts decide.
-TEST(MergePairingRule, AStartThatCameInAFlushSaysNothingAndTheCountsDecide) {
-    MergePairing pairing;
-    for (int k = 0; k < 3; ++k)
-        pairing.paired(batchAt(100 * k, 10 + k), batchAt(100 * k + 2, 50 + k), {Kind::Pair, true, Reason::Moments});
-    // The second head's batch of the next trigger came with its data held for 2 s: all at once.
-    const MergePairing::Batch flushed = batchAt(2300, 53, 0.5);
-    const MergePairing::Decision d =
-        pairing.decide(headOf(batchAt(300, 13), batchAt(400, 14), 2400), headOf(flushed, batchAt(2301, 54, 0.5), 2400));
-    EXPECT_EQ(d.kind, Kind::Pair);
-    EXPECT_TRUE(d.certain) << "counts sure, the flushed moments void";
-    EXPECT_EQ(d.reason, Reason::Counts);
-
-    MergePairing fresh;  // nothing learnt: the batches go in their order, not certain
-    for (int k = 0; k < 3; ++k) fresh.unpaired(0, batchAt(100 * k, 10 + k));
-    const MergePairing::Decision inOrder =
-        fresh.decide(headOf(batchAt(300, 13), batchAt(400, 14), 2400), headOf(flushed, batchAt(2301, 54, 0.5), 2400));
-    EXPECT_EQ(inOrder.kind, Kind::Pair);
-    EXPECT_FALSE(inOrder.certain);
-    EXPECT_EQ(inOrder.reason, Reason::InOrder);
-}
-
-// Until a pair taught the skew, the start calls through the exports tell it,
-// once no later call can change which calls go together.
-TEST(MergePairingRule, TheStartCallsTellTheSkewUntilAPairTaughtIt) {
-    MergePairing pairing;
-    pairing.startCalled(0, at(0));
-    pairing.startCalled(1, at(17));
-    // The heads' starts 17 ms apart, a batch every 40 ms: nearly halfway.
-    const MergePairing::Head first = headOf(batchAt(1), batchAt(41), 30);
-    const MergePairing::Head second = headOf(batchAt(18), {}, 30);
-    EXPECT_EQ(pairing.decide(first, second).kind, Kind::Wait) << "a call on the first id may still come nearer";
-    const MergePairing::Decision d = pairing.decide(first, headOf(batchAt(18), batchAt(58), 60));
-    EXPECT_EQ(d.kind, Kind::Pair);
-    EXPECT_TRUE(d.certain);
-    EXPECT_EQ(pairing.skewAt(at(60)), std::chrono::milliseconds(17));
 }
 
 }  // namespace

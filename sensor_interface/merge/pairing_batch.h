@@ -1,0 +1,43 @@
+#pragma once
+// A head's batch as the pairing rule sees it (merge_pairing.h), shared by its witnesses.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sensor_interface/merge/batch_stamps.h"
+
+namespace pairing {
+
+using Clock = std::chrono::steady_clock;
+
+// One batch of one head, as the merge knows it.
+struct Batch {
+    bool timed = false;          // its start was handed over (false: the merge came in during it)
+    Clock::time_point start{};   // when its start reached the head's reader
+    std::optional<uint32_t> number;  // the head's count of it, once a whole frame told it
+    bool closed = false;
+    bool ended = false;  // closed by its own end, not broken off
+    // closed: when its last message reached the reader (its end, or the
+    // start of the batch that broke it off).
+    Clock::time_point lastArrival{};
+    uint64_t frames = 0;     // frames handed over so far
+    uint64_t announced = 0;  // frames its info message announced (0: not known)
+    BatchStamps stamps;      // the head's own time stamps of its frames
+};
+
+// One head's oldest batch, and what follows it.
+struct Head {
+    Batch oldest;
+    std::vector<Batch> later;  // its batches after the oldest whose start was handed over, in order
+    // The earliest anything not yet handed over (a later start, the
+    // oldest's end) can have reached the reader.
+    Clock::time_point bound{};
+};
+
+// What a witness says of the two oldest batches (first: the lower id's head).
+enum class Says { Nothing, Pair, FirstAlone, SecondAlone, Wait };
+
+inline Clock::duration magnitude(Clock::duration d) { return d < Clock::duration::zero() ? -d : d; }
+
+}  // namespace pairing

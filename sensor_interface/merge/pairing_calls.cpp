@@ -1,0 +1,152 @@
+#include "sensor_interface/merge/pairing_calls.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pairing {
+
+namespace {
+// A write answered faster than this began its head's run where it was called.
+constexpr Clock::duration kSlowFloor = std::chrono::milliseconds(2);
+}  // namespace
+
+void StartCalls::calling(int head, Clock::time_point at) {
+    calls_.push_back(Call{head, at, Answer::Pending});
+    while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();
+}
+
+void StartCalls::called(int head, Clock::time_point at, bool started, Clock::duration took) {
+    const Answer answer = started ? Answer::Started : Answer::Refused;
+    auto told = std::find_if(calls_.begin(), calls_.end(),
+                             [&](const Call& c) { return c.head == head && c.at == at && c.answer == Answer::Pending; });
+    if (told != calls_.end())
+        told->answer = answer;
+    else
+        calls_.push_back(Call{head, at, answer});
+    std::deque<SlowRun>& runs = slowRuns_[head];
+    if (!runs.empty() && !runs.back().until) runs.back().until = at;
+    if (started && took >= kSlowFloor) {
+        runs.push_back(SlowRun{at, took, std::nullopt});
+        if (runs.size() > kSlowRunsKept) runs.pop_front();
+    }
+    // Kept while a batch they made may still be undecided, at most kKept.
+    while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();
+}
+
+std::optional<size_t> StartCalls::nearestOther(size_t i) const {
+    std::optional<size_t> best;
+    for (size_t j = 0; j < calls_.size(); ++j) {
+        if (calls_[j].head == calls_[i].head || magnitude(calls_[j].at - calls_[i].at) > kPairWindow) continue;
+        if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at)) best = j;
+    }
+    return best;
+}
+
+std::optional<size_t> StartCalls::partnerOf(size_t i) const {
+    const std::optional<size_t> other = nearestOther(i);
+    if (other && nearestOther(*other) == i) return other;
+    return std::nullopt;
+}
+
+std::optional<size_t> StartCalls::indexOf(int head, const Made& made) const {
+    if (!made.found) return std::nullopt;
+    for (size_t i = 0; i < calls_.size(); ++i)
+        if (calls_[i].head == head && calls_[i].at == made.at) return i;
+    return std::nullopt;
+}
+
+std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made& second) const {
+    const std::optional<size_t> a = indexOf(0, first);
+    const std::optional<size_t> b = indexOf(1, second);
+    if (a && b && partnerOf(*a) == b) return calls_[*b].at - calls_[*a].at;
+    if (a)
+        if (const std::optional<size_t> pa = partnerOf(*a)) return calls_[*pa].at - calls_[*a].at;
+    if (b)
+        if (const std::optional<size_t> pb = partnerOf(*b)) return calls_[*b].at - calls_[*pb].at;
+    return std::nullopt;
+}
+
+StartCalls::Made StartCalls::madeBy(int head, const Batch& batch, std::optional<Clock::time_point> previous) const {
+    Made made;
+    if (!batch.timed) return made;
+    for (const Call& call : calls_) {
+        if (call.head != head || call.answer == Answer::Refused || call.at > batch.start) continue;
+        if (previous && call.at <= *previous) continue;
+        if (made.found) return Made{};
+        made = Made{true, call.at};
+    }
+    return made;
+}
+
+StartCalls::Alone StartCalls::alone(int head, const Batch& batch, std::optional<Clock::time_point> previous,
+                                    Clock::time_point now) const {
+    const Made made = madeBy(head, batch, previous);
+    const std::optional<size_t> found = indexOf(head, made);
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "   alone head %d made %d found %d prev %d\n", head, made.found, (bool)found, (bool)previous);
+    if (!found) return Alone::No;
+    const size_t index = *found;
+    if (calls_[index].answer == Answer::Pending) return Alone::NotYet;
+    const Clock::time_point madeAt = made.at;
+    const std::optional<size_t> other = nearestOther(index);
+    if (std::getenv("MIREVO_RULE_DEBUG") && other) std::fprintf(stderr, "   made %f other %f mutual %d\n", std::chrono::duration<double>(madeAt.time_since_epoch()).count(), std::chrono::duration<double>(calls_[*other].at.time_since_epoch()).count(), nearestOther(*other) == index);
+    if (other && nearestOther(*other) == index) {
+        // A call still to come on either id could yet be nearer the later of the two.
+        const Clock::time_point later = std::max(madeAt, calls_[*other].at);
+        if (now - later < magnitude(madeAt - calls_[*other].at)) return Alone::NotYet;
+        switch (calls_[*other].answer) {
+            case Answer::Pending: return Alone::NotYet;
+            case Answer::Started: return Alone::No;
+            case Answer::Refused: return Alone::Yes;
+        }
+    }
+    // Calls of the other id within the window, each going with another call
+    // of this id; none at all within the window: alone.
+    if (now - madeAt <= kPairWindow) return Alone::NotYet;
+    if (!other) return Alone::Yes;
+    for (size_t j = 0; j < calls_.size(); ++j) {
+        if (calls_[j].head == head || magnitude(calls_[j].at - madeAt) > kPairWindow) continue;
+        if (!partnerOf(j)) {
+            if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "   unpartnered %zu head %d at %f answer %d\n", j, calls_[j].head, std::chrono::duration<double>(calls_[j].at.time_since_epoch()).count(), (int)calls_[j].answer);
+            return Alone::No;
+        }
+    }
+    return Alone::Unmatched;
+}
+
+StartCalls::PairSkew StartCalls::newestPair(Clock::time_point now) const {
+    PairSkew found;
+    for (size_t i = calls_.size(); i-- > 0;) {
+        const std::optional<size_t> other = nearestOther(i);
+        if (!other || nearestOther(*other) != i) continue;
+        if (calls_[i].answer == Answer::Refused || calls_[*other].answer == Answer::Refused) continue;
+        const Clock::duration firstToSecond =
+            calls_[i].head == 1 ? calls_[i].at - calls_[*other].at : calls_[*other].at - calls_[i].at;
+        const Clock::time_point later = std::max(calls_[i].at, calls_[*other].at);
+        if (now - later < magnitude(firstToSecond)) {
+            found.pending = true;
+            continue;
+        }
+        found.skew = firstToSecond;
+        return found;
+    }
+    return found;
+}
+
+bool StartCalls::inSlowRun(int head, const Batch& batch, std::optional<Clock::time_point> previous,
+                           std::optional<Clock::duration> pace) const {
+    if (!batch.timed) return false;
+    // Only a batch after its run's first: the first one lies where its call
+    // put it, and a slow write moves the rest of the run with it.
+    std::optional<Clock::time_point> call;
+    for (const Call& c : calls_)
+        if (c.head == head && c.answer == Answer::Started && c.at <= batch.start) call = c.at;
+    if (!call || !previous || *previous < *call) return false;
+    for (const SlowRun& run : slowRuns_[head]) {
+        if (batch.start < run.from || (run.until && batch.start >= *run.until)) continue;
+        if (pace ? run.took * kSlowShare >= *pace : run.took >= kSlowUnpaced) return true;
+    }
+    return false;
+}
+
+}  // namespace pairing

@@ -1,0 +1,95 @@
+#pragma once
+// What the measurement exports know of the heads' starts: every start call
+// through them tells the pairing rule when it wrote the start to which head,
+// whether the head took it and how long the write took to be answered.
+#include <deque>
+#include <optional>
+
+#include "sensor_interface/merge/pairing_batch.h"
+
+namespace pairing {
+
+class StartCalls {
+public:
+    // Two start calls further apart than this were not one start of the pair.
+    static constexpr Clock::duration kPairWindow = std::chrono::seconds(1);
+    // A start write answered this late or later counts as slow when no pace tells more.
+    static constexpr Clock::duration kSlowUnpaced = std::chrono::milliseconds(20);
+    // A start write answered after 1/kSlowShare of the time between a head's
+    // starts may have begun that head's batches anywhere in it.
+    static constexpr int kSlowShare = 2;
+
+    // A start call on head 0 or 1 at `at` is about to write the start: the
+    // head may begin before the write is answered.
+    void calling(int head, Clock::time_point at);
+    // That call was answered: started, the head took it; took: how long its
+    // write took to be answered. (A call not told beforehand is taken as well.)
+    void called(int head, Clock::time_point at, bool started, Clock::duration took);
+
+    // The one call on the head since its previous batch's start (at
+    // `previous`) that can have made `batch`, answered or not: none, or more
+    // than one (a held link brought the start after the calls that followed it).
+    struct Made {
+        bool found = false;
+        Clock::time_point at{};
+    };
+    Made madeBy(int head, const Batch& batch, std::optional<Clock::time_point> previous) const;
+
+    // Whether the call that made the batch went to its head alone: the call on
+    // the other id that goes with it was refused, or none came within
+    // kPairWindow (Yes); every call on the other id within kPairWindow goes
+    // with another call of this id (Unmatched: a loaded host can move a
+    // call so, so that says it only beside another witness). NotYet while a
+    // call still to come, or one not answered yet, could change that.
+    enum class Alone { No, Yes, Unmatched, NotYet };
+    Alone alone(int head, const Batch& batch, std::optional<Clock::time_point> previous, Clock::time_point now) const;
+
+    // The skew (the second head's call less the first's) the two batches'
+    // starts lie at as their calls tell: that of their calls where those go
+    // together, else that of the pair either call went in (the batches were
+    // not started together); none where neither went in a pair.
+    std::optional<Clock::duration> skewOf(const Made& first, const Made& second) const;
+
+    // The skew (the second head's call less the first's) of the newest pair
+    // of calls that no later call can change (pending: a newer pair may still
+    // change). A run of batches back to back began with such a pair.
+    struct PairSkew {
+        std::optional<Clock::duration> skew;
+        bool pending = false;
+    };
+    PairSkew newestPair(Clock::time_point now) const;
+
+    // Whether the head's batch follows a batch of its own since the call that
+    // began its run, that call's write took 1/kSlowShare of `pace` or more
+    // (kSlowUnpaced without a pace), and so the head may lie whole batches
+    // out of step with the other for the rest of the run.
+    bool inSlowRun(int head, const Batch& batch, std::optional<Clock::time_point> previous,
+                   std::optional<Clock::duration> pace) const;
+
+private:
+    enum class Answer { Pending, Started, Refused };
+    struct Call {
+        int head;
+        Clock::time_point at;
+        Answer answer;
+    };
+    // The call of the other head nearest calls_[i] within kPairWindow.
+    std::optional<size_t> nearestOther(size_t i) const;
+    // The call of the other head that calls_[i] goes with: each the other's nearest.
+    std::optional<size_t> partnerOf(size_t i) const;
+    std::optional<size_t> indexOf(int head, const Made& made) const;
+
+    static constexpr size_t kKept = 4096;
+    static constexpr Clock::duration kKeptFor = std::chrono::seconds(30);
+    std::deque<Call> calls_;  // the newest calls, oldest first
+    // Each head's runs begun by a slow start write: from its call until the head's next call.
+    struct SlowRun {
+        Clock::time_point from;
+        Clock::duration took;
+        std::optional<Clock::time_point> until;
+    };
+    static constexpr size_t kSlowRunsKept = 8;
+    std::deque<SlowRun> slowRuns_[2];
+};
+
+}  // namespace pairing

@@ -1,0 +1,53 @@
+#include "sensor_interface/merge/pairing_counts.h"
+
+#include <algorithm>
+
+namespace pairing {
+
+BatchCounts::Count BatchCounts::judge(const Batch& first, const Batch& second) const {
+    if (!reference_) return Count::Unknown;
+    if ((!first.number && !first.closed) || (!second.number && !second.closed)) return Count::NumberToCome;
+    if (!first.number || !second.number) return Count::Unknown;
+    const Reference& r = *reference_;
+    // Batches each head ran since the reference that never reached the merge.
+    const int64_t unseenFirst = int64_t{*first.number} - r.number[0] - 1 - static_cast<int64_t>(r.handedOver[0]);
+    const int64_t unseenSecond = int64_t{*second.number} - r.number[1] - 1 - static_cast<int64_t>(r.handedOver[1]);
+    if (unseenFirst < 0 || unseenSecond < 0) return Count::Unknown;  // a head counted anew
+    // A batch without a partner was run by its head alone, unless the other
+    // head ran one meanwhile whose data never came (its partner, lost).
+    const int64_t aloneFirst = std::max<int64_t>(0, static_cast<int64_t>(r.alone[0]) - unseenSecond);
+    const int64_t aloneSecond = std::max<int64_t>(0, static_cast<int64_t>(r.alone[1]) - unseenFirst);
+    const int64_t expected = int64_t{r.number[1]} - r.number[0] + aloneSecond - aloneFirst;
+    const int64_t difference = int64_t{*second.number} - *first.number - expected;
+    if (difference == 0) return Count::Pair;
+    // The second head's count is ahead: the first's partner never came.
+    return difference > 0 ? Count::FirstAlone : Count::SecondAlone;
+}
+
+void BatchCounts::forgetIfRecounted(int head, const Batch& batch) {
+    if (!reference_ || !batch.number) return;
+    const Reference& r = *reference_;
+    if (int64_t{*batch.number} < int64_t{r.number[head]} + 1 + static_cast<int64_t>(r.handedOver[head]))
+        reference_.reset();
+}
+
+void BatchCounts::paired(const Batch& first, const Batch& second, bool certain) {
+    if (certain && first.number && second.number) {
+        reference_ = Reference{{*first.number, *second.number}, {0, 0}, {0, 0}};
+        return;
+    }
+    forgetIfRecounted(0, first);
+    forgetIfRecounted(1, second);
+    if (!reference_) return;
+    ++reference_->handedOver[0];
+    ++reference_->handedOver[1];
+}
+
+void BatchCounts::unpaired(int head, const Batch& batch, bool certain) {
+    forgetIfRecounted(head, batch);
+    if (!reference_) return;
+    ++reference_->handedOver[head];
+    if (certain) ++reference_->alone[head];
+}
+
+}  // namespace pairing

@@ -1,0 +1,132 @@
+#include "sensor_interface/merge/pairing_moments.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pairing {
+
+namespace {
+
+constexpr Clock::duration kNever = Clock::duration::max();
+
+template <typename T>
+T medianOf(const std::deque<T>& values) {
+    std::vector<T> sorted(values.begin(), values.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+template <typename T>
+void keepLast(std::deque<T>& values, T value, size_t limit) {
+    values.push_back(value);
+    while (values.size() > limit) values.pop_front();
+}
+
+// a * ratio <= b, without overflow for the "never" distance.
+bool below(Clock::duration a, Clock::duration b, int ratio) {
+    if (b == kNever) return a != kNever;
+    return a.count() <= b.count() / ratio;
+}
+
+}  // namespace
+
+Clock::duration ArrivalMoments::apart(Clock::time_point first, Clock::time_point second, Clock::duration skew) {
+    return magnitude(second - first - skew);
+}
+
+double ArrivalMoments::framePeriod() const {
+    std::deque<double> all;
+    for (const std::deque<double>& periods : framePeriods_) all.insert(all.end(), periods.begin(), periods.end());
+    return all.empty() ? 0.0 : medianOf(all);
+}
+
+std::optional<bool> ArrivalMoments::sound(int, const Batch& batch, Clock::time_point bound) const {
+    if (!batch.timed) return false;
+    // Frames that all reached the reader within a moment were taken in at
+    // once, whatever the heads' pace (known or not yet).
+    if (batch.closed && batch.frames >= 2 &&
+        batch.lastArrival - batch.start < static_cast<int64_t>(batch.frames) * kFastestFrame)
+        return false;
+    const double period = framePeriod();
+    if (period <= 0.0) {
+        // No pace to tell a flush by: an open batch may yet close at once.
+        if (!batch.closed) return std::nullopt;
+        return true;
+    }
+    if (!batch.closed) {
+        // An open batch may still turn out to have come in a flush, unless
+        // it has already lasted long enough for the frames it announced.
+        const double lasted = std::chrono::duration<double>(bound - batch.start).count();
+        const uint64_t frames = std::max(batch.frames, batch.announced);
+        if (batch.announced > 0 && lasted >= kHeldRatio * period * static_cast<double>(frames)) return true;
+        return std::nullopt;
+    }
+    if (batch.frames < 2) return true;
+    const double span = std::chrono::duration<double>(batch.lastArrival - batch.start).count();
+    return span >= kHeldRatio * period * static_cast<double>(batch.frames);
+}
+
+ArrivalMoments::Time ArrivalMoments::judge(const Batch& first, const Neighbour& firstNext, const Batch& second,
+                                           const Neighbour& secondNext, Clock::duration skew) const {
+    auto clearlyBelow = [](Clock::duration a, Clock::duration b) { return below(a, b, kClearRatio); };
+    const Clock::duration between = apart(first.start, second.start, skew);
+    if (between > kFarthestApart) return second.start - skew > first.start ? Time::FirstAlone : Time::SecondAlone;
+    auto distance = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        if (!n.present) return kNever;
+        return firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew);
+    };
+    // The second head's start against the first head's neighbours, and the other way round.
+    const Clock::duration firstNextToSecond = distance(firstNext, true, second.start);
+    const Clock::duration firstBeforeToSecond = distance(previous_[0], true, second.start);
+    const Clock::duration secondNextToFirst = distance(secondNext, false, first.start);
+    const Clock::duration secondBeforeToFirst = distance(previous_[1], false, first.start);
+    // A neighbour whose moment says nothing could lie anywhere.
+    if (firstNext.held || secondNext.held || previous_[0].held || previous_[1].held) return Time::Unclear;
+
+    if (between >= kClearGap) {
+        // The second start belongs to the first head's next start, or the
+        // first start to the second head's start before: the first has none.
+        const bool firstAlone = clearlyBelow(firstNextToSecond, between) || clearlyBelow(secondBeforeToFirst, between);
+        const bool secondAlone = clearlyBelow(secondNextToFirst, between) || clearlyBelow(firstBeforeToSecond, between);
+        if (firstAlone != secondAlone) return firstAlone ? Time::FirstAlone : Time::SecondAlone;
+        if (firstAlone) return Time::Unclear;
+    }
+    const Clock::duration nearestOther =
+        std::min({firstNextToSecond, firstBeforeToSecond, secondNextToFirst, secondBeforeToFirst});
+    if (nearestOther >= kClearGap && clearlyBelow(between, nearestOther)) return Time::PairClear;
+    return Time::Unclear;
+}
+
+Says ArrivalMoments::nearer(const Batch& first, const Neighbour& firstNext, const Batch& second,
+                            const Neighbour& secondNext, Clock::duration skew) const {
+    const Clock::duration between = apart(first.start, second.start, skew);
+    if (between > kFarthestApart) return second.start - skew > first.start ? Says::FirstAlone : Says::SecondAlone;
+    auto nearerThanBetween = [&](const Neighbour& n, bool firstHead, Clock::time_point other) {
+        return n.present && !n.future &&
+               (firstHead ? apart(n.start, other, skew) : apart(other, n.start, skew)) < between;
+    };
+    if (nearerThanBetween(firstNext, true, second.start) || nearerThanBetween(previous_[1], false, first.start))
+        return Says::FirstAlone;
+    if (nearerThanBetween(secondNext, false, first.start) || nearerThanBetween(previous_[0], true, second.start))
+        return Says::SecondAlone;
+    return Says::Pair;
+}
+
+void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
+    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start) {
+        // A batch a hold stretched (its link held while it came) teaches
+        // nothing, once there is a pace to tell it by.
+        const double perFrame =
+            std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames);
+        const double period = framePeriod();
+        const size_t known = framePeriods_[0].size() + framePeriods_[1].size();
+        // A head whose batches all take that long now runs at another pace.
+        if (known < kSettledPace || perFrame <= kStretched * period || ++stretchedInARow_[head] >= kPaceWindow) {
+            keepLast(framePeriods_[head], perFrame, kPaceWindow);
+            stretchedInARow_[head] = 0;
+        }
+    }
+    previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};
+}
+
+}  // namespace pairing

@@ -1,0 +1,177 @@
+#include "sensor_interface/merge/pairing_stamps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pairing {
+
+namespace {
+
+template <typename T>
+T medianOf(const std::deque<T>& values) {
+    std::vector<T> sorted(values.begin(), values.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+template <typename T>
+void keepLast(std::deque<T>& values, T value, size_t limit) {
+    values.push_back(value);
+    while (values.size() > limit) values.pop_front();
+}
+
+constexpr size_t kHeadWindow = 8;
+
+// Ticks from `from` to `to` of one clock (stamps below 2^63).
+double ticksBetween(int64_t from, int64_t to) { return static_cast<double>(to - from); }
+
+}  // namespace
+
+HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) const {
+    Reading r;
+    const BatchStamps& s = batch.stamps;
+    if (!s.known || !s.rising || s.last >= (uint64_t{1} << 63)) return r;
+    const Head& h = heads_[head];
+    double ticksPerFrame = 0.0;
+    if (s.lastPlace > s.firstPlace)
+        ticksPerFrame = static_cast<double>(s.last - s.first) / static_cast<double>(s.lastPlace - s.firstPlace);
+    else if (!h.ticksPerFrame.empty())
+        ticksPerFrame = medianOf(h.ticksPerFrame);
+    if (!(ticksPerFrame > 0.0)) return r;
+    const double back = static_cast<double>(s.firstPlace) * ticksPerFrame;
+    if (back > static_cast<double>(s.first)) return r;
+    r.start = static_cast<int64_t>(s.first) - std::llround(back);
+    r.ticksPerFrame = ticksPerFrame;
+    const uint64_t frames = std::max({batch.frames, batch.announced, s.lastPlace + 1});
+    r.spanTicks = static_cast<double>(frames) * ticksPerFrame;
+    r.style = called ? Style::Called : Style::Triggered;
+    if (h.hasPrevious) {
+        const double gap = ticksBetween(h.previousEnd, r.start);
+        if (gap < -kContinuedFrames * ticksPerFrame) {
+            r.fell = true;
+            return r;
+        }
+        if (gap <= kContinuedFrames * ticksPerFrame) {
+            // The head went on right where it stopped, yet the host saw it
+            // wait: its stamps stood still meanwhile.
+            Clock::duration limit = kStillFloor;
+            if (h.intervals.size() >= 3)
+                limit = std::max(limit, std::chrono::duration_cast<Clock::duration>(medianOf(h.intervals) * kStillPaceShare));
+            if (batch.timed && batch.start - h.previousLastArrival > limit) {
+                r.stoodStill = true;
+                return r;
+            }
+            if (!called) r.style = Style::Continued;
+        }
+    }
+    r.usable = true;
+    return r;
+}
+
+void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
+    Head& h = heads_[head];
+    if (batch.timed) {
+        if (h.previousStart) keepLast(h.intervals, batch.start - *h.previousStart, kHeadWindow);
+        h.previousStart = batch.start;
+    }
+    h.previousLastArrival = batch.lastArrival;
+    const BatchStamps& s = batch.stamps;
+    if (s.known && s.rising && s.lastPlace > s.firstPlace)
+        keepLast(h.ticksPerFrame,
+                 static_cast<double>(s.last - s.first) / static_cast<double>(s.lastPlace - s.firstPlace), kHeadWindow);
+    // Where its next batch would go on were it run right after this one.
+    h.hasPrevious = reading.ticksPerFrame > 0.0 && s.known && s.rising && s.last < (uint64_t{1} << 63);
+    if (h.hasPrevious) {
+        const uint64_t frames = std::max(batch.frames, s.lastPlace + 1);
+        h.previousEnd = static_cast<int64_t>(s.last) +
+                        std::llround(static_cast<double>(frames - s.lastPlace) * reading.ticksPerFrame);
+    }
+}
+
+ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, int64_t at, double ticksPerFrame) {
+    Prediction p;
+    if (links.size() < kLearntPairs) return p;
+    std::deque<int64_t> differences;
+    for (const Link& link : links) differences.push_back(link.difference);
+    const int64_t median = medianOf(differences);
+    double scatter = 0.0;
+    for (const Link& link : links) scatter = std::max(scatter, std::abs(ticksBetween(median, link.difference)));
+    p.known = true;
+    p.difference = static_cast<double>(median);
+    p.tolerance = std::max(kLeastFrames * ticksPerFrame, kScatterRatio * scatter) +
+                  kDriftAllowance * std::abs(ticksBetween(links.back().firstStart, at));
+    return p;
+}
+
+ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& first,
+                                                 const HeadStamps::Reading& second) const {
+    if (first.style != second.style) return {};
+    const double ticksPerFrame = std::max(first.ticksPerFrame, second.ticksPerFrame);
+    switch (first.style) {
+        case HeadStamps::Style::Continued: return {};
+        case HeadStamps::Style::Called: return fit(called_, first.start, ticksPerFrame);
+        case HeadStamps::Style::Triggered: return fit(triggered_, first.start, ticksPerFrame);
+    }
+    return {};
+}
+
+Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+    if (!first.usable || !second.usable) return Says::Nothing;
+    // Each going on right where its head's batch of the last certain pair ended.
+    if (first.style == HeadStamps::Style::Continued && second.style == HeadStamps::Style::Continued)
+        return afterCertainPair_ ? Says::Pair : Says::Nothing;
+    const Prediction p = predict(first, second);
+    if (!p.known) return Says::Nothing;
+    const double span = std::min(first.spanTicks, second.spanTicks);
+    if (p.tolerance * kClearRatio > span) return Says::Nothing;
+    const double off = ticksBetween(first.start, second.start) - p.difference;
+    if (std::abs(off) <= p.tolerance) return Says::Pair;
+    // Heads started by calls one after the other lie as far apart as the
+    // host made the calls: a batch without a partner is the calls' or the
+    // counts' to tell.
+    if (first.style == HeadStamps::Style::Called) return Says::Nothing;
+    if (std::abs(off) >= std::max(kClearRatio * p.tolerance, span / 2))
+        return off > 0 ? Says::FirstAlone : Says::SecondAlone;
+    return Says::Nothing;
+}
+
+bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+    if (!first.usable || !second.usable || first.style != second.style) return false;
+    std::optional<Link> newest;
+    switch (first.style) {
+        case HeadStamps::Style::Continued: return afterCertainPair_;
+        case HeadStamps::Style::Called:
+            if (!called_.empty()) newest = called_.back();
+            break;
+        case HeadStamps::Style::Triggered:
+            if (!triggered_.empty()) newest = triggered_.back();
+            break;
+    }
+    if (!newest) return false;
+    const double within = std::min(first.spanTicks, second.spanTicks) / kClearRatio -
+                          kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
+    return std::abs(ticksBetween(first.start, second.start) - static_cast<double>(newest->difference)) <= within;
+}
+
+void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain) {
+    afterCertainPair_ = certain;
+    if (!certain || !first.usable || !second.usable || first.style != second.style ||
+        first.style == HeadStamps::Style::Continued)
+        return;
+    std::deque<Link>& links = first.style == HeadStamps::Style::Called ? called_ : triggered_;
+    // A pair that lies off what was learnt: the heads now start otherwise
+    // (another program, another trigger wiring). Learnt anew from it.
+    const Prediction p = fit(links, first.start, std::max(first.ticksPerFrame, second.ticksPerFrame));
+    const Link link{first.start, second.start - first.start};
+    if (p.known && std::abs(ticksBetween(first.start, second.start) - p.difference) > p.tolerance) links.clear();
+    keepLast(links, link, kKeptPairs);
+}
+
+void ClockRelation::forget() {
+    called_.clear();
+    triggered_.clear();
+    afterCertainPair_ = false;
+}
+
+}  // namespace pairing

@@ -1,0 +1,119 @@
+#pragma once
+// The heads' own time stamps as a witness of which batches go together. A
+// head stamps each frame when it measures it: two heads started together
+// began their batches at one moment, which their stamps tell however late
+// their bytes reached the host. The two heads' clocks differ by an offset
+// (and drift slowly), learnt from pairs known to go together; through it a
+// batch's first stamp names its partner's.
+#include <array>
+#include <deque>
+#include <optional>
+
+#include "sensor_interface/merge/pairing_batch.h"
+
+namespace pairing {
+
+class HeadStamps {
+public:
+    // How a batch began, as the start calls and its head's stamps tell:
+    // after a start call on its head, right where its head's previous batch
+    // ended (the head ran them back to back), or on its own (a trigger input).
+    enum class Style { Continued, Called, Triggered };
+
+    // A batch placed on its head's clock.
+    struct Reading {
+        bool usable = false;  // its stamps say when it began
+        int64_t start = 0;    // its first frame's stamp (from the first whole frame's, by its place)
+        double ticksPerFrame = 0.0;
+        double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
+        Style style = Style::Triggered;
+        // Not usable: its stamps fell below its head's previous batch (the
+        // head restarted, or stamps that are no clock: what was learnt
+        // goes), or they went on right after that batch while the host saw
+        // the head wait (a count of frames, or a link that held the start).
+        bool fell = false;
+        bool stoodStill = false;
+    };
+
+    // A stamp this close to where the head's previous batch would have
+    // stamped its next frame (in frames) continues that batch.
+    static constexpr double kContinuedFrames = 0.5;
+    // A head that waited this long between batches as the host saw it (or
+    // kStillPaceShare of its time between starts, when longer), its stamps
+    // going on as if it had not, stamps no clock.
+    static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
+    static constexpr double kStillPaceShare = 0.4;
+
+    Reading read(int head, const Batch& batch, bool called) const;
+    // A head's batch taken off (after anything told of the pair it went in).
+    void taken(int head, const Batch& batch, const Reading& reading);
+
+private:
+    struct Head {
+        bool hasPrevious = false;
+        int64_t previousEnd = 0;  // the stamp its previous batch's next frame would have had
+        Clock::time_point previousLastArrival{};
+        std::optional<Clock::time_point> previousStart;
+        std::deque<double> ticksPerFrame;        // of its recent batches
+        std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
+    };
+    std::array<Head, 2> heads_;
+};
+
+// The relation of the two heads' clocks, learnt from pairs known to go together.
+class ClockRelation {
+public:
+    // Certain pairs of a called or triggered style before its relation
+    // speaks (batches run back to back go as the pair before them went).
+    static constexpr size_t kLearntPairs = 3;
+    static constexpr size_t kKeptPairs = 7;
+    // A pair lies within this many times the relation's scatter over the
+    // pairs it learnt from (at least kLeastFrames of a frame's time), plus
+    // kDriftAllowance of the ticks since its newest pair (clocks drift).
+    static constexpr double kScatterRatio = 3.0;
+    static constexpr double kLeastFrames = 0.5;
+    static constexpr double kDriftAllowance = 2e-4;
+    // No two heads' clocks drift apart faster than this.
+    static constexpr double kMostDrift = 1e-3;
+    // It names a partner only where the batches are this many times longer
+    // than that tolerance, and a batch has none where its would-be partner
+    // lies this many tolerances (and half a batch) away.
+    static constexpr double kClearRatio = 4.0;
+
+    // What the clocks say of the two oldest batches.
+    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // Whether the two lie as a certain pair of their style did, within
+    // 1/kClearRatio of the shorter batch (and the drift since): so no other
+    // batch of either head can. From the first certain pair of a style on,
+    // before it has learnt enough to judge on its own.
+    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // A pair taken off; certain: it teaches the relation of its style.
+    void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain);
+    // A batch taken off without a partner.
+    void unpaired() { afterCertainPair_ = false; }
+    // A head's clock went back (it restarted), or its stamps went on where
+    // its last batch ended while the host saw it wait (counting frames, a
+    // batch one head ran alone moves the relation by a whole batch): what
+    // was learnt goes.
+    void forget();
+
+private:
+    struct Link {
+        int64_t firstStart;  // the first head's batch's start stamp
+        int64_t difference;  // the second head's start stamp less the first's
+    };
+    struct Prediction {
+        bool known = false;
+        double difference = 0.0;
+        double tolerance = 0.0;
+    };
+    Prediction predict(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    static Prediction fit(const std::deque<Link>& links, int64_t at, double ticksPerFrame);
+
+    std::deque<Link> called_, triggered_;  // certain pairs of each style
+    // The heads' last batches taken off were a certain pair: batches that
+    // each go on right where those ended (run back to back) go together.
+    bool afterCertainPair_ = false;
+};
+
+}  // namespace pairing
