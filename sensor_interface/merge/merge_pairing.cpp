@@ -173,14 +173,14 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 
     // 1. The heads' clocks.
     const Says byStamps = clocks_.judge(aStamps, bStamps);
-    if (byStamps == Says::Pair) {
-        const bool against = count == BatchCounts::Count::FirstAlone || count == BatchCounts::Count::SecondAlone;
-        return {Kind::Pair, !against, against ? Reason::StampsAgainstCounts : Reason::Stamps};
-    }
+    const bool countsAgainst = count == BatchCounts::Count::FirstAlone || count == BatchCounts::Count::SecondAlone;
+    if (byStamps == Says::Pair && !countsAgainst) return {Kind::Pair, true, Reason::Stamps};
     if (byStamps == Says::FirstAlone || byStamps == Says::SecondAlone) return {kindOf(byStamps), true, Reason::Stamps};
-    // The counts' pair lying as a certain pair of its style did.
-    if (count == BatchCounts::Count::Pair && clocks_.confirms(aStamps, bStamps))
-        return {Kind::Pair, true, Reason::StampsAndCounts};
+    // The two lie as a certain pair of their style did: the counts or the
+    // moments pairing them too make that certain.
+    const bool stampsConfirm = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps);
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  stamps usable %d %d style %d %d confirm %d\n", aStamps.usable, bStamps.usable, (int)aStamps.style, (int)bStamps.style, stampsConfirm);
+    if (count == BatchCounts::Count::Pair && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndCounts};
 
     // 2. What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, a, lastStart_[0], now);
@@ -229,6 +229,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         const Time moments =
             aSound && bSound ? momentsUnderSkews(a, aNext, b, bNext, *skews) : Time::Unclear;
         if (byCalls != Kind::Wait && kindOf(moments) == byCalls) return {byCalls, true, Reason::Calls};
+        if (moments == Time::PairClear && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndMoments};
         if (kindOf(count) != Kind::Wait) {
             const Kind byCount = kindOf(count);
             if (moments == Time::Unclear) return {byCount, false, Reason::Counts};
@@ -263,10 +264,14 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                         return {};
                     }
                 }
+    // The stamps' pair against the counts, the moments not siding with it.
+    if (byStamps == Says::Pair && !(agreed->kind == Kind::Pair && agreed->certain))
+        return {Kind::Pair, false, Reason::StampsAgainstCounts};
     return *agreed;
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  taken head %d usable %d fell %d still %d style %d\n", head, stamps.usable, stamps.fell, stamps.stoodStill, (int)stamps.style);
     if (stamps.fell || stamps.stoodStill) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
@@ -295,7 +300,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     if (decision.certain) {
         leftAlone_ = false;
         settling_.clear();
-    } else if (leftAlone_ && decision.reason == Reason::Moments) {
+    } else if (leftAlone_ && firstSound && secondSound) {
         keepLast(settling_, second.start - first.start, kSettleRun);
     } else {
         settling_.clear();

@@ -120,6 +120,7 @@ public:
         Stamps,                // the heads' clocks (the counts agreeing where they speak)
         StampsAgainstCounts,   // the clocks, the counts naming another pair
         StampsAndCounts,       // the counts, the clocks showing it lies as a certain pair did
+        StampsAndMoments,      // the moments, the clocks showing it lies as a certain pair did
         Calls,                 // a start call that went to one head alone
         Agreed,                // the counts and the moments
         MomentsAgainstCounts,  // the moments, the counts naming another

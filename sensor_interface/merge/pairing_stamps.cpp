@@ -1,6 +1,8 @@
 #include "sensor_interface/merge/pairing_stamps.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -54,11 +56,13 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
         }
         if (gap <= kContinuedFrames * ticksPerFrame) {
             // The head went on right where it stopped, yet the host saw it
-            // wait: its stamps stood still meanwhile.
-            Clock::duration limit = kStillFloor;
-            if (h.intervals.size() >= 3)
-                limit = std::max(limit, std::chrono::duration_cast<Clock::duration>(medianOf(h.intervals) * kStillPaceShare));
-            if (batch.timed && batch.start - h.previousLastArrival > limit) {
+            // wait: its stamps stood still meanwhile. Unless it has been
+            // running back to back: then its link held the start.
+            const Clock::duration pace = h.intervals.size() >= 3 ? medianOf(h.intervals) : h.previousSpan;
+            const Clock::duration limit =
+                std::max(std::chrono::duration_cast<Clock::duration>(kStillFloor),
+                         std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
+            if (batch.timed && batch.start - h.previousLastArrival > limit && !runningBackToBack(h)) {
                 r.stoodStill = true;
                 return r;
             }
@@ -69,13 +73,27 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
     return r;
 }
 
+bool HeadStamps::runningBackToBack(const Head& h) {
+    if (h.waits.size() < kRunEvidence || h.intervals.empty()) return false;
+    const Clock::duration tiny = std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
+                                          std::chrono::duration_cast<Clock::duration>(medianOf(h.intervals) * kRunWaitShare));
+    return std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
+}
+
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     Head& h = heads_[head];
+    // How long the host saw the head wait before a batch its stamps continue.
+    if (batch.timed && reading.usable && h.hasPrevious && reading.style != Style::Triggered &&
+        std::abs(ticksBetween(h.previousEnd, reading.start)) <= kContinuedFrames * reading.ticksPerFrame)
+        keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
+    else if (!reading.usable || reading.style == Style::Triggered)
+        h.waits.clear();
     if (batch.timed) {
         if (h.previousStart) keepLast(h.intervals, batch.start - *h.previousStart, kHeadWindow);
         h.previousStart = batch.start;
     }
     h.previousLastArrival = batch.lastArrival;
+    h.previousSpan = batch.timed ? batch.lastArrival - batch.start : Clock::duration::zero();
     const BatchStamps& s = batch.stamps;
     if (s.known && s.rising && s.lastPlace > s.firstPlace)
         keepLast(h.ticksPerFrame,
@@ -149,6 +167,7 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
             break;
     }
     if (!newest) return false;
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  confirm newest %lld now %lld span %f %f\n", (long long)newest->difference, (long long)(second.start - first.start), first.spanTicks, second.spanTicks);
     const double within = std::min(first.spanTicks, second.spanTicks) / kClearRatio -
                           kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     return std::abs(ticksBetween(first.start, second.start) - static_cast<double>(newest->difference)) <= within;

@@ -39,10 +39,18 @@ public:
     // stamped its next frame (in frames) continues that batch.
     static constexpr double kContinuedFrames = 0.5;
     // A head that waited this long between batches as the host saw it (or
-    // kStillPaceShare of its time between starts, when longer), its stamps
-    // going on as if it had not, stamps no clock.
+    // kStillPaceShare of its time between starts, or before that is known of
+    // its previous batch, when longer), its stamps going on as if it had
+    // not, stamps no clock.
     static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
     static constexpr double kStillPaceShare = 0.4;
+    // A head whose last kRunEvidence batches each went on right where the one
+    // before ended, the host seeing it wait no more than kRunWaitShare of its
+    // time between starts (at least kRunWaitFloor), runs back to back: a
+    // wait the host sees then is its link holding the start.
+    static constexpr size_t kRunEvidence = 4;
+    static constexpr double kRunWaitShare = 0.05;
+    static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
     Reading read(int head, const Batch& batch, bool called) const;
     // A head's batch taken off (after anything told of the pair it went in).
@@ -53,10 +61,13 @@ private:
         bool hasPrevious = false;
         int64_t previousEnd = 0;  // the stamp its previous batch's next frame would have had
         Clock::time_point previousLastArrival{};
+        Clock::duration previousSpan{};  // how long the host saw its previous batch come
         std::optional<Clock::time_point> previousStart;
         std::deque<double> ticksPerFrame;        // of its recent batches
         std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
+        std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
     };
+    static bool runningBackToBack(const Head& h);
     std::array<Head, 2> heads_;
 };
 
