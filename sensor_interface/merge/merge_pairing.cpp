@@ -1,8 +1,6 @@
 #include "sensor_interface/merge/merge_pairing.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -62,16 +60,27 @@ Kind kindOf(BatchCounts::Count c) {
 
 }  // namespace
 
+std::optional<Clock::time_point> MergePairing::callsAfter(int head) const {
+    return lastCall_[head] ? lastCall_[head] : lastStart_[head];
+}
+
+StartCalls::Made MergePairing::madeBy(int head, const Batch& batch) const {
+    uint32_t lost = 0;
+    if (batch.number && lastNumber_[head] && *batch.number > *lastNumber_[head] + 1)
+        lost = *batch.number - *lastNumber_[head] - 1;
+    return calls_.madeBy(head, batch, callsAfter(head), lost);
+}
+
 HeadStamps::Reading MergePairing::stampsOf(int head, const Batch& batch) const {
-    return stamps_.read(head, batch, calls_.madeBy(head, batch, lastStart_[head]).found);
+    return stamps_.read(head, batch, madeBy(head, batch).found);
 }
 
 std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& first, const Batch& second,
                                                                   const HeadStamps::Reading& firstStamps,
                                                                   const HeadStamps::Reading& secondStamps,
                                                                   Clock::time_point now) const {
-    const StartCalls::Made firstCall = calls_.madeBy(0, first, lastStart_[0]);
-    const StartCalls::Made secondCall = calls_.madeBy(1, second, lastStart_[1]);
+    const StartCalls::Made firstCall = madeBy(0, first);
+    const StartCalls::Made secondCall = madeBy(1, second);
     if (firstCall.found || secondCall.found) {
         // Made by calls: they lie as the calls were made.
         if (const std::optional<Clock::duration> calls = calls_.skewOf(firstCall, secondCall)) {
@@ -121,18 +130,34 @@ Time MergePairing::momentsUnderSkews(const Batch& first, const Neighbour& firstN
     return agreed.value_or(Time::Unclear);
 }
 
-bool MergePairing::momentsSettled(const Batch& first, const Batch& second, Clock::duration) const {
+bool MergePairing::momentsSettled(const Batch& first, const Batch& second, Clock::duration skew,
+                                  const HeadStamps::Reading& firstStamps,
+                                  const HeadStamps::Reading& secondStamps) const {
     if (!leftAlone_) return true;
     // A busy host can make a start look alone, and the pairs after it look
-    // clear for a while: certain again once they lie steadily.
+    // clear for a while: certain again once they lie steadily, as the moments
+    // (off the skew by no more than kSettleSpread) or the stamps (within a
+    // quarter batch) show.
     if (settling_.size() + 1 < kSettleRun) return false;
-    const Clock::duration skew = second.start - first.start;
-    Clock::duration lo = skew, hi = skew;
+    const Settling now{second.start - first.start - skew,
+                       firstStamps.usable && secondStamps.usable,
+                       secondStamps.start - firstStamps.start,
+                       std::min(firstStamps.spanTicks, secondStamps.spanTicks)};
+    Clock::duration lo = now.residue, hi = now.residue;
+    int64_t stampsLo = now.difference, stampsHi = now.difference;
+    double span = now.span;
+    bool stamped = now.stamped;
     for (size_t i = settling_.size() + 1 - kSettleRun; i < settling_.size(); ++i) {
-        lo = std::min(lo, settling_[i]);
-        hi = std::max(hi, settling_[i]);
+        const Settling& s = settling_[i];
+        lo = std::min(lo, s.residue);
+        hi = std::max(hi, s.residue);
+        stampsLo = std::min(stampsLo, s.difference);
+        stampsHi = std::max(stampsHi, s.difference);
+        span = std::min(span, s.span);
+        stamped = stamped && s.stamped;
     }
-    return hi - lo <= kSettleSpread;
+    return hi - lo <= kSettleSpread ||
+           (stamped && static_cast<double>(stampsHi - stampsLo) <= span / pairing::ClockRelation::kClearRatio);
 }
 
 bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
@@ -179,12 +204,11 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // The two lie as a certain pair of their style did: the counts or the
     // moments pairing them too make that certain.
     const bool stampsConfirm = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps);
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  stamps usable %d %d style %d %d confirm %d\n", aStamps.usable, bStamps.usable, (int)aStamps.style, (int)bStamps.style, stampsConfirm);
     if (count == BatchCounts::Count::Pair && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndCounts};
 
     // 2. What the exports know of the starts.
-    const StartCalls::Alone aCall = calls_.alone(0, a, lastStart_[0], now);
-    const StartCalls::Alone bCall = calls_.alone(1, b, lastStart_[1], now);
+    const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
+    const StartCalls::Alone bCall = calls_.alone(1, madeBy(1, b), now);
     if (aCall == StartCalls::Alone::NotYet || bCall == StartCalls::Alone::NotYet) return {};
     if (aCall == StartCalls::Alone::Yes && (bCall != StartCalls::Alone::Yes || a.start <= b.start))
         return {Kind::FirstUnpaired, true, Reason::Calls};
@@ -238,26 +262,19 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         }
         if (moments == Time::PairClear) {
             if (slowRun) return {Kind::Pair, false, Reason::SlowStartWrite};
-            return {Kind::Pair, momentsSettled(a, b, skews->front()), Reason::Moments};
+            return {Kind::Pair, momentsSettled(a, b, skews->front(), aStamps, bStamps), Reason::Moments};
         }
         if (moments != Time::Unclear) return {kindOf(moments), false, Reason::Moments};
         if (!aSound || !bSound) return {Kind::Pair, false, Reason::InOrder};
         return {kindOf(moments_.nearer(a, aNext, b, bNext, skews->front())), false, Reason::NearerStart};
     };
 
-    if (std::getenv("MIREVO_RULE_DEBUG"))
-        std::fprintf(stderr, "  calls %d %d count %d skews %zu first %.4f sounds %zu %zu nexts %zu %zu\n", (int)aCall, (int)bCall, (int)count,
-                     skews->size(), std::chrono::duration<double>(skews->front()).count(), candidates.sound[0].size(),
-                     candidates.sound[1].size(), candidates.next[0].size(), candidates.next[1].size());
     std::optional<Decision> agreed;
     for (bool aSound : candidates.sound[0])
         for (bool bSound : candidates.sound[1])
             for (const Neighbour& aNext : candidates.next[0])
                 for (const Neighbour& bNext : candidates.next[1]) {
                     const Decision d = decideCase(aSound, aNext, bSound, bNext);
-                    if (std::getenv("MIREVO_RULE_DEBUG"))
-                        std::fprintf(stderr, "   case %d %d next %d/%d %d/%d: %d %d %d\n", aSound, bSound, aNext.present, aNext.future,
-                                     bNext.present, bNext.future, (int)d.kind, d.certain, (int)d.reason);
                     if (!agreed) {
                         agreed = d;
                     } else if (agreed->kind != d.kind || agreed->certain != d.certain) {
@@ -271,10 +288,12 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  taken head %d usable %d fell %d still %d style %d\n", head, stamps.usable, stamps.fell, stamps.stoodStill, (int)stamps.style);
     if (stamps.fell || stamps.stoodStill) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
+    const StartCalls::Made made = madeBy(head, batch);
+    if (made.found) lastCall_[head] = made.at;
+    if (batch.number) lastNumber_[head] = batch.number;
     if (batch.timed) lastStart_[head] = batch.start;
     lastEnd_[head] = batch.lastArrival;
 }
@@ -286,8 +305,8 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const bool secondSound = moments_.sound(1, second, second.lastArrival).value_or(false);
     if (decision.certain && firstSound && secondSound) {
         const Clock::duration skew = second.start - first.start;
-        const StartCalls::Made firstCall = calls_.madeBy(0, first, lastStart_[0]);
-        const StartCalls::Made secondCall = calls_.madeBy(1, second, lastStart_[1]);
+        const StartCalls::Made firstCall = madeBy(0, first);
+        const StartCalls::Made secondCall = madeBy(1, second);
         if (firstCall.found && secondCall.found) {
             const Clock::duration residue = skew - (secondCall.at - firstCall.at);
             if (pairing::magnitude(residue) <= kSkewRefine) keepLast(calledResidues_, residue, kSkewKept);
@@ -301,7 +320,14 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
         leftAlone_ = false;
         settling_.clear();
     } else if (leftAlone_ && firstSound && secondSound) {
-        keepLast(settling_, second.start - first.start, kSettleRun);
+        const std::optional<std::vector<Clock::duration>> skews =
+            skewsOf(first, second, firstStamps, secondStamps, std::max(first.lastArrival, second.lastArrival));
+        const Clock::duration skew = skews ? skews->front() : Clock::duration::zero();
+        keepLast(settling_,
+                 Settling{second.start - first.start - skew, firstStamps.usable && secondStamps.usable,
+                          secondStamps.start - firstStamps.start,
+                          std::min(firstStamps.spanTicks, secondStamps.spanTicks)},
+                 kSettleRun);
     } else {
         settling_.clear();
     }

@@ -183,10 +183,15 @@ private:
                                                         const pairing::HeadStamps::Reading& secondStamps,
                                                         Clock::time_point now) const;
     // Whether the moments alone may make a pair certain now.
-    bool momentsSettled(const Batch& first, const Batch& second, Clock::duration skew) const;
+    bool momentsSettled(const Batch& first, const Batch& second, Clock::duration skew,
+                        const pairing::HeadStamps::Reading& firstStamps,
+                        const pairing::HeadStamps::Reading& secondStamps) const;
     bool inSlowRun(const Head& first, const Head& second) const;
     bool cameRightAfter(int head, const Batch& batch) const;
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch) const;
+    // The call that made a head's oldest batch, and what calls must come after.
+    pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;
+    std::optional<Clock::time_point> callsAfter(int head) const;
     void taken(int head, const Batch& batch, const pairing::HeadStamps::Reading& stamps, bool sound);
 
     pairing::StartCalls calls_;
@@ -196,11 +201,19 @@ private:
     pairing::ClockRelation clocks_;
     std::array<std::optional<Clock::time_point>, 2> lastStart_;  // each head's last batch taken off, its start
     std::array<std::optional<Clock::time_point>, 2> lastEnd_;    // and when its last message came
+    std::array<std::optional<Clock::time_point>, 2> lastCall_;   // and the call that made it
+    std::array<std::optional<uint32_t>, 2> lastNumber_;          // and its number
     // The arrival skews of the certain pairs, by whether a call made them.
     std::deque<Clock::duration> calledResidues_;  // less the calls' own skew
     std::deque<Clock::duration> uncalledSkews_;
     // Since the counts last spoke, a batch went without a partner; and the
     // skews of the moments' pairs since, in a row.
     bool leftAlone_ = false;
-    std::deque<Clock::duration> settling_;
+    struct Settling {
+        Clock::duration residue;  // the arrival skew less the skew taken off
+        bool stamped;             // the stamps placed both
+        int64_t difference;       // the second's start stamp less the first's
+        double span;              // the shorter batch, in ticks
+    };
+    std::deque<Settling> settling_;
 };

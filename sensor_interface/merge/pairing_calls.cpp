@@ -1,8 +1,6 @@
 #include "sensor_interface/merge/pairing_calls.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace pairing {
 
@@ -67,29 +65,26 @@ std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made&
     return std::nullopt;
 }
 
-StartCalls::Made StartCalls::madeBy(int head, const Batch& batch, std::optional<Clock::time_point> previous) const {
+StartCalls::Made StartCalls::madeBy(int head, const Batch& batch, std::optional<Clock::time_point> after,
+                                    uint32_t lost) const {
+    if (!batch.timed) return {};
     Made made;
-    if (!batch.timed) return made;
     for (const Call& call : calls_) {
         if (call.head != head || call.answer == Answer::Refused || call.at > batch.start) continue;
-        if (previous && call.at <= *previous) continue;
-        if (made.found) return Made{};
+        if (after && call.at <= *after) continue;
         made = Made{true, call.at};
+        if (lost-- == 0) break;
     }
     return made;
 }
 
-StartCalls::Alone StartCalls::alone(int head, const Batch& batch, std::optional<Clock::time_point> previous,
-                                    Clock::time_point now) const {
-    const Made made = madeBy(head, batch, previous);
+StartCalls::Alone StartCalls::alone(int head, const Made& made, Clock::time_point now) const {
     const std::optional<size_t> found = indexOf(head, made);
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "   alone head %d made %d found %d prev %d\n", head, made.found, (bool)found, (bool)previous);
     if (!found) return Alone::No;
     const size_t index = *found;
     if (calls_[index].answer == Answer::Pending) return Alone::NotYet;
     const Clock::time_point madeAt = made.at;
     const std::optional<size_t> other = nearestOther(index);
-    if (std::getenv("MIREVO_RULE_DEBUG") && other) std::fprintf(stderr, "   made %f other %f mutual %d\n", std::chrono::duration<double>(madeAt.time_since_epoch()).count(), std::chrono::duration<double>(calls_[*other].at.time_since_epoch()).count(), nearestOther(*other) == index);
     if (other && nearestOther(*other) == index) {
         // A call still to come on either id could yet be nearer the later of the two.
         const Clock::time_point later = std::max(madeAt, calls_[*other].at);
@@ -106,10 +101,7 @@ StartCalls::Alone StartCalls::alone(int head, const Batch& batch, std::optional<
     if (!other) return Alone::Yes;
     for (size_t j = 0; j < calls_.size(); ++j) {
         if (calls_[j].head == head || magnitude(calls_[j].at - madeAt) > kPairWindow) continue;
-        if (!partnerOf(j)) {
-            if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "   unpartnered %zu head %d at %f answer %d\n", j, calls_[j].head, std::chrono::duration<double>(calls_[j].at.time_since_epoch()).count(), (int)calls_[j].answer);
-            return Alone::No;
-        }
+        if (!partnerOf(j)) return Alone::No;
     }
     return Alone::Unmatched;
 }

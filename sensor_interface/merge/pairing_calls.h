@@ -2,6 +2,7 @@
 // What the measurement exports know of the heads' starts: every start call
 // through them tells the pairing rule when it wrote the start to which head,
 // whether the head took it and how long the write took to be answered.
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -26,23 +27,26 @@ public:
     // write took to be answered. (A call not told beforehand is taken as well.)
     void called(int head, Clock::time_point at, bool started, Clock::duration took);
 
-    // The one call on the head since its previous batch's start (at
-    // `previous`) that can have made `batch`, answered or not: none, or more
-    // than one (a held link brought the start after the calls that followed it).
+    // The call that made `batch`, answered or not: each head's batches take
+    // its calls in order (a held link may bring a start after the calls that
+    // followed it), so the first call on the head after `after` (the call
+    // that made its previous batch, or that batch's start) and before the
+    // batch's start, passing over one for each of the `lost` batches its head
+    // counted in between that never came; none when there is none.
     struct Made {
         bool found = false;
         Clock::time_point at{};
     };
-    Made madeBy(int head, const Batch& batch, std::optional<Clock::time_point> previous) const;
+    Made madeBy(int head, const Batch& batch, std::optional<Clock::time_point> after, uint32_t lost) const;
 
-    // Whether the call that made the batch went to its head alone: the call on
+    // Whether the call that made a batch went to its head alone: the call on
     // the other id that goes with it was refused, or none came within
     // kPairWindow (Yes); every call on the other id within kPairWindow goes
     // with another call of this id (Unmatched: a loaded host can move a
     // call so, so that says it only beside another witness). NotYet while a
     // call still to come, or one not answered yet, could change that.
     enum class Alone { No, Yes, Unmatched, NotYet };
-    Alone alone(int head, const Batch& batch, std::optional<Clock::time_point> previous, Clock::time_point now) const;
+    Alone alone(int head, const Made& made, Clock::time_point now) const;
 
     // The skew (the second head's call less the first's) the two batches'
     // starts lie at as their calls tell: that of their calls where those go

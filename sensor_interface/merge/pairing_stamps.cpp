@@ -1,8 +1,6 @@
 #include "sensor_interface/merge/pairing_stamps.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <vector>
 
@@ -167,7 +165,6 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
             break;
     }
     if (!newest) return false;
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  confirm newest %lld now %lld span %f %f\n", (long long)newest->difference, (long long)(second.start - first.start), first.spanTicks, second.spanTicks);
     const double within = std::min(first.spanTicks, second.spanTicks) / kClearRatio -
                           kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     return std::abs(ticksBetween(first.start, second.start) - static_cast<double>(newest->difference)) <= within;
