@@ -60,7 +60,7 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
             const Clock::duration limit =
                 std::max(std::chrono::duration_cast<Clock::duration>(kStillFloor),
                          std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
-            if (batch.timed && batch.start - h.previousLastArrival > limit && !runningBackToBack(h)) {
+            if (batch.timed && batch.start - h.previousLastArrival > limit && !h.backToBack) {
                 r.stoodStill = true;
                 return r;
             }
@@ -71,21 +71,23 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
     return r;
 }
 
-bool HeadStamps::runningBackToBack(const Head& h) {
-    if (h.waits.size() < kRunEvidence || h.intervals.empty()) return false;
-    const Clock::duration tiny = std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
-                                          std::chrono::duration_cast<Clock::duration>(medianOf(h.intervals) * kRunWaitShare));
-    return std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
-}
-
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     Head& h = heads_[head];
-    // How long the host saw the head wait before a batch its stamps continue.
-    if (batch.timed && reading.usable && h.hasPrevious && reading.style != Style::Triggered &&
-        std::abs(ticksBetween(h.previousEnd, reading.start)) <= kContinuedFrames * reading.ticksPerFrame)
-        keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
-    else if (!reading.usable || reading.style == Style::Triggered)
+    // A head runs back to back from kRunEvidence batches on that each went
+    // on right where the one before ended, the host seeing it wait hardly at
+    // all, for as long as its batches go on so.
+    const bool goesOn = reading.usable && reading.style == Style::Continued;
+    if (!goesOn && !reading.stoodStill) {
+        h.backToBack = false;
         h.waits.clear();
+    } else if (goesOn && batch.timed && !h.backToBack) {
+        keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
+        const Clock::duration tiny =
+            std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
+                     std::chrono::duration_cast<Clock::duration>(h.previousSpan * kRunWaitShare));
+        h.backToBack = h.waits.size() >= kRunEvidence &&
+                       std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
+    }
     if (batch.timed) {
         if (h.previousStart) keepLast(h.intervals, batch.start - *h.previousStart, kHeadWindow);
         h.previousStart = batch.start;

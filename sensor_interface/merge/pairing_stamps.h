@@ -44,11 +44,13 @@ public:
     // not, stamps no clock.
     static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
     static constexpr double kStillPaceShare = 0.4;
-    // A head whose last kRunEvidence batches each went on right where the one
-    // before ended, the host seeing it wait no more than kRunWaitShare of its
-    // time between starts (at least kRunWaitFloor), runs back to back: a
-    // wait the host sees then is its link holding the start.
-    static constexpr size_t kRunEvidence = 4;
+    // A head whose kRunEvidence batches in a row each went on right where the
+    // one before ended, the host seeing it wait no more than kRunWaitShare of
+    // a batch (at least kRunWaitFloor), runs back to back for as long as its
+    // batches go on so: a wait the host sees then is its link holding the
+    // start. (A head counting frames that waits for triggers less than that
+    // is taken for one running back to back.)
+    static constexpr size_t kRunEvidence = 3;
     static constexpr double kRunWaitShare = 0.05;
     static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
@@ -66,8 +68,8 @@ private:
         std::deque<double> ticksPerFrame;        // of its recent batches
         std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
         std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
+        bool backToBack = false;
     };
-    static bool runningBackToBack(const Head& h);
     std::array<Head, 2> heads_;
 };
 
