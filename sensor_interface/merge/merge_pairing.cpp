@@ -1,6 +1,8 @@
 #include "sensor_interface/merge/merge_pairing.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -198,6 +200,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 
     // 1. The heads' clocks.
     const Says byStamps = clocks_.judge(aStamps, bStamps);
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  stamps %d %d style %d %d says %d confirm %d start %lld %lld span %.0f %.0f tpf %.1f %.1f\n", aStamps.usable, bStamps.usable, (int)aStamps.style, (int)bStamps.style, (int)byStamps, clocks_.confirms(aStamps, bStamps), (long long)aStamps.start, (long long)bStamps.start, aStamps.spanTicks, bStamps.spanTicks, aStamps.ticksPerFrame, bStamps.ticksPerFrame);
     const bool countsAgainst = count == BatchCounts::Count::FirstAlone || count == BatchCounts::Count::SecondAlone;
     if (byStamps == Says::Pair && !countsAgainst) return {Kind::Pair, true, Reason::Stamps};
     if (byStamps == Says::FirstAlone || byStamps == Says::SecondAlone) return {kindOf(byStamps), true, Reason::Stamps};
@@ -288,6 +291,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
+    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  taken head %d usable %d fell %d still %d style %d\n", head, stamps.usable, stamps.fell, stamps.stoodStill, (int)stamps.style);
     if (stamps.fell || stamps.stoodStill) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);

@@ -57,11 +57,14 @@ std::optional<size_t> StartCalls::indexOf(int head, const Made& made) const {
 std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made& second) const {
     const std::optional<size_t> a = indexOf(0, first);
     const std::optional<size_t> b = indexOf(1, second);
-    if (a && b && partnerOf(*a) == b) return calls_[*b].at - calls_[*a].at;
-    if (a)
-        if (const std::optional<size_t> pa = partnerOf(*a)) return calls_[*pa].at - calls_[*a].at;
-    if (b)
-        if (const std::optional<size_t> pb = partnerOf(*b)) return calls_[*b].at - calls_[*pb].at;
+    const std::optional<size_t> pa = a ? partnerOf(*a) : std::nullopt;
+    const std::optional<size_t> pb = b ? partnerOf(*b) : std::nullopt;
+    if (a && b && pa == b) return calls_[*b].at - calls_[*a].at;
+    if (pa) return calls_[*pa].at - calls_[*a].at;
+    if (pb) return calls_[*b].at - calls_[*pb].at;
+    // Neither call goes with another: the heads' calls in order (calls made
+    // further apart than the calls of one head).
+    if (a && b) return calls_[*b].at - calls_[*a].at;
     return std::nullopt;
 }
 

@@ -50,8 +50,8 @@ public:
 
     // The skew (the second head's call less the first's) the two batches'
     // starts lie at as their calls tell: that of their calls where those go
-    // together, else that of the pair either call went in (the batches were
-    // not started together); none where neither went in a pair.
+    // together or neither goes with another call, else that of the pair
+    // either call went in (the batches were not started together).
     std::optional<Clock::duration> skewOf(const Made& first, const Made& second) const;
 
     // The skew (the second head's call less the first's) of the newest pair

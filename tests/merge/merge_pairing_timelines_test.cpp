@@ -195,26 +195,29 @@ public:
             Mode mode;
             int from, to;  // triggers
             double skew, jitter, duty;
+            double pace;  // back to back: as long as a batch
         };
         std::vector<Segment> segments;
+        // A head's line rate stays: every style's batches last as long.
+        const double duty = uniform(0.2, 0.9);
+        const bool switching = fault == Fault::StyleSwitch;
         auto styled = [&](Mode mode, int from, int to) {
-            Segment s{mode, from, to, 0.0, 0.0, 1.0};
+            Segment s{mode, from, to, 0.0, 0.0, switching ? duty : uniform(0.2, 0.9), pace};
             switch (mode) {
                 case Mode::OneTrigger:
                     s.skew = uniform(0.0, std::min(0.007, pace / 6));
                     s.jitter = std::min(0.001, pace / 40);
-                    s.duty = uniform(0.2, 0.9);
                     break;
                 case Mode::Calls: {
                     s.jitter = std::min(0.005, pace / 20);
                     const double most = std::min(0.080, 0.4 * pace - 2 * s.jitter);
                     s.skew = uniform(std::min(0.010, most), most);
-                    s.duty = uniform(0.2, 0.9);
                     break;
                 }
                 case Mode::BackToBack:
+                    if (switching) s.pace = pace * duty;
                     s.skew = uniform(0.0, 0.080);
-                    s.jitter = std::min(0.0005, pace / 40);
+                    s.jitter = std::min(0.0005, s.pace / 40);
                     break;
             }
             if (integer(0, 1) == 1) s.skew = -s.skew;  // the second id first
@@ -239,24 +242,24 @@ public:
         // What each head sends, trigger by trigger.
         double at = 0.1;
         for (const Segment& s : segments) {
-            const double duration = s.mode == Mode::BackToBack ? pace : pace * s.duty;
+            const double duration = s.mode == Mode::BackToBack ? s.pace : pace * s.duty;
             double runAt[2] = {at, at + s.skew};
             for (int k = s.from; k < s.to; ++k) {
                 for (int head = 0; head < 2; ++head) {
                     double start;
                     if (s.mode == Mode::BackToBack) {
                         start = runAt[head];
-                        runAt[head] += pace;
+                        runAt[head] += s.pace;
                     } else {
                         start = at + (head == 1 ? s.skew : 0.0) + uniform(-s.jitter, s.jitter);
                     }
-                    const double end = s.mode == Mode::BackToBack ? start + pace : start + duration * uniform(0.97, 1.0);
+                    const double end = s.mode == Mode::BackToBack ? start + s.pace : start + duration * uniform(0.97, 1.0);
                     p.sent[head].push_back({k, start, end, frames});
                 }
                 if (s.mode == Mode::Calls || (s.mode == Mode::BackToBack && k == s.from))
                     for (int head = 0; head < 2; ++head)
                         t.calls.push_back({head, p.sent[head].back().start - 0.001, true, uniform(0.0002, 0.002)});
-                at += s.mode == Mode::BackToBack ? pace : pace * uniform(0.95, 1.05);
+                at += s.mode == Mode::BackToBack ? s.pace : pace * uniform(0.95, 1.05);
             }
             if (s.mode == Mode::BackToBack) at = std::max(runAt[0], runAt[1]) + pace * uniform(0.3, 1.0);
         }
@@ -383,7 +386,7 @@ public:
                 for (Sent& s : p.sent[h]) {
                     if (s.trigger < faultAt) continue;
                     s.frames = std::max<uint64_t>(2, static_cast<uint64_t>(std::lround(static_cast<double>(frames) * factor)));
-                    s.end = s.start + std::min((s.end - s.start) * factor, pace * 0.95);
+                    s.end = s.start + std::min((s.end - s.start) * factor, pace * 0.85);
                 }
                 t.detail = "x" + std::to_string(factor).substr(0, 4);
                 break;
