@@ -602,7 +602,10 @@ Outcome play(const Timeline& t, bool trace = false) {
                     const SimBatch& x = t.heads[head][oldest[head]];
                     if (now < x.endAt) break;
                     pairing.unpaired(head, facts(x, now), pendingDecision);
-                    out.mostDelay = std::max(out.mostDelay, now - x.endAt);
+                    // Decided once the other head's batch it was weighed against came too.
+                    const SimBatch& other = t.heads[1 - head][oldest[1 - head]];
+                    const double firstFrame = other.startAt + (other.endAt - other.startAt) / static_cast<double>(other.frames);
+                    out.mostDelay = std::max(out.mostDelay, now - std::max(x.endAt, std::min(firstFrame, other.endAt)));
                     ++oldest[head];
                 }
                 pending = Pending::None;
