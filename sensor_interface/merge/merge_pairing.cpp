@@ -138,11 +138,10 @@ bool MergePairing::momentsSettled(const Batch& first, const Batch& second, Clock
     if (!leftAlone_) return true;
     // A busy host can make a start look alone, and the pairs after it look
     // clear for a while: certain again once they lie steadily, as the moments
-    // (off the skew by no more than kSettleSpread) or the stamps (within a
-    // quarter batch) show.
+    // (off the skew by no more than kSettleSpread) or the stamps of batches
+    // that began apart from the one before (within a quarter batch) show.
     if (settling_.size() + 1 < kSettleRun) return false;
-    const Settling now{second.start - first.start - skew,
-                       firstStamps.usable && secondStamps.usable,
+    const Settling now{second.start - first.start - skew, stampsSettle(firstStamps, secondStamps),
                        secondStamps.start - firstStamps.start,
                        std::min(firstStamps.spanTicks, secondStamps.spanTicks)};
     Clock::duration lo = now.residue, hi = now.residue;
@@ -160,6 +159,13 @@ bool MergePairing::momentsSettled(const Batch& first, const Batch& second, Clock
     }
     return hi - lo <= kSettleSpread ||
            (stamped && static_cast<double>(stampsHi - stampsLo) <= span / pairing::ClockRelation::kClearRatio);
+}
+
+bool MergePairing::stampsSettle(const HeadStamps::Reading& first, const HeadStamps::Reading& second) {
+    // Stamps that go on from batch to batch (a count of frames stands still
+    // so) lie steadily a whole batch out of step as well.
+    return first.usable && second.usable && first.style != HeadStamps::Style::Continued &&
+           second.style != HeadStamps::Style::Continued;
 }
 
 bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
@@ -201,7 +207,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // 1. The heads' clocks.
     const Says byStamps = clocks_.judge(aStamps, bStamps);
     if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  stamps %d %d style %d %d says %d confirm %d start %lld %lld span %.0f %.0f tpf %.1f %.1f\n", aStamps.usable, bStamps.usable, (int)aStamps.style, (int)bStamps.style, (int)byStamps, clocks_.confirms(aStamps, bStamps), (long long)aStamps.start, (long long)bStamps.start, aStamps.spanTicks, bStamps.spanTicks, aStamps.ticksPerFrame, bStamps.ticksPerFrame);
-    const bool countsAgainst = count == BatchCounts::Count::FirstAlone || count == BatchCounts::Count::SecondAlone;
+    const bool countsAgainst = count != BatchCounts::Count::Pair && count != BatchCounts::Count::Unknown;
     if (byStamps == Says::Pair && !countsAgainst) return {Kind::Pair, true, Reason::Stamps};
     if (byStamps == Says::FirstAlone || byStamps == Says::SecondAlone) return {kindOf(byStamps), true, Reason::Stamps};
     // The two lie as a certain pair of their style did: the counts or the
@@ -257,6 +263,9 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             aSound && bSound ? momentsUnderSkews(a, aNext, b, bNext, *skews) : Time::Unclear;
         if (byCalls != Kind::Wait && kindOf(moments) == byCalls) return {byCalls, true, Reason::Calls};
         if (moments == Time::PairClear && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndMoments};
+        if (count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned)
+            return {count == BatchCounts::Count::FirstOrphaned ? Kind::FirstUnpaired : Kind::SecondUnpaired, false,
+                    Reason::Counts};
         if (kindOf(count) != Kind::Wait) {
             const Kind byCount = kindOf(count);
             if (moments == Time::Unclear) return {byCount, false, Reason::Counts};
@@ -328,7 +337,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
             skewsOf(first, second, firstStamps, secondStamps, std::max(first.lastArrival, second.lastArrival));
         const Clock::duration skew = skews ? skews->front() : Clock::duration::zero();
         keepLast(settling_,
-                 Settling{second.start - first.start - skew, firstStamps.usable && secondStamps.usable,
+                 Settling{second.start - first.start - skew, stampsSettle(firstStamps, secondStamps),
                           secondStamps.start - firstStamps.start,
                           std::min(firstStamps.spanTicks, secondStamps.spanTicks)},
                  kSettleRun);

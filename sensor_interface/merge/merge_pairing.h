@@ -187,6 +187,7 @@ private:
                         const pairing::HeadStamps::Reading& firstStamps,
                         const pairing::HeadStamps::Reading& secondStamps) const;
     bool inSlowRun(const Head& first, const Head& second) const;
+    static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch) const;
     // The call that made a head's oldest batch, and what calls must come after.
@@ -211,7 +212,7 @@ private:
     bool leftAlone_ = false;
     struct Settling {
         Clock::duration residue;  // the arrival skew less the skew taken off
-        bool stamped;             // the stamps placed both
+        bool stamped;             // the stamps placed both, each apart from its head's batch before
         int64_t difference;       // the second's start stamp less the first's
         double span;              // the shorter batch, in ticks
     };

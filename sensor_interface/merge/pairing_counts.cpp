@@ -20,8 +20,14 @@ BatchCounts::Count BatchCounts::judge(const Batch& first, const Batch& second) c
     const int64_t expected = int64_t{r.number[1]} - r.number[0] + aloneSecond - aloneFirst;
     const int64_t difference = int64_t{*second.number} - *first.number - expected;
     if (difference == 0) return Count::Pair;
-    // The second head's count is ahead: the first's partner never came.
-    return difference > 0 ? Count::FirstAlone : Count::SecondAlone;
+    // The second head's count is ahead: the first's partner never came. Or
+    // it came and went already (a batch taken off without it): then the
+    // counts cannot tell whether this one was run alone.
+    const int head = difference > 0 ? 1 : 0;
+    const int64_t partner = difference > 0 ? int64_t{*first.number} + expected : int64_t{*second.number} - expected;
+    const bool taken = std::find(r.taken[head].begin(), r.taken[head].end(), partner) != r.taken[head].end();
+    if (difference > 0) return taken ? Count::FirstOrphaned : Count::FirstAlone;
+    return taken ? Count::SecondOrphaned : Count::SecondAlone;
 }
 
 void BatchCounts::forgetIfRecounted(int head, const Batch& batch) {
@@ -33,21 +39,29 @@ void BatchCounts::forgetIfRecounted(int head, const Batch& batch) {
 
 void BatchCounts::paired(const Batch& first, const Batch& second, bool certain) {
     if (certain && first.number && second.number) {
-        reference_ = Reference{{*first.number, *second.number}, {0, 0}, {0, 0}};
+        reference_ = Reference{};
+        reference_->number[0] = *first.number;
+        reference_->number[1] = *second.number;
         return;
     }
     forgetIfRecounted(0, first);
     forgetIfRecounted(1, second);
-    if (!reference_) return;
-    ++reference_->handedOver[0];
-    ++reference_->handedOver[1];
+    handOver(0, first);
+    handOver(1, second);
 }
 
 void BatchCounts::unpaired(int head, const Batch& batch, bool certain) {
     forgetIfRecounted(head, batch);
+    handOver(head, batch);
+    if (reference_ && certain) ++reference_->alone[head];
+}
+
+void BatchCounts::handOver(int head, const Batch& batch) {
     if (!reference_) return;
     ++reference_->handedOver[head];
-    if (certain) ++reference_->alone[head];
+    if (batch.number) reference_->taken[head].push_back(*batch.number);
+    // Kept a while; beyond, the counts no longer know what went.
+    if (reference_->taken[head].size() > kTakenKept) reference_.reset();
 }
 
 }  // namespace pairing

@@ -6,6 +6,7 @@
 // alone moves that difference by one, a batch one head's data lost does not.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sensor_interface/merge/pairing_batch.h"
 
@@ -13,10 +14,12 @@ namespace pairing {
 
 class BatchCounts {
 public:
-    enum class Count { Pair, FirstAlone, SecondAlone, Unknown, NumberToCome };
+    enum class Count { Pair, FirstAlone, SecondAlone, FirstOrphaned, SecondOrphaned, Unknown, NumberToCome };
     // What the counts say of the two oldest batches: Unknown without a
     // reference (none yet, or a head counted anew since), NumberToCome while
-    // an open batch has not told its number yet.
+    // an open batch has not told its number yet. Orphaned: its partner came
+    // and went already without it (a decision no two witnesses made), so it
+    // has none left, whether or not it was run alone.
     Count judge(const Batch& first, const Batch& second) const;
 
     // A pair taken off: a certain one with both numbers becomes the reference.
@@ -32,9 +35,12 @@ private:
         uint32_t number[2] = {0, 0};     // the heads' numbers of the reference pair
         uint64_t handedOver[2] = {0, 0};  // batches taken off each head since, paired or not
         uint64_t alone[2] = {0, 0};       // of them, certainly without a partner
+        std::vector<uint32_t> taken[2];   // their numbers
     };
+    static constexpr size_t kTakenKept = 4096;
     // A head's number below what it handed over since: it counted anew.
     void forgetIfRecounted(int head, const Batch& batch);
+    void handOver(int head, const Batch& batch);
 
     std::optional<Reference> reference_;
 };

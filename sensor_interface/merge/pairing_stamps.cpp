@@ -60,7 +60,8 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
             const Clock::duration limit =
                 std::max(std::chrono::duration_cast<Clock::duration>(kStillFloor),
                          std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
-            if (batch.timed && batch.start - h.previousLastArrival > limit && !h.backToBack) {
+            const bool linkHeld = h.backToBack && h.heldWaits < kRunHeldWaits;
+            if (batch.timed && batch.start - h.previousLastArrival > limit && !linkHeld) {
                 r.stoodStill = true;
                 return r;
             }
@@ -77,14 +78,17 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     // on right where the one before ended, the host seeing it wait hardly at
     // all, for as long as its batches go on so.
     const bool goesOn = reading.usable && reading.style == Style::Continued;
-    if (!goesOn && !reading.stoodStill) {
+    const Clock::duration tiny = std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
+                                          std::chrono::duration_cast<Clock::duration>(h.previousSpan * kRunWaitShare));
+    if (!goesOn) {
         h.backToBack = false;
+        h.heldWaits = 0;
         h.waits.clear();
-    } else if (goesOn && batch.timed && !h.backToBack) {
+    } else if (h.backToBack && batch.timed) {
+        // Another wait right after one: the head waits, its link holds nothing.
+        h.heldWaits = batch.start - h.previousLastArrival > tiny ? h.heldWaits + 1 : 0;
+    } else if (batch.timed) {
         keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
-        const Clock::duration tiny =
-            std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
-                     std::chrono::duration_cast<Clock::duration>(h.previousSpan * kRunWaitShare));
         h.backToBack = h.waits.size() >= kRunEvidence &&
                        std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
     }

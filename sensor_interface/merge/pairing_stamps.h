@@ -48,9 +48,12 @@ public:
     // one before ended, the host seeing it wait no more than kRunWaitShare of
     // a batch (at least kRunWaitFloor), runs back to back for as long as its
     // batches go on so: a wait the host sees then is its link holding the
-    // start. (A head counting frames that waits for triggers less than that
-    // is taken for one running back to back.)
+    // start, and what it held comes at once after it. A wait right after such
+    // a wait is the head's: it no longer runs back to back. (A head counting
+    // frames that waits for triggers less than that, or once only, is taken
+    // for one running back to back.)
     static constexpr size_t kRunEvidence = 3;
+    static constexpr size_t kRunHeldWaits = 1;
     static constexpr double kRunWaitShare = 0.05;
     static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
@@ -69,6 +72,7 @@ private:
         std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
         std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
         bool backToBack = false;
+        size_t heldWaits = 0;  // waits in a row the host saw while it ran back to back
     };
     std::array<Head, 2> heads_;
 };

@@ -59,7 +59,7 @@ enum class Fault {
     ReaderLate,       // a head's reader is late by part of a batch for a while
     SlowStartWrite,   // a start write is answered late (sent again): its head begins that late
     StyleSwitch,      // the program switches between start styles, each with its own skew
-    BusyHost,         // every start reaches the host 0-10 ms late at random, on both heads
+    BusyHost,         // every start (and what came right before it) reaches the host 0-10 ms late, on both heads
     LengthChange,     // one head's batches become longer or shorter mid-run
 };
 
@@ -457,6 +457,11 @@ public:
                 } else {
                     b.startAt = arrival(s.start, s.late + s.startLate);
                     b.endAt = arrival(s.end, s.late);
+                    // A busy reader reads what came together together: the
+                    // end of a batch the head ran right before this one too.
+                    if (s.startLate > 0.0 && i > 0 && s.start - p.sent[head][i - 1].end < 0.001 &&
+                        !t.heads[head].empty() && p.sent[head][i - 1].seen)
+                        t.heads[head].back().endAt = std::max(t.heads[head].back().endAt, b.startAt - 1e-6);
                 }
                 b.hasEnd = !s.endLost;
                 if (s.seen) t.heads[head].push_back(b);
