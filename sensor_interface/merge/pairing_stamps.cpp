@@ -60,7 +60,11 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
             const Clock::duration limit =
                 std::max(std::chrono::duration_cast<Clock::duration>(kStillFloor),
                          std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
-            const bool linkHeld = h.backToBack && h.heldWaits < kRunHeldWaits;
+            // A head that runs back to back (or goes on after the call that
+            // began its run, no call since) waits for nothing: its link held
+            // the start, once.
+            const bool runs = h.backToBack || (h.calledRun && !called);
+            const bool linkHeld = runs && h.heldWaits < kRunHeldWaits;
             if (batch.timed && batch.start - h.previousLastArrival > limit && !linkHeld) {
                 r.stoodStill = true;
                 return r;
@@ -84,7 +88,8 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
         h.backToBack = false;
         h.heldWaits = 0;
         h.waits.clear();
-    } else if (h.backToBack && batch.timed) {
+        h.calledRun = reading.usable && reading.style == Style::Called;
+    } else if ((h.backToBack || h.calledRun) && batch.timed) {
         // Another wait right after one: the head waits, its link holds nothing.
         h.heldWaits = batch.start - h.previousLastArrival > tiny ? h.heldWaits + 1 : 0;
     } else if (batch.timed) {

@@ -72,6 +72,7 @@ private:
         std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
         std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
         bool backToBack = false;
+        bool calledRun = false;  // its batches go on from one a start call began
         size_t heldWaits = 0;  // waits in a row the host saw while it ran back to back
     };
     std::array<Head, 2> heads_;
