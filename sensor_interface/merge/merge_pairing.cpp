@@ -95,7 +95,8 @@ std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& f
     // Run back to back after the calls that began the run, or started by a
     // trigger input; the stamps tell which where they can.
     bool asRun = true, asTriggered = true;
-    if (firstStamps.usable && secondStamps.usable && firstStamps.style == secondStamps.style) {
+    if (firstStamps.usable && secondStamps.usable && firstStamps.provenClock && secondStamps.provenClock &&
+        firstStamps.style == secondStamps.style) {
         asRun = firstStamps.style == HeadStamps::Style::Continued;
         asTriggered = !asRun;
     } else if (cameRightAfter(0, first) && cameRightAfter(1, second)) {

@@ -46,12 +46,14 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
     const uint64_t frames = std::max({batch.frames, batch.announced, s.lastPlace + 1});
     r.spanTicks = static_cast<double>(frames) * ticksPerFrame;
     r.style = called ? Style::Called : Style::Triggered;
+    r.provenClock = h.provenClock;
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         if (gap < -kContinuedFrames * ticksPerFrame) {
             r.fell = true;
             return r;
         }
+        if (gap > kContinuedFrames * ticksPerFrame) r.provenClock = true;
         if (gap <= kContinuedFrames * ticksPerFrame) {
             // The head went on right where it stopped, yet the host saw it
             // wait: its stamps stood still meanwhile. Unless it has been
@@ -62,10 +64,9 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
                          std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
             // A head that runs back to back (or goes on after the call that
             // began its run, no call since) waits for nothing: its link held
-            // the start, once.
+            // the start.
             const bool runs = h.backToBack || (h.calledRun && !called);
-            const bool linkHeld = runs && h.heldWaits < kRunHeldWaits;
-            if (batch.timed && batch.start - h.previousLastArrival > limit && !linkHeld) {
+            if (batch.timed && batch.start - h.previousLastArrival > limit && !runs) {
                 r.stoodStill = true;
                 return r;
             }
@@ -86,13 +87,9 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
                                           std::chrono::duration_cast<Clock::duration>(h.previousSpan * kRunWaitShare));
     if (!goesOn) {
         h.backToBack = false;
-        h.heldWaits = 0;
         h.waits.clear();
         h.calledRun = reading.usable && reading.style == Style::Called;
-    } else if ((h.backToBack || h.calledRun) && batch.timed) {
-        // Another wait right after one: the head waits, its link holds nothing.
-        h.heldWaits = batch.start - h.previousLastArrival > tiny ? h.heldWaits + 1 : 0;
-    } else if (batch.timed) {
+    } else if (!h.backToBack && !h.calledRun && batch.timed) {
         keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
         h.backToBack = h.waits.size() >= kRunEvidence &&
                        std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
@@ -101,6 +98,8 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
         if (h.previousStart) keepLast(h.intervals, batch.start - *h.previousStart, kHeadWindow);
         h.previousStart = batch.start;
     }
+    if (reading.fell) h.provenClock = false;
+    if (reading.usable && reading.provenClock) h.provenClock = true;
     h.previousLastArrival = batch.lastArrival;
     h.previousSpan = batch.timed ? batch.lastArrival - batch.start : Clock::duration::zero();
     const BatchStamps& s = batch.stamps;

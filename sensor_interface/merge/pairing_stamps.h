@@ -27,6 +27,9 @@ public:
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
         Style style = Style::Triggered;
+        // Its head's stamps went on while it waited between batches (here or
+        // before): a clock, not a count of frames, so the style they tell holds.
+        bool provenClock = false;
         // Not usable: its stamps fell below its head's previous batch (the
         // head restarted, or stamps that are no clock: what was learnt
         // goes), or they went on right after that batch while the host saw
@@ -46,14 +49,13 @@ public:
     static constexpr double kStillPaceShare = 0.4;
     // A head whose kRunEvidence batches in a row each went on right where the
     // one before ended, the host seeing it wait no more than kRunWaitShare of
-    // a batch (at least kRunWaitFloor), runs back to back for as long as its
-    // batches go on so: a wait the host sees then is its link holding the
-    // start, and what it held comes at once after it. A wait right after such
-    // a wait is the head's: it no longer runs back to back. (A head counting
-    // frames that waits for triggers less than that, or once only, is taken
-    // for one running back to back.)
+    // a batch (at least kRunWaitFloor), or whose batches went on so from one
+    // a start call began, runs back to back for as long as its batches go on
+    // so: a wait the host sees then is its link holding the start. (So a
+    // head counting frames that waits for triggers less than that, or that
+    // goes on to wait for triggers after such a run, is taken for one running
+    // back to back: its batches pair as the pair before them went.)
     static constexpr size_t kRunEvidence = 3;
-    static constexpr size_t kRunHeldWaits = 1;
     static constexpr double kRunWaitShare = 0.05;
     static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
@@ -73,7 +75,7 @@ private:
         std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
         bool backToBack = false;
         bool calledRun = false;  // its batches go on from one a start call began
-        size_t heldWaits = 0;  // waits in a row the host saw while it ran back to back
+        bool provenClock = false;
     };
     std::array<Head, 2> heads_;
 };
