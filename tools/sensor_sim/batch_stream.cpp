@@ -192,7 +192,8 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     // The line period: the pace of measuring and sending; zero: each frame
     // measured as it is made, as fast as the socket takes them.
     std::chrono::nanoseconds period = plan.followRegisters ? followRegisters(plan) : std::chrono::nanoseconds{};
-    if (period.count() == 0 && plan.frameRateHz > 0) period = std::chrono::nanoseconds(std::chrono::seconds(1)) / plan.frameRateHz;
+    if (period.count() == 0 && plan.frameRateHz > 0)
+        period = std::chrono::nanoseconds(std::chrono::seconds(1)) / plan.frameRateHz;
     HeadClock& headClock = clock();
     // A slow link counts the batches the head starts, from their first byte.
     channel_->countBatchStart();
