@@ -6,9 +6,12 @@
 // first fault; what a test knows goes into the rows instead: each head's rows
 // name the trigger that made them (head 0 measures the first half of the
 // points, head 1 the second, every gray byte the head's stamp of the trigger;
-// frame f at the height f + 1), and every frame's encoder and time stamp
-// count on from batch to batch, so that a merged row shows which trigger's
-// batch of each head went into it and which frame the caller is told it is.
+// frame f at the height f + 1), and every frame's encoder counts on from
+// batch to batch, so that a merged row shows which trigger's batch of each
+// head went into it. Each head stamps its frames with its own clock; what
+// each head put into every frame's header is recorded by trigger as it was
+// sent, so that a merged row's encoder and time stamp are checked against the
+// first head's frame of that trigger, a witness the merge cannot reach.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "tests/acceptance/watchdog.h"
 #include "tests/support/handler_record.h"
 #include "tests/support/run_log_lines.h"
+#include "tools/sensor_sim/sent_frames.h"
 #include "tools/sensor_sim/sim_two_head.h"
 
 namespace merged_pair_test {
@@ -39,8 +44,7 @@ using mirevo::test::runLogLinesStarting;
 constexpr int kId = 0;
 constexpr int kWidth = 400;     // 200 points from the scene window, two grid points each
 constexpr int kFrames = 200;    // frames per batch
-constexpr uint32_t kCountStride = 100000;  // encoders and time stamps count on by this per batch
-constexpr uint64_t kPeriodUs = 1000;       // the simulator's time stamp step
+constexpr uint32_t kCountStride = 100000;  // encoders count on by this per batch
 // A batch takes 400 ms, well more than the time between the starts of both
 // heads (two export calls) on a loaded machine, or its readers' delays.
 constexpr int kFrameRateHz = 500;
@@ -95,13 +99,31 @@ inline void onMergedBatch(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* da
 }
 
 // The number each head gave the batch of each trigger, as the simulated heads'
-// frames told it: what the heads counted, learnt from them, never set.
+// frames told it: what the heads counted, learnt from them, never set; and
+// the header of every frame of that batch as the head sent it.
 class HeadCounts {
 public:
     void heard(int head, uint32_t trigger, uint32_t batchNumber) {
         std::lock_guard<std::mutex> lock(mutex_);
         counts_[head][trigger] = batchNumber;
         began_[head][trigger] = std::chrono::steady_clock::now();
+        sent_[head][trigger].clear();
+        current_[head] = trigger;
+    }
+    // A frame sent, of the trigger the head's latest batch belongs to.
+    void sent(int head, const sensor_sim::SentFrame& frame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_[head][current_[head]].push_back(frame);
+    }
+    // Frame `frame` of the head's batch of that trigger as the head sent it;
+    // none when it sent no such frame.
+    std::optional<sensor_sim::SentFrame> sentFrame(int head, uint32_t trigger, uint32_t frame) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto batch = sent_[head].find(trigger);
+        if (batch == sent_[head].end()) return std::nullopt;
+        for (const sensor_sim::SentFrame& sent : batch->second)
+            if (sent.frameNumber == frame) return sent;
+        return std::nullopt;
     }
     // 0 when the head made no batch of that trigger.
     uint32_t of(int head, uint32_t trigger) const {
@@ -126,6 +148,8 @@ private:
     mutable std::mutex mutex_;
     std::map<uint32_t, uint32_t> counts_[2];
     std::map<uint32_t, std::chrono::steady_clock::time_point> began_[2];
+    std::map<uint32_t, std::vector<sensor_sim::SentFrame>> sent_[2];
+    uint32_t current_[2] = {0, 0};
 };
 
 // How a merged row stands: the frame whose height its valid points carry
@@ -230,6 +254,8 @@ protected:
         HeadCounts* counts = &counts_;
         p.frameSource = sensor_sim::triggerStampedFrames(
             head, trigger, [counts, head](uint32_t t, uint32_t number) { counts->heard(head, t, number); });
+        // Made by the frame source just before: of the trigger it heard last.
+        p.onFrameSent = [counts, head](const sensor_sim::SentFrame& frame) { counts->sent(head, frame); };
         return p;
     }
 
@@ -279,11 +305,12 @@ protected:
         for (int r = 0; r < pairs; ++r) {
             const size_t at = static_cast<size_t>(r) * kWidth;
             const RowReading row = readRow(&d.profiles[at], &d.gray[at]);
-            const uint64_t step = static_cast<uint64_t>(firstHeadBatch) * kCountStride + static_cast<uint64_t>(r);
             const bool rowRight = row.frame == r && !row.mixed && row.firstHeadTrigger == trigger &&
                                   row.secondHeadTrigger == trigger;
-            const bool frameRight = d.encoders[static_cast<size_t>(r)] == static_cast<uint32_t>(step * 10u) &&
-                                    d.timestamps[static_cast<size_t>(r)] == 1000000u + step * kPeriodUs;
+            // The first head's frame r of that trigger, as the head sent it.
+            const std::optional<sensor_sim::SentFrame> sent = counts_.sentFrame(0, trigger, static_cast<uint32_t>(r));
+            const bool frameRight = sent && d.encoders[static_cast<size_t>(r)] == sent->encoder &&
+                                    d.timestamps[static_cast<size_t>(r)] == sent->timestamp;
             // The codes of a row of one height: the same across both halves,
             // one step higher each frame.
             const int16_t code = d.codes[at + kWidth / 4];
@@ -294,7 +321,9 @@ protected:
                 ADD_FAILURE() << "row " << r << ": frame " << row.frame << ", triggers " << row.firstHeadTrigger
                               << "/" << row.secondHeadTrigger << (row.mixed ? " mixed" : "") << ", encoder "
                               << d.encoders[static_cast<size_t>(r)] << ", time stamp "
-                              << d.timestamps[static_cast<size_t>(r)] << ", code " << code;
+                              << d.timestamps[static_cast<size_t>(r)] << " (the head's "
+                              << (sent ? sent->encoder : 0u) << ", " << (sent ? sent->timestamp : 0u) << "), code "
+                              << code;
         }
         EXPECT_EQ(wrong, 0);
         if (pairs > 0) EXPECT_EQ(d.info.first_encoder, static_cast<int32_t>(d.encoders.front()));

@@ -20,8 +20,12 @@ TEST_F(BatchAssembly, FullBatchEndsWithReceivedStopAndOneFullDelivery) {
     stream(plan(20));
     ASSERT_TRUE(recorder_.waitFor(1));
     const std::string summary = log_->waitForLineStarting("1:received stop[1]:");
+    // The time stamps of the head's first and last frame, its clock's.
+    const std::vector<sensor_sim::SentFrame> sent = sent_.batch(1);
+    ASSERT_EQ(sent.size(), 20u);
+    const std::string stamps = std::to_string(sent.front().timestamp) + "-" + std::to_string(sent.back().timestamp);
     EXPECT_EQ(summary.rfind("1:received stop[1]: frames 20, batchpoints 20, batchtimes 1, startencoder 0, "
-                            "xpitch 0.020000, xpoints 64, ticktime 1000-1019, timestamp 1000000-1019000",
+                            "xpitch 0.020000, xpoints 64, ticktime 1000-1019, timestamp " + stamps,
                             0),
               0u)
         << summary;
@@ -368,10 +372,12 @@ TEST_F(BatchAssembly, ALongBatchIsWholeInOrderAndKeptOnce) {
     EXPECT_EQ(d.intensityPointed, d.intensityTaken);
     EXPECT_EQ(d.encodersPointed, d.encoders);
     EXPECT_EQ(d.timestampsPointed, d.timestamps);
+    const std::vector<sensor_sim::SentFrame> sent = sent_.batch(1);
+    ASSERT_EQ(sent.size(), static_cast<size_t>(kFrames));
     for (int k = 0; k < kFrames; ++k) {
         ASSERT_EQ(d.frameNumbers[k], static_cast<uint32_t>(k));
         ASSERT_EQ(d.encoders[k], static_cast<uint32_t>(10 * k));
-        ASSERT_EQ(d.timestamps[k], 1000000u + 1000u * k);
+        ASSERT_EQ(d.timestamps[k], sent[static_cast<size_t>(k)].timestamp) << "the head's stamp of frame " << k;
     }
     // Frame k of batch 1 is variant (1 + k) mod 5: the rows repeat with the
     // variants and differ between neighbours, in every row format.

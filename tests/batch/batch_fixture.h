@@ -20,6 +20,7 @@
 #include "tests/support/waitable_list.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/data_channel.h"
+#include "tools/sensor_sim/sent_frames.h"
 #include "tools/sensor_sim/sim_sensor.h"
 
 namespace batch_test {
@@ -93,6 +94,7 @@ protected:
         p.info.intensity = true;
         p.info.points = kPoints;
         p.frames = frames;
+        p.onFrameSent = sent_.listener();
         return p;
     }
 
@@ -131,6 +133,8 @@ protected:
     std::unique_ptr<sensor_sim::SimSensor> sensor_;
     std::shared_ptr<sensor_sim::DataChannelService> channel_;
     std::shared_ptr<sensor_sim::BatchStreamer> streamer_;
+    // What the head put into the header of every frame of the fixture's plans.
+    sensor_sim::SentFrameRecord sent_;
     std::shared_ptr<data_channel_test::RecordingLog> log_ = std::make_shared<data_channel_test::RecordingLog>();
     DeliveryRecorder recorder_;
     SensorController controller_;

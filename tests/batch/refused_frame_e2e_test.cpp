@@ -127,7 +127,7 @@ TEST_P(RefusedFrame, KeepsItsPlaceAsAnInvalidRow) {
         const bool spoilt = k == c.spoiltFrame;
         const uint32_t expected = spoilt ? 0u : static_cast<uint32_t>(k);
         if (t.frameNumbers[k] != expected || t.encoders[k] != expected * 10 ||
-            t.timestamps[k] != (spoilt ? 0u : 1000000ull + 1000ull * k)) {
+            t.timestamps[k] != (spoilt ? 0u : sent_.find(1, static_cast<uint32_t>(k))->timestamp)) {
             if (++misplaced <= 3) ADD_FAILURE() << "frame " << k << " in row " << k << ": number " << t.frameNumbers[k]
                                                 << ", encoder " << t.encoders[k];
         }

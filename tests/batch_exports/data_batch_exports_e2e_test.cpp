@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/batch_exports/batch_exports_fixture.h"
+#include "tools/sensor_sim/sent_frames.h"
 
 namespace batch_exports_test {
 namespace {
@@ -33,7 +34,9 @@ protected:
 
     // A batch of `frames` frames (announcing framesPerBatch) triggered and delivered.
     void streamBatch(int framesPerBatch, int frames = -1) {
-        streamer->setPlan(scenePlan(framesPerBatch, frames));
+        sensor_sim::BatchPlan plan = scenePlan(framesPerBatch, frames);
+        plan.onFrameSent = sent.listener();
+        streamer->setPlan(plan);
         ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), 0);
         waitForBatchEnd();
     }
@@ -51,6 +54,11 @@ protected:
                                         maxFrames);
         return c;
     }
+
+    // The head's time stamp of frame k of its first batch, its clock's.
+    uint64_t stampOf(uint32_t k) const { return sent.find(1, k)->timestamp; }
+
+    sensor_sim::SentFrameRecord sent;
 };
 
 TEST_F(DataBatchExports, TriggeredBatchTakenByTheClientCopyCarriesTheScene) {
@@ -76,7 +84,7 @@ TEST_F(DataBatchExports, TriggeredBatchTakenByTheClientCopyCarriesTheScene) {
         EXPECT_EQ(c.intensity[frame * w + 300], 150);
         EXPECT_EQ(c.encoders[frame], 10u * frame);
         EXPECT_EQ(c.frameNumbers[frame], static_cast<uint32_t>(frame));
-        EXPECT_EQ(c.stamps[frame], 1000000ull + 1000ull * frame);
+        EXPECT_EQ(c.stamps[frame], stampOf(static_cast<uint32_t>(frame)));
     }
 }
 
@@ -174,7 +182,7 @@ TEST_F(DataBatchExports, WholeBatchCopiesStopAtTheAnnouncedOrConfiguredLength) {
     EXPECT_EQ(intensity[10 * w], 7);
     EXPECT_EQ(encoders[9], 90u);
     EXPECT_EQ(encoders[10], 7u);
-    EXPECT_EQ(stamps[9], 1009000u);
+    EXPECT_EQ(stamps[9], stampOf(9));
     EXPECT_EQ(stamps[10], 7u);
 
     device->controller.settings().set_regvals(138, 4);  // the batch length the caller configured
@@ -216,7 +224,7 @@ TEST_F(DataBatchExports, RollingReadWidensTheFrameNumbersIntoAux) {
               4);
     EXPECT_EQ(batchNumber, 1);
     EXPECT_EQ(aux, (std::vector<uint64_t>{0, 1, 2, 3, 7, 7})) << "count values written, no more";
-    EXPECT_EQ(stamps[3], 1003000u);
+    EXPECT_EQ(stamps[3], stampOf(3));
 
     aux.assign(8, 9);
     EXPECT_EQ(HVQ5_2_GetBatchRollData(kId, nullptr, profiles.data(), nullptr, encoders.data(), aux.data(), nullptr, 8),

@@ -239,6 +239,10 @@ protected:
                 arrived.notify_all();
             });
             streamer->setPlan(plan(c));
+            // A head that stamps the count of its frames: runs at different
+            // moments give the same stamps (a clock's differ by the time
+            // between them), each frame still its own.
+            streamer->clock().setStamps(sensor_sim::FrameStamps::FrameCount);
         }
         bool start(const std::string& address) {
             EXPECT_TRUE(channel->start(address, 9));

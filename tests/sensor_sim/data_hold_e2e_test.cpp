@@ -1,12 +1,6 @@
 // The data link that holds what the sensor sends and then delivers it all at
 // once (DataChannelService::holdData), read by a plain TCP client as the host
 // reads the data channel.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +13,7 @@
 #include <vector>
 
 #include "tests/acceptance/thread_count.h"
+#include "tests/sensor_sim/host_link.h"
 #include "tests/support/loopback_address.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/data_channel.h"
@@ -28,84 +23,14 @@ namespace {
 
 using namespace sensor_sim;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using sim_test::Clock;
+using sim_test::HostLink;
 using Heartbeats = DataChannelService::Heartbeats;
 
 constexpr int kArea = 27;
 constexpr uint16_t kDataPort = 9;
 // Longer than any test runs: such holds end by releaseHeldData.
 constexpr auto kLongHold = 60s;
-
-// The host's end of the data channel: a plain TCP client that keeps what
-// arrives and when.
-class HostLink {
-public:
-    ~HostLink() { close(); }
-
-    bool connect(const std::string& address) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in peer{};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(kDataPort);
-        inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-        return fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0;
-    }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-    // Reads until `done` says enough arrived; false after timeoutMs or at the connection's end.
-    template <typename Done>
-    bool readUntil(Done done, int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || readOnce(static_cast<int>(left.count())) < 0) return false;
-        }
-        return true;
-    }
-    bool readBytes(size_t size, int timeoutMs) {
-        return readUntil([&] { return bytes_.size() >= size; }, timeoutMs);
-    }
-    // True when the sensor ended the connection within timeoutMs.
-    bool readUntilClosed(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline)
-            if (readOnce(20) < 0) return true;
-        return false;
-    }
-    // Whether bytes are waiting to be read now.
-    bool anythingWaiting() const {
-        uint8_t byte;
-        return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-    }
-
-    const Bytes& bytes() const { return bytes_; }
-    // When the byte at `offset` arrived.
-    Clock::time_point arrival(size_t offset) const {
-        for (const auto& [end, time] : reads_)
-            if (offset < end) return time;
-        return Clock::time_point::max();
-    }
-
-private:
-    // 1: bytes came, 0: none within waitMs, -1: the connection ended.
-    int readOnce(int waitMs) {
-        pollfd pfd{fd_, POLLIN, 0};
-        if (::poll(&pfd, 1, waitMs) <= 0) return 0;
-        uint8_t buffer[1 << 16];
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) return -1;
-        bytes_.insert(bytes_.end(), buffer, buffer + n);
-        reads_.emplace_back(bytes_.size(), Clock::now());
-        return 1;
-    }
-
-    int fd_ = -1;
-    Bytes bytes_;
-    std::vector<std::pair<size_t, Clock::time_point>> reads_;  // end offset of each read, its time
-};
 
 // A test message of a fixed size, naming its place in the stream.
 constexpr size_t kMessagePayload = 40;
@@ -236,6 +161,9 @@ TEST_F(DataHold, AStreamGoesOnAtItsPaceAndArrivesWholeAfterTheHold) {
     plan.frameRateHz = 200;
     auto held = std::make_shared<BatchStreamer>(channel_);
     held->setPlan(plan);
+    // Heads that stamp the count of their frames: the same in both streams,
+    // whenever each ran (a clock's stamps differ by the time between them).
+    held->clock().setStamps(FrameStamps::FrameCount);
     channel_->holdData(kLongHold);
     held->startStream();
     ASSERT_TRUE(held->waitIdle(30000));
@@ -251,6 +179,7 @@ TEST_F(DataHold, AStreamGoesOnAtItsPaceAndArrivesWholeAfterTheHold) {
     // The same plan unheld, from a streamer of its own (its batch is number 1 as well).
     auto unheld = std::make_shared<BatchStreamer>(channel_);
     unheld->setPlan(plan);
+    unheld->clock().setStamps(FrameStamps::FrameCount);
     unheld->startStream();
     ASSERT_TRUE(unheld->waitIdle(30000));
     ASSERT_TRUE(host_.readBytes(heldStream.size() + unheld->bytesSent(), 5000));

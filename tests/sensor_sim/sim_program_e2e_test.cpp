@@ -2,7 +2,8 @@
 // and 9 of a loopback address of the test's own), measured through the
 // exported functions as a library user measures it: what it prints where, the
 // parts scene's heights in the interface's 16-bit codes, and the x pitch its
-// batches announce, as register 285 holds it; a data link that stalls.
+// batches announce, as register 285 holds it; a data link that stalls, and
+// one that is slow.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -25,6 +26,7 @@
 
 #include "sensor_interface/registry/hvq5_api.h"
 #include "tests/acceptance/scene_sensor.h"
+#include "tests/sensor_sim/host_link.h"
 #include "tests/support/loopback_address.h"
 #include "tests/support/parts_scene_spots.h"
 #include "tools/sensor_sim/sim_wire.h"
@@ -321,6 +323,49 @@ TEST_F(SimulatorProgram, HoldDataDelaysTheFirstBatchAndLosesNothing) {
               kHold.count())
         << "ms after the start, the batch's first byte came";
     EXPECT_EQ(stream.frames, kFrames);
+}
+
+// --late-data: the first batch the host starts arrives as late as the
+// chain's stretch says, from its first byte; the next one after the chain
+// arrives as well, nothing lost, and the frames of both carry the head's own
+// clock: a line period (register 144, 1000 us) apart within a batch, on
+// across the time between them.
+TEST_F(SimulatorProgram, LateDataDelaysTheChainsBatchesAndLosesNothing) {
+    constexpr auto kLate = std::chrono::milliseconds(300);
+    constexpr int kLength = 50;
+    ASSERT_TRUE(simulator_.start({"--address", address_, "--quiet", "--reg", "149=1", "--reg",
+                                  "138=" + std::to_string(kLength), "--late-data", "300:1"}));
+    ASSERT_TRUE(simulator_.waitForError("sensor on " + address_, 20000)) << simulator_.error();
+    PlainClient data;
+    ASSERT_TRUE(data.connect(address_, 9));
+    ASSERT_TRUE(data.readUntil([&] { return readDataStream(data.bytes()).heartbeats > 0; }, 5000));
+    PlainClient command;
+    ASSERT_TRUE(command.connect(address_, 7));
+    using sim_test::WireMessage;
+    auto messages = [&] { return sim_test::readWire(data.bytes()); };
+    for (size_t batch = 1; batch <= 2; ++batch) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(command.send(sensor_sim::encodePacket(160, 141, 1)));
+        ASSERT_TRUE(command.readUntil([&] { return command.bytes().size() >= batch * sensor_sim::kPacketSize; }, 5000));
+        ASSERT_TRUE(data.readUntil([&] { return sim_test::countOf(messages(), WireMessage::Stop) == batch; }, 30000))
+            << data.bytes().size() << " bytes";
+        if (batch > 1) continue;
+        size_t infoAt = 0;
+        for (const WireMessage& message : messages())
+            if (message.kind == WireMessage::Info) infoAt = message.at;
+        EXPECT_GE(data.arrival(infoAt) - begin, kLate) << "after the start, the batch's first byte came";
+    }
+    const std::vector<sensor_sim::SentFrame> frames = sim_test::framesIn(messages());
+    ASSERT_EQ(frames.size(), 2u * kLength);
+    int offBeat = 0;
+    for (size_t f = 1; f < frames.size(); ++f) {
+        const bool sameBatch = frames[f].batchNumber == frames[f - 1].batchNumber;
+        offBeat += sameBatch ? frames[f].timestamp - frames[f - 1].timestamp != 1000u
+                             : frames[f].timestamp <= frames[f - 1].timestamp;
+    }
+    EXPECT_EQ(offBeat, 0);
+    EXPECT_EQ(frames.back().batchNumber, 2u);
 }
 
 using mirevo::test::kPartsSceneSpots;

@@ -141,19 +141,18 @@ static DataFrame peakRowFrame(const DataInfo& info, int cameraRows, int mirrored
     return frame;
 }
 
-// The count of a frame's encoder and time stamp (BatchPlan::countStride).
-static uint64_t countStep(const BatchPlan& plan, uint32_t batchNumber, uint32_t number) {
-    return static_cast<uint64_t>(batchNumber) * plan.countStride + number;
+// The conveyor's count at a frame (BatchPlan::countStride).
+static uint32_t encoderOf(const BatchPlan& plan, uint32_t batchNumber, uint32_t number) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(batchNumber) * plan.countStride + number) * 10u);
 }
 
 // A frame of the plan's own source, with the header the streamer gives every frame.
-static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t number, uint64_t periodUs) {
-    DataFrame frame = plan.frameSource(plan.info, batchNumber, number);
-    const uint64_t step = countStep(plan, batchNumber, number);
-    frame.batchNumber = batchNumber;
-    frame.frameNumber = number;
-    frame.encoder = static_cast<uint32_t>(step * 10u);
-    frame.timestamp = 1000000ull + step * periodUs;
+static Bytes sourcedFrame(const BatchPlan& plan, const SentFrame& header) {
+    DataFrame frame = plan.frameSource(plan.info, header.batchNumber, header.frameNumber);
+    frame.batchNumber = header.batchNumber;
+    frame.frameNumber = header.frameNumber;
+    frame.encoder = header.encoder;
+    frame.timestamp = header.timestamp;
     frame.wideValues = plan.info.wideValues;
     frame.values.resize(plan.info.points, 0);
     if (plan.info.intensity)
@@ -163,8 +162,13 @@ static Bytes sourcedFrame(const BatchPlan& plan, uint32_t batchNumber, uint32_t 
     return encodeFrame(frame);
 }
 
-uint64_t BatchStreamer::followRegisters(BatchPlan& plan) const {
-    if (sensor_ == nullptr) return kDefaultPeriodUs;
+HeadClock& BatchStreamer::clock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sensor_ ? sensor_->clock() : ownClock_;
+}
+
+std::chrono::nanoseconds BatchStreamer::followRegisters(BatchPlan& plan) const {
+    if (sensor_ == nullptr) return {};
     const uint32_t length = sensor_->reg(kBatchLengthRegister);
     if (length != 0) plan.info.framesPerBatch = static_cast<uint16_t>(std::min<uint32_t>(length, 0xFFFF));
     const uint32_t start = sensor_->reg(kWindowStartRegister);
@@ -178,14 +182,21 @@ uint64_t BatchStreamer::followRegisters(BatchPlan& plan) const {
     const uint32_t xPitch = sensor_->reg(kXPitchRegister);
     if (xPitch != 0) plan.info.xPitch = xPitch;
     const uint32_t period = sensor_->reg(kLinePeriodRegister);
-    if (period == 0) return kDefaultPeriodUs;
+    if (period == 0) return {};
     plan.frameRateHz = static_cast<int>(std::max<uint32_t>(1, 1000000u / period));
-    return period;
+    return std::chrono::microseconds(period);
 }
 
 bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber, int batchIndex) {
     BatchPlan plan = givenPlan;
-    const uint64_t periodUs = plan.followRegisters ? followRegisters(plan) : kDefaultPeriodUs;
+    // The line period: the pace of measuring and sending; zero: each frame
+    // measured as it is made, as fast as the socket takes them.
+    std::chrono::nanoseconds period = plan.followRegisters ? followRegisters(plan) : std::chrono::nanoseconds{};
+    if (period.count() == 0 && plan.frameRateHz > 0)
+        period = std::chrono::nanoseconds(std::chrono::seconds(1)) / plan.frameRateHz;
+    HeadClock& headClock = clock();
+    // A slow link counts the batches the head starts, from their first byte.
+    channel_->countBatchStart();
     // Peak rows are 32-bit words, whatever the plan says.
     if (peakRows_) plan.info.wideValues = true;
     const int frames = plan.frames >= 0 ? plan.frames : plan.info.framesPerBatch;
@@ -228,33 +239,41 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         return false;
     if (plan.startSpoil != StartSpoil::InsideFirstFrame && !put(start)) return false;
 
+    // The moment the batch begins on the head's clock.
     const Clock::time_point begin = Clock::now();
+    const bool paced = period.count() > 0;
+    auto measuredAt = [&](int frame) { return paced ? begin + frame * period : Clock::now(); };
     for (int i = 0; i < frames && !cancel_; ++i) {
-        // Lost in flight at the break before them.
+        // Lost in flight at the break before them: measured, never sent.
         if (plan.breakInFrame >= 0 && i > plan.breakInFrame && i <= plan.breakInFrame + plan.framesLostAtBreak) {
+            headClock.stampFrame(measuredAt(i));
             ++framesSent_;
             continue;
         }
-        if (plan.frameRateHz > 0) {
+        if (paced) {
             if (!flush()) return false;
-            const auto due = begin + std::chrono::microseconds(static_cast<int64_t>(i) * 1000000 / plan.frameRateHz);
             std::unique_lock<std::mutex> lock(mutex_);
-            if (changed_.wait_until(lock, due, [this] { return cancel_.load(); })) break;
+            if (changed_.wait_until(lock, measuredAt(i), [this] { return cancel_.load(); })) break;
         }
-        const uint32_t number = static_cast<uint32_t>(i);
+        SentFrame header;
+        header.batchNumber = batchNumber;
+        header.frameNumber = static_cast<uint32_t>(i);
+        header.encoder = encoderOf(plan, batchNumber, header.frameNumber);
+        header.timestamp = headClock.stampFrame(measuredAt(i));
+        const uint32_t number = header.frameNumber;
         const size_t at = pending_.size();
         if (plan.frameSource) {
-            const Bytes own = sourcedFrame(plan, batchNumber, number, periodUs);
+            const Bytes own = sourcedFrame(plan, header);
             pending_.insert(pending_.end(), own.begin(), own.end());
         } else {
             const Bytes& frame = encoded[(batchNumber + number) % encoded.size()];
             pending_.insert(pending_.end(), frame.begin(), frame.end());
-            putBe(&pending_[at + kHeaderAt], batchNumber, 4);
-            putBe(&pending_[at + kHeaderAt + 4], number, 4);
-            const uint64_t step = countStep(plan, batchNumber, number);
-            putBe(&pending_[at + kHeaderAt + 10], step * 10u, 4);
-            putBe(&pending_[at + kHeaderAt + 14], 1000000ull + step * periodUs, 8);
+            putBe(&pending_[at + kHeaderAt], header.batchNumber, 4);
+            putBe(&pending_[at + kHeaderAt + 4], header.frameNumber, 4);
+            putBe(&pending_[at + kHeaderAt + 10], header.encoder, 4);
+            putBe(&pending_[at + kHeaderAt + 14], header.timestamp, 8);
         }
+        if (plan.onFrameSent) plan.onFrameSent(header);
         if (i == 0 && plan.startSpoil == StartSpoil::InsideFirstFrame)
             pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(at + (pending_.size() - at) / 2),
                             start.begin(), start.end());

@@ -3,10 +3,17 @@
 // them once register 141 is written: info, start, frames (a tick after the
 // first and the last), stop. Every frame names its batch by the head's own
 // count (SimSensor::takeBatchNumber): the batches this head ran since it
-// started, also those its data link was down for. Tests choose the frame rate (or as fast as the
-// socket takes them), the number of frames, a pause before the start, a
-// silent gap after a frame and a fresh start in the middle of a batch.
+// started, also those its data link was down for. Its time stamp is the
+// head's own clock (SimSensor::clock) at the moment the head measured it: a
+// batch begins at a moment of that clock and frame f is measured one line
+// period after frame f - 1, so the stamps of a batch step by the period and
+// those of the next batch carry on with the time that passed in between.
+// Tests choose the frame rate (or as fast as the socket takes them, each
+// frame then measured as it is made), the number of frames, a pause before
+// the start, a silent gap after a frame and a fresh start in the middle of a
+// batch; onFrameSent tells them what each frame's header carried.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +25,8 @@
 
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/data_messages.h"
+#include "tools/sensor_sim/head_clock.h"
+#include "tools/sensor_sim/sent_frames.h"
 #include "tools/sensor_sim/sim_sensor.h"
 
 namespace sensor_sim {
@@ -52,19 +61,22 @@ struct BatchPlan {
     // Play what the sensor's registers set, read afresh for every batch as a
     // measuring sensor does: the batch length (register 138) in the info
     // message (and as the frames sent, unless `frames` is set), the line
-    // period in microseconds (register 144) as the frame rate and the step of
-    // the frames' time stamps, the X window (register 359 its first camera
+    // period in microseconds (register 144) as the pace at which the head
+    // measures (and so stamps) and sends its frames, the X window (register 359 its first camera
     // column, register 358 its width in columns, cut at the camera's edge) as
     // the frames' points, and the x pitch (register 285, millimetres x
     // 100000) in the info message. A register of 0 keeps the plan's value.
     // False: the plan's values, whatever the registers hold.
     bool followRegisters = false;
-    // 0: frame f of every batch has the encoder f x 10 and the time stamp
-    // 1000000 + f x the line period. Otherwise they count on from batch to
-    // batch, as a conveyor's encoder and the sensor's clock do: frame f of
-    // batch b counts as step b x countStride + f, so that a frame's encoder
-    // and time stamp name its batch as well as its place.
+    // The encoder, the conveyor's count: 0 gives frame f of every batch the
+    // encoder f x 10. Otherwise it counts on from batch to batch: frame f of
+    // batch b has the encoder (b x countStride + f) x 10, so that it names
+    // its batch as well as its place. The time stamp is never made from it:
+    // it is the head's clock.
     uint32_t countStride = 0;
+    // Hears the numbers, encoder and time stamp of every frame as it is sent
+    // (frames lost in flight at a break are not sent), on the stream's thread.
+    FrameSentListener onFrameSent;
     // Frames of the test's own making (heights and intensities, e.g. a ramp
     // over the rows); empty: the scene. The streamer fills in the frame's
     // header (batch and frame number, encoder, time stamp) and sizes its
@@ -128,8 +140,6 @@ public:
     static constexpr uint32_t kWindowWidthRegister = 358;
     static constexpr uint32_t kWindowStartRegister = 359;
     static constexpr uint32_t kXPitchRegister = 285;
-    // The time stamp step of a plan that does not follow the line period.
-    static constexpr uint64_t kDefaultPeriodUs = 1000;
 
     explicit BatchStreamer(std::shared_ptr<DataChannelService> channel);
     ~BatchStreamer() override;
@@ -157,6 +167,9 @@ public:
     bool streaming() const { return streaming_.load(); }
     uint64_t framesSent() const { return framesSent_.load(); }
     uint64_t bytesSent() const { return bytesSent_.load(); }
+    // The clock that stamps the frames: the sensor's once started on one,
+    // else the streamer's own (started with it).
+    HeadClock& clock();
 
 private:
     void onRegister(uint32_t address, uint32_t value);
@@ -165,8 +178,8 @@ private:
     bool streamBatch(const BatchPlan& plan, uint32_t batchNumber, int batchIndex);
     uint32_t takeBatchNumber();
     // The plan as the registers set it (BatchPlan::followRegisters); the
-    // line period in microseconds, kDefaultPeriodUs when it is not set.
-    uint64_t followRegisters(BatchPlan& plan) const;
+    // line period register 144 sets, zero when it is not set.
+    std::chrono::nanoseconds followRegisters(BatchPlan& plan) const;
     static void spoil(Bytes& bytes, size_t at, BatchPlan::Spoil how);
     // Sends the first `sent` bytes (-1: half) of the message that starts at
     // `at` of the pending bytes and closes the connection; with resume, waits
@@ -200,8 +213,9 @@ private:
     Bytes pending_;
     std::atomic<uint64_t> framesSent_{0};
     std::atomic<uint64_t> bytesSent_{0};
-    // The count of a streamer that no sensor runs (a sensor keeps its own).
+    // The count and clock of a streamer that no sensor runs (a sensor keeps its own).
     uint32_t batchesRun_ = 0;  // under mutex_
+    HeadClock ownClock_;
 };
 
 // Adds a streamer of `plan` for the sensor's data channel to the sensor.

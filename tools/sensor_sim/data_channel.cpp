@@ -96,8 +96,11 @@ bool DataChannelService::start(const std::string& address, uint16_t port) {
         std::lock_guard<std::mutex> lock(mutex_);
         opened_ = 0;
         heartbeatsSent_ = 0;
+        lateChain_ = LateChain();
+        late_ = std::chrono::milliseconds(0);
     }
     holdTimer_ = std::thread([this] { releaseHoldsOnTime(); });
+    lateDelivery_ = std::thread([this] { deliverLateData(); });
     std::lock_guard<std::mutex> lock(controlMutex_);
     return listen();
 }
@@ -121,12 +124,16 @@ void DataChannelService::stop() {
         refusing_ = false;
     }
     if (holdTimer_.joinable()) holdTimer_.join();
+    if (lateDelivery_.joinable()) lateDelivery_.join();
     {
-        // Every connection has gone, and with it what was held for it.
+        // Every connection has gone, and with it what was held for it or on its way.
         std::lock_guard<std::mutex> lock(mutex_);
         held_.clear();
         heldBytes_ = 0;
         holding_ = false;
+        onTheWay_.clear();
+        lateChain_ = LateChain();
+        late_ = std::chrono::milliseconds(0);
     }
     changed_.notify_all();
 }
@@ -159,6 +166,12 @@ void DataChannelService::serve(SimConnection& connection) {
             if (holding_ && holdHeartbeats_ == Heartbeats::Held) {
                 keepLocked(connection, beat.data(), beat.size());
                 ++heartbeatsSent_;
+            } else if (slowLinkBusyLocked()) {
+                if (lateHeartbeats_ == Heartbeats::Held)
+                    onTheWay_.push(&connection, beat.data(), beat.size(), Clock::now());
+                else
+                    onTheWay_.pushPassing(&connection, beat.data(), beat.size());
+                ++heartbeatsSent_;
             } else if (connection.send(beat.data(), beat.size())) {
                 ++heartbeatsSent_;
             }
@@ -166,10 +179,13 @@ void DataChannelService::serve(SimConnection& connection) {
         changed_.notify_all();
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         live_.erase(std::find(live_.begin(), live_.end(), &connection));
         stalled_.erase(std::remove(stalled_.begin(), stalled_.end(), &connection), stalled_.end());
         dropHeldLocked(connection);
+        onTheWay_.drop(&connection);
+        // The connection goes once the slow link's thread no longer writes to it.
+        changed_.wait(lock, [&] { return delivering_ != &connection; });
     }
     changed_.notify_all();
 }
@@ -223,6 +239,11 @@ bool DataChannelService::sendLocked(const void* data, size_t size) {
     if (stalledLocked(newest)) return true;
     if (holding_) {
         keepLocked(*newest, data, size);
+        return true;
+    }
+    if (slowLinkBusyLocked()) {
+        onTheWay_.push(newest, static_cast<const uint8_t*>(data), size, Clock::now());
+        changed_.notify_all();
         return true;
     }
     return newest->send(data, size);
@@ -316,8 +337,13 @@ void DataChannelService::setHoldCapacity(size_t bytes) {
 
 void DataChannelService::waitForRoomLocked(std::unique_lock<std::mutex>& lock, size_t size) {
     // Nothing held (no connection, or all that was held went with its
-    // connection): one send larger than the capacity is kept whole.
-    changed_.wait(lock, [&] { return !holding_ || heldBytes_ == 0 || heldBytes_ + size <= holdCapacity_; });
+    // connection): one send larger than the capacity is kept whole. The
+    // same for a slow link.
+    changed_.wait(lock, [&] {
+        const bool holdRoom = !holding_ || heldBytes_ == 0 || heldBytes_ + size <= holdCapacity_;
+        const bool linkRoom = onTheWay_.bytes() == 0 || onTheWay_.bytes() + size <= holdCapacity_;
+        return holdRoom && linkRoom;
+    });
 }
 
 void DataChannelService::keepLocked(SimConnection& connection, const void* data, size_t size) {
@@ -341,10 +367,16 @@ void DataChannelService::dropHeldLocked(SimConnection& connection) {
 void DataChannelService::releaseLocked() {
     // Under the lock: no send and no heartbeat can come before or between
     // what was held. Every connection in held_ is still being served.
+    // A slow link takes them on: they arrive late from the release on.
+    const bool intoSlowLink = slowLinkBusyLocked();
     for (auto& [connection, chunks] : held_) {
         if (stalledLocked(connection)) continue;
-        for (const Bytes& chunk : chunks)
-            if (!connection->send(chunk.data(), chunk.size())) break;
+        for (const Bytes& chunk : chunks) {
+            if (intoSlowLink)
+                onTheWay_.push(connection, chunk.data(), chunk.size(), Clock::now());
+            else if (!connection->send(chunk.data(), chunk.size()))
+                break;
+        }
     }
     held_.clear();
     heldBytes_ = 0;
@@ -364,6 +396,80 @@ void DataChannelService::releaseHoldsOnTime() {
         } else {
             changed_.wait_until(lock, holdEnd_);
         }
+    }
+}
+
+void DataChannelService::delayData(std::vector<LateStretch> chain, Heartbeats heartbeats) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateChain_ = LateChain(std::move(chain));
+        lateHeartbeats_ = heartbeats;
+    }
+    changed_.notify_all();
+}
+
+void DataChannelService::countBatchStart() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        late_ = lateChain_.batchBegins();
+    }
+    changed_.notify_all();
+}
+
+void DataChannelService::endLateData() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lateChain_ = LateChain();
+        late_ = std::chrono::milliseconds(0);
+    }
+    changed_.notify_all();
+}
+
+std::chrono::milliseconds DataChannelService::dataLateness() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return late_;
+}
+
+size_t DataChannelService::lateBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return onTheWay_.bytes();
+}
+
+bool DataChannelService::waitLateDataDelivered(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return onTheWay_.empty() && delivering_ == nullptr; });
+}
+
+bool DataChannelService::slowLinkBusyLocked() const {
+    return late_.count() > 0 || !onTheWay_.empty() || delivering_ != nullptr;
+}
+
+void DataChannelService::deliverLateData() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_.load()) {
+        std::vector<Bytes> due;
+        auto* connection = static_cast<SimConnection*>(onTheWay_.takeDue(Clock::now(), late_, &due));
+        if (connection == nullptr) {
+            const Clock::time_point next = onTheWay_.nextDue(late_);
+            if (next == Clock::time_point::max())
+                changed_.wait(lock);
+            else
+                changed_.wait_until(lock, next);
+            continue;
+        }
+        changed_.notify_all();  // room for senders that wait
+        if (stalledLocked(connection)) continue;
+        // Written outside the lock, so that senders never wait for a host
+        // that reads slowly; sends and heartbeats meanwhile join the bytes
+        // on the way, behind these.
+        delivering_ = connection;
+        lock.unlock();
+        for (const Bytes& piece : due)
+            if (!connection->send(piece.data(), piece.size())) break;
+        lock.lock();
+        delivering_ = nullptr;
+        changed_.notify_all();
     }
 }
 

@@ -7,7 +7,8 @@
 // connection, measuring or not; tests that need a silent sensor switch them
 // off. The link can also hold what the sensor sends for a while and then
 // deliver it all at once (holdData), as a link that stalls without losing
-// anything.
+// anything, or deliver it late for a number of batches (delayData), as a
+// slow link.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tools/sensor_sim/data_messages.h"
+#include "tools/sensor_sim/late_link.h"
 #include "tools/sensor_sim/sim_sensor.h"
 #include "tools/sensor_sim/sim_tcp_server.h"
 
@@ -127,6 +129,45 @@ public:
     static constexpr size_t kDefaultHoldCapacity = size_t{512} << 20;
     void setHoldCapacity(size_t bytes);
 
+    // A slow link: a congested or long path, a switch queue that fills.
+    // Everything the sensor sends reaches the host late, for a number of the
+    // batches the head starts, then on time again; nothing is lost, the order
+    // on the connection is kept and the connection stays open.
+    //
+    // The chain's stretches follow each other, each covering `batches`
+    // batches (counted by countBatchStart, which every streamer calls before
+    // a batch's first byte): the first stretch begins with the next batch the
+    // head starts, and the start after the last stretch's batches makes the
+    // link on time again. Until the next start the lateness stays as it is
+    // (the stop and the heartbeats after a batch are as late as the batch).
+    // The link's lateness now applies to everything on its way: a byte
+    // arrives once it was sent that long ago, so when the lateness falls what
+    // is on the way arrives at once and later bytes follow it, and when it
+    // rises bytes wait longer. Sends return at once, as if written: the
+    // sender goes on at its own pace; the service's own thread writes what
+    // falls due. Heartbeats::Held: the heartbeats are as late as the data
+    // (the network is slow); Heartbeats::Pass: they go out on time, ahead of
+    // the late data (the sensor's data path is slow).
+    //
+    // Memory is bounded as a hold's is: a send that would leave more than the
+    // hold capacity on the way waits until the link has written enough. What
+    // is on the way for a connection goes with it when it ends; a connection
+    // that stalls delivers nothing. A hold during a slow link releases into
+    // it. A call replaces the stretches to come (the present lateness stays
+    // until the next start); only on a running service (start ends a slow
+    // link).
+    void delayData(std::vector<LateStretch> chain, Heartbeats heartbeats = Heartbeats::Held);
+    // The head begins a batch: a slow link moves on in its chain.
+    void countBatchStart();
+    // The link is on time now: what is on the way arrives at once, the
+    // stretches to come are dropped.
+    void endLateData();
+    std::chrono::milliseconds dataLateness() const;
+    // Bytes on their way now, on every connection.
+    size_t lateBytes() const;
+    // Waits until nothing is on the way; false after timeoutMs.
+    bool waitLateDataDelivered(int timeoutMs);
+
 private:
     void serve(SimConnection& connection);
     bool listen();
@@ -134,13 +175,20 @@ private:
     bool sendLocked(const void* data, size_t size);
     SimConnection* newestLocked() const;
     bool stalledLocked(const SimConnection* connection) const;
-    // Waits while a hold could not keep `size` bytes more.
+    // Waits while a hold could not keep `size` bytes more, or a slow link
+    // could not carry them.
     void waitForRoomLocked(std::unique_lock<std::mutex>& lock, size_t size);
     void keepLocked(SimConnection& connection, const void* data, size_t size);
     void dropHeldLocked(SimConnection& connection);
     void releaseLocked();
     // The hold's own thread: releases each hold when its time is up.
     void releaseHoldsOnTime();
+    // True while a slow link has a say in what is written: late, bytes on
+    // the way, or its thread writing them.
+    bool slowLinkBusyLocked() const;
+    // The slow link's own thread: writes what falls due, outside the lock,
+    // the only writer while the slow link is busy.
+    void deliverLateData();
 
     std::string address_;
     uint16_t port_ = 0;
@@ -164,6 +212,16 @@ private:
     size_t heldBytes_ = 0;
     size_t holdCapacity_ = kDefaultHoldCapacity;
     std::thread holdTimer_;
+
+    // The slow link, under mutex_.
+    LateChain lateChain_;
+    std::chrono::milliseconds late_{0};
+    Heartbeats lateHeartbeats_ = Heartbeats::Held;
+    BytesOnTheWay onTheWay_;
+    // The connection the slow link's thread writes to now (not under the
+    // lock); it stays served until that write is over.
+    SimConnection* delivering_ = nullptr;
+    std::thread lateDelivery_;
 
     std::mutex controlMutex_;  // listening state
     std::atomic<bool> stopping_{false};

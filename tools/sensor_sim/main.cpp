@@ -2,6 +2,7 @@
 //   mirevo-sensor-sim [--address 127.0.0.2] [--command-port 7] [--data-port 9] [--model ZP5160]
 //                     [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]
 //                     [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]
+//                     [--late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]]
 // The sensor is a healthy head of the model (identity, firmware, measuring
 // range, status and heartbeat) that the program can open, in profile mode;
 // --reg 149=1 starts it in batch mode. Its scene is parts passing under the
@@ -17,6 +18,10 @@
 // --hold-data plays a data link that stalls: from the first batch the host
 // starts, what the sensor sends is held LENGTH_MS and then arrives at once
 // (again every PERIOD_MS with every=; heartbeats: they still arrive on time).
+// --late-data plays a slow data link: from the first batch the host starts,
+// what the sensor sends arrives LATE_MS late for BATCHES batches, then as the
+// next stretch says, and on time after the last (heartbeats: they still
+// arrive on time).
 // Every request on the command channel is printed with its time (standard
 // output; --quiet: none); where it listens goes to standard error, which
 // keeps a program's standard output its own in the line that runs both. A
@@ -43,6 +48,7 @@
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/data_hold_schedule.h"
 #include "tools/sensor_sim/debug_stream_service.h"
+#include "tools/sensor_sim/late_data_plan.h"
 #include "tools/sensor_sim/live_scene.h"
 #include "tools/sensor_sim/object_scene.h"
 #include "tools/sensor_sim/search_responder.h"
@@ -69,7 +75,8 @@ void onSignal(int) { g_stop = true; }
 const char kUsage[] =
     "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
     "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n"
-    "                         [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]\n";
+    "                         [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]\n"
+    "                         [--late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]]\n";
 
 void usage() { std::fputs(kUsage, stderr); }
 
@@ -105,14 +112,28 @@ void help() {
         "                     sensor's data path stalls); without it they are held too, and a hold\n"
         "                     of 10000 ms or more is a silence on which the program renews the\n"
         "                     connection, losing what was held\n"
+        "  --late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]\n"
+        "                     play a slow data link (a congested path, a switch queue that fills):\n"
+        "                     from the first batch the host starts, everything the sensor sends on\n"
+        "                     its data channel arrives LATE_MS late for BATCHES batches, then as the\n"
+        "                     next stretch says, and on time from the batch after the last stretch;\n"
+        "                     nothing is lost, the order is kept and the connection stays open. A\n"
+        "                     stretch counts the batches the sensor starts; until the next start the\n"
+        "                     lateness stays. Everything on its way has the link's present lateness:\n"
+        "                     when it falls, what is on the way arrives at once. heartbeats: the\n"
+        "                     heartbeats still arrive on time (the sensor's data path is slow);\n"
+        "                     without it they are as late as the data (the network is slow). E.g.\n"
+        "                     1500:4,2500:1,2500:4 (1.5 s late for 4 batches, 2.5 s for 5, then on time)\n"
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
         "the program last set them, and the x pitch of register 285 (1000: 0.01 mm). Its frames number\n"
         "the batch as a sensor counts them: 1 for the first batch since it started, one more for each\n"
-        "batch it began after that. The line rate starts as a rate the operator chose (register\n"
-        "767 = 1, 768 = 1000, as --reg 144=N alone sets them to N), so the program shows it as its\n"
-        "custom rate. The default model sends heights as 16-bit words\n"
+        "batch it began after that; each frame's time stamp is the sensor's own clock when it measured\n"
+        "the frame, in microseconds since it started, one line period after the frame before. The\n"
+        "line rate starts as a rate the operator chose (register 767 = 1, 768 = 1000, as --reg 144=N\n"
+        "alone sets them to N), so the program shows it as its custom rate. The default model sends\n"
+        "heights as 16-bit words\n"
         "of 32768 + the height in micrometres (register 353 = 65536), and register 357 starts equal to\n"
         "350, so that the program's 16-bit codes (the \"tif\" export) are the same words. Register\n"
         "754, the z offset o of the program's customized TIF in hundredths of a micrometre, is 0: that\n"
@@ -199,6 +220,7 @@ int main(int argc, char** argv) {
     bool background = false;
     bool partsScene = true;
     std::optional<sensor_sim::DataHoldPlan> dataHold;
+    std::optional<sensor_sim::LateDataPlan> lateData;
     std::vector<const char*> registers;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -223,6 +245,13 @@ int main(int argc, char** argv) {
             dataHold = sensor_sim::parseDataHoldPlan(argv[++i], &why);
             if (!dataHold) {
                 std::fprintf(stderr, "--hold-data %s: %s\n", argv[i], why.c_str());
+                return 2;
+            }
+        } else if (arg == "--late-data" && hasValue) {
+            std::string why;
+            lateData = sensor_sim::parseLateDataPlan(argv[++i], &why);
+            if (!lateData) {
+                std::fprintf(stderr, "--late-data %s: %s\n", argv[i], why.c_str());
                 return 2;
             }
         } else if (arg == "--help" || arg == "-h") {
@@ -293,6 +322,8 @@ int main(int argc, char** argv) {
     sensor.addService(dataChannel);
     // Before the streamer: a hold begins before the batch's first byte.
     if (dataHold) sensor.addService(std::make_shared<sensor_sim::DataHoldSchedule>(dataChannel, *dataHold));
+    // After the data channel, whose start ends any slow link: from the first batch the host starts.
+    if (lateData) sensor.addService(std::make_shared<sensor_sim::LateDataSchedule>(dataChannel, *lateData));
     // Writing register 141 = 1 streams a batch of the scene as the registers
     // set it (length, line rate, X window, x pitch) at that moment.
     sensor_sim::BatchPlan plan;

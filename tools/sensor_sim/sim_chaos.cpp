@@ -120,8 +120,11 @@ void ChaosStreamer::armCommandFault() {
     }
 }
 
-Bytes ChaosStreamer::frameBytes(uint32_t batchNumber, int frame) const {
-    return encodeFrame(sceneFrame(options_.info, batchNumber, static_cast<uint32_t>(frame)));
+Bytes ChaosStreamer::frameBytes(uint32_t batchNumber, int frame) {
+    DataFrame scene = sceneFrame(options_.info, batchNumber, static_cast<uint32_t>(frame));
+    // Measured as it is made: the batch goes out as fast as the socket takes it.
+    scene.timestamp = sensor_->clock().stampFrame(std::chrono::steady_clock::now());
+    return encodeFrame(scene);
 }
 
 bool ChaosStreamer::waitForHost(size_t connectionsBefore) {
@@ -130,6 +133,7 @@ bool ChaosStreamer::waitForHost(size_t connectionsBefore) {
 
 void ChaosStreamer::stream(ChaosBatch batch) {
     const int frames = options_.info.framesPerBatch;
+    channel_->countBatchStart();
     Bytes out = encodeInfo(options_.info);
     append(out, encodeBatchStart());
     bool ended = false;

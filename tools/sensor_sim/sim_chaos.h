@@ -1,9 +1,9 @@
 #pragma once
 // A sensor having a bad day, reproducibly: each write of register 141 = 1
 // streams one batch of the scene (numbered by the head's own count,
-// SimSensor::takeBatchNumber) that may suffer one fault on the data channel,
-// and arms at most one fault for the next write of register 141 on the
-// command channel. A fixed seed gives the same faults in the same order.
+// SimSensor::takeBatchNumber, and stamped by its clock) that may suffer one
+// fault on the data channel, and arms at most one fault for the next write of
+// register 141 on the command channel. A fixed seed gives the same faults in the same order.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -69,7 +69,8 @@ public:
 private:
     void onTrigger();
     void stream(ChaosBatch batch);
-    Bytes frameBytes(uint32_t batchNumber, int frame) const;
+    // A frame of the scene stamped by the head's clock.
+    Bytes frameBytes(uint32_t batchNumber, int frame);
     bool waitForHost(size_t connectionsBefore);
     void armCommandFault();
     uint32_t draw(uint32_t below);

@@ -61,6 +61,7 @@ bool SimSensor::start() {
         std::lock_guard<std::mutex> lock(mutex_);
         batchesBegun_ = 0;
     }
+    clock_.restart();
     commandServer_ = std::make_unique<CommandServer>(*this);
     if (!commandServer_->start(options_.address, options_.commandPort)) {
         commandServer_.reset();

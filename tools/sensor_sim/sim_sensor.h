@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/sensor_sim/head_clock.h"
 #include "tools/sensor_sim/sensor_model.h"
 #include "tools/sensor_sim/sim_faults.h"
 #include "tools/sensor_sim/sim_wire.h"
@@ -131,6 +132,9 @@ public:
     // since it started (a restart counts from 1 again), as every frame's
     // header names them.
     uint32_t takeBatchNumber();
+    // The head's own clock, which stamps its frames: restarted when the
+    // sensor starts; tests set its offset, drift and way of stamping.
+    HeadClock& clock() { return clock_; }
 
     // --- used by the command server ---
     struct Dispatch {
@@ -157,6 +161,7 @@ private:
     FaultTable faults_;
     size_t connections_ = 0;
     uint32_t batchesBegun_ = 0;
+    HeadClock clock_;
     std::unique_ptr<CommandServer> commandServer_;
 };
 

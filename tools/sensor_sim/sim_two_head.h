@@ -2,7 +2,10 @@
 // A simulated two-head sensor for the dual-head merge: two heads, each a
 // SimSensor on its own address (the second one third octet up, as the heads
 // of a two-head sensor are addressed) with its own data channel and batch
-// streamer, so that each head can stream its own number of frames.
+// streamer, so that each head can stream its own number of frames. Each head
+// stamps its frames with its own clock (sensor(head).clock()), started when
+// that head starts: the heads' stamps differ by their start moments and
+// whatever offsets and drifts a test sets.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +34,7 @@ public:
     const std::string& address(int head) const { return heads_[head].address; }
     SimSensor& sensor(int head) { return *heads_[head].sensor; }
     // The head's data link: dataChannel(head).holdData(...) stalls this head's
-    // link alone, the other head's data flowing on.
+    // link alone, the other head's data flowing on; delayData(...) makes it slow.
     DataChannelService& dataChannel(int head) { return *heads_[head].data; }
     BatchStreamer& streamer(int head) { return *heads_[head].streamer; }
 
