@@ -239,9 +239,14 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         return false;
     if (plan.startSpoil != StartSpoil::InsideFirstFrame && !put(start)) return false;
 
-    // The moment the batch begins on the head's clock.
-    const Clock::time_point begin = Clock::now();
+    // The moment the batch begins on the head's clock: a batch of a run goes
+    // on with the line right after the one before (its first frame one line
+    // period after that batch's last), however soon its start was sent.
     const bool paced = period.count() > 0;
+    Clock::time_point begin = Clock::now();
+    if (paced && batchIndex > 0 && runGoesOnAt_) begin = *runGoesOnAt_;
+    runGoesOnAt_.reset();
+    if (paced) runGoesOnAt_ = begin + frames * period;
     auto measuredAt = [&](int frame) { return paced ? begin + frame * period : Clock::now(); };
     for (int i = 0; i < frames && !cancel_; ++i) {
         // Lost in flight at the break before them: measured, never sent.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,9 @@ private:
     // Holds until resumeHeld or a stop; false when stopped.
     bool hold();
 
+    // Where the line of the batch being sent goes on: the next batch of the
+    // same plan begins there (stream thread only).
+    std::optional<std::chrono::steady_clock::time_point> runGoesOnAt_;
     std::shared_ptr<DataChannelService> channel_;
     std::mutex mutex_;
     std::condition_variable changed_;
