@@ -169,7 +169,7 @@ bool MergePairing::stampsSettle(const HeadStamps::Reading& first, const HeadStam
            second.style != HeadStamps::Style::Continued;
 }
 
-bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
+std::optional<Clock::duration> MergePairing::runPace(const Head& first, const Head& second) const {
     // The time between one head's starts: the longest that what is known of
     // either head tells (starts that came in a flush lie closer).
     std::optional<Clock::duration> pace;
@@ -180,7 +180,13 @@ bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
         const Head& head = h == 0 ? first : second;
         if (!head.later.empty()) take(head.later.front().start - head.oldest.start);
         if (lastStart_[h]) take(head.oldest.start - *lastStart_[h]);
+        take(head.oldest.lastArrival - head.oldest.start);
     }
+    return pace;
+}
+
+bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
+    const std::optional<Clock::duration> pace = runPace(first, second);
     return calls_.inSlowRun(0, first.oldest, lastStart_[0], pace) ||
            calls_.inSlowRun(1, second.oldest, lastStart_[1], pace);
 }
@@ -297,6 +303,16 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // The stamps' pair against the counts, the moments not siding with it.
     if (byStamps == Says::Pair && !(agreed->kind == Kind::Pair && agreed->certain))
         return {Kind::Pair, false, Reason::StampsAgainstCounts};
+    if (!agreed->certain) {
+        // Where nothing is certain, a run goes on as it began: batches run
+        // back to back after a pair go as it went, and a run's first batches
+        // started by one pair of calls whose write was slow go together
+        // (their moments and stamps may lie anywhere in that write).
+        if (clocks_.continueUncertainPair(aStamps, bStamps))
+            return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
+        if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second)))
+            return {Kind::Pair, false, Reason::SlowStartWrite};
+    }
     return *agreed;
 }
 

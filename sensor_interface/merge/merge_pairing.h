@@ -128,7 +128,8 @@ public:
         Moments,               // the moments, the counts saying nothing
         NearerStart,           // the nearer start, nothing else saying
         InOrder,               // their order, their starts' moments held up
-        SlowStartWrite,        // the moments, in a run a slow start write began
+        SlowStartWrite,        // their places in a run a slow start write began
+        RunOrder,              // their places in a run, after a pair not certain
     };
     struct Decision {
         Kind kind = Kind::Wait;
@@ -187,6 +188,7 @@ private:
                         const pairing::HeadStamps::Reading& firstStamps,
                         const pairing::HeadStamps::Reading& secondStamps) const;
     bool inSlowRun(const Head& first, const Head& second) const;
+    std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch) const;

@@ -10,7 +10,7 @@ constexpr Clock::duration kSlowFloor = std::chrono::milliseconds(2);
 }  // namespace
 
 void StartCalls::calling(int head, Clock::time_point at) {
-    calls_.push_back(Call{head, at, Answer::Pending});
+    calls_.push_back(Call{head, at, Answer::Pending, {}});
     while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();
 }
 
@@ -18,10 +18,12 @@ void StartCalls::called(int head, Clock::time_point at, bool started, Clock::dur
     const Answer answer = started ? Answer::Started : Answer::Refused;
     auto told = std::find_if(calls_.begin(), calls_.end(),
                              [&](const Call& c) { return c.head == head && c.at == at && c.answer == Answer::Pending; });
-    if (told != calls_.end())
+    if (told != calls_.end()) {
         told->answer = answer;
-    else
-        calls_.push_back(Call{head, at, answer});
+        told->took = took;
+    } else {
+        calls_.push_back(Call{head, at, answer, took});
+    }
     std::deque<SlowRun>& runs = slowRuns_[head];
     if (!runs.empty() && !runs.back().until) runs.back().until = at;
     if (started && took >= kSlowFloor) {
@@ -126,6 +128,18 @@ StartCalls::PairSkew StartCalls::newestPair(Clock::time_point now) const {
         return found;
     }
     return found;
+}
+
+bool StartCalls::slow(const Call& call, std::optional<Clock::duration> pace) const {
+    return pace ? call.took * kSlowShare >= *pace : call.took >= kSlowUnpaced;
+}
+
+bool StartCalls::startedTogetherSlowly(const Made& first, const Made& second,
+                                       std::optional<Clock::duration> pace) const {
+    const std::optional<size_t> a = indexOf(0, first);
+    const std::optional<size_t> b = indexOf(1, second);
+    if (!a || !b || partnerOf(*a) != b) return false;
+    return slow(calls_[*a], pace) || slow(calls_[*b], pace);
 }
 
 bool StartCalls::inSlowRun(int head, const Batch& batch, std::optional<Clock::time_point> previous,

@@ -63,6 +63,11 @@ public:
     };
     PairSkew newestPair(Clock::time_point now) const;
 
+    // Whether the two calls go together and either's write took 1/kSlowShare
+    // of `pace` or more (kSlowUnpaced without a pace): the heads began
+    // anywhere in that time.
+    bool startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace) const;
+
     // Whether the head's batch follows a batch of its own since the call that
     // began its run, that call's write took 1/kSlowShare of `pace` or more
     // (kSlowUnpaced without a pace), and so the head may lie whole batches
@@ -76,7 +81,9 @@ private:
         int head;
         Clock::time_point at;
         Answer answer;
+        Clock::duration took{};
     };
+    bool slow(const Call& call, std::optional<Clock::duration> pace) const;
     // The call of the other head nearest calls_[i] within kPairWindow.
     std::optional<size_t> nearestOther(size_t i) const;
     // The call of the other head that calls_[i] goes with: each the other's nearest.

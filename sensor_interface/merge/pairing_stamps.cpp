@@ -182,6 +182,7 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
 
 void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain) {
     afterCertainPair_ = certain;
+    afterPair_ = true;
     if (!certain || !first.usable || !second.usable || first.style != second.style ||
         first.style == HeadStamps::Style::Continued)
         return;
@@ -197,7 +198,12 @@ void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::R
 void ClockRelation::forget() {
     called_.clear();
     triggered_.clear();
-    afterCertainPair_ = false;
+    afterCertainPair_ = afterPair_ = false;
+}
+
+bool ClockRelation::continueUncertainPair(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+    return first.usable && second.usable && first.style == HeadStamps::Style::Continued &&
+           second.style == HeadStamps::Style::Continued && afterPair_ && !afterCertainPair_;
 }
 
 }  // namespace pairing

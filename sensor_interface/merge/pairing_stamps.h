@@ -110,7 +110,10 @@ public:
     // A pair taken off; certain: it teaches the relation of its style.
     void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain);
     // A batch taken off without a partner.
-    void unpaired() { afterCertainPair_ = false; }
+    void unpaired() { afterPair_ = afterCertainPair_ = false; }
+    // The two go on right where the heads' last batches, a pair not certain,
+    // ended: they go as that pair went, no more certain.
+    bool continueUncertainPair(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
     // A head's clock went back (it restarted), or its stamps went on where
     // its last batch ended while the host saw it wait (counting frames, a
     // batch one head ran alone moves the relation by a whole batch): what
@@ -134,6 +137,7 @@ private:
     // The heads' last batches taken off were a certain pair: batches that
     // each go on right where those ended (run back to back) go together.
     bool afterCertainPair_ = false;
+    bool afterPair_ = false;  // certain or not
 };
 
 }  // namespace pairing

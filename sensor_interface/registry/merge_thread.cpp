@@ -390,6 +390,7 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
         case MergePairing::Reason::Moments: why = "the moments their starts came, the heads' counts unknown"; break;
         case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
         case MergePairing::Reason::SlowStartWrite: why = "their places in a run that a slow start write began"; break;
+        case MergePairing::Reason::RunOrder: why = "their places in a run, the pair before them not certain"; break;
         default: why = "the nearer start, the heads' counts unknown"; break;
     }
     return "batches " + numberOf(first) + " and " + numberOf(second) + " paired by " + why;
