@@ -1,8 +1,6 @@
 #include "sensor_interface/merge/merge_pairing.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -73,8 +71,10 @@ StartCalls::Made MergePairing::madeBy(int head, const Batch& batch) const {
     return calls_.madeBy(head, batch, callsAfter(head), lost);
 }
 
-HeadStamps::Reading MergePairing::stampsOf(int head, const Batch& batch) const {
-    return stamps_.read(head, batch, madeBy(head, batch).found);
+HeadStamps::Reading MergePairing::stampsOf(int head, const Batch& batch, Clock::time_point now) const {
+    const StartCalls::Made made = madeBy(head, batch);
+    if (!made.found) return stamps_.read(head, batch, std::nullopt, std::nullopt);
+    return stamps_.read(head, batch, made.at, calls_.partnerAt(head, made, now));
 }
 
 std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& first, const Batch& second,
@@ -85,7 +85,7 @@ std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& f
     const StartCalls::Made secondCall = madeBy(1, second);
     if (firstCall.found || secondCall.found) {
         // Made by calls: they lie as the calls were made.
-        if (const std::optional<Clock::duration> calls = calls_.skewOf(firstCall, secondCall)) {
+        if (const std::optional<Clock::duration> calls = calls_.skewOf(firstCall, secondCall, now)) {
             Clock::duration skew = *calls;
             if (!calledResidues_.empty())
                 skew += medianOf(std::vector<Clock::duration>(calledResidues_.begin(), calledResidues_.end()));
@@ -206,21 +206,27 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Clock::time_point now = std::max(first.bound, second.bound);
     // An open batch tells its stamps and its number with its first whole frame.
     if ((!a.closed && !a.stamps.known) || (!b.closed && !b.stamps.known)) return {};
-    const HeadStamps::Reading aStamps = stampsOf(0, a);
-    const HeadStamps::Reading bStamps = stampsOf(1, b);
+    const HeadStamps::Reading aStamps = stampsOf(0, a, now);
+    const HeadStamps::Reading bStamps = stampsOf(1, b, now);
     const BatchCounts::Count count = counts_.judge(a, b);
     if (count == BatchCounts::Count::NumberToCome) return {};
 
     // 1. The heads' clocks.
-    const Says byStamps = clocks_.judge(aStamps, bStamps);
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  stamps %d %d style %d %d says %d confirm %d start %lld %lld span %.0f %.0f tpf %.1f %.1f\n", aStamps.usable, bStamps.usable, (int)aStamps.style, (int)bStamps.style, (int)byStamps, clocks_.confirms(aStamps, bStamps), (long long)aStamps.start, (long long)bStamps.start, aStamps.spanTicks, bStamps.spanTicks, aStamps.ticksPerFrame, bStamps.ticksPerFrame);
+    bool stampsByCalls = false;
+    const Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
     const bool countsAgainst = count != BatchCounts::Count::Pair && count != BatchCounts::Count::Unknown;
-    if (byStamps == Says::Pair && !countsAgainst) return {Kind::Pair, true, Reason::Stamps};
+    // A pair the stamps make as the calls lay needs the counts besides.
+    if (byStamps == Says::Pair && !countsAgainst && (!stampsByCalls || count == BatchCounts::Count::Pair))
+        return {Kind::Pair, true, Reason::Stamps};
     if (byStamps == Says::FirstAlone || byStamps == Says::SecondAlone) return {kindOf(byStamps), true, Reason::Stamps};
     // The two lie as a certain pair of their style did: the counts or the
     // moments pairing them too make that certain.
-    const bool stampsConfirm = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps);
-    if (count == BatchCounts::Count::Pair && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndCounts};
+    // (Where the moments took their skew from the calls, the stamps confirm
+    // them only as they lie apart from the calls.)
+    const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
+    const bool stampsConfirmMoments =
+        (byStamps == Says::Pair && !stampsByCalls) || clocks_.confirms(aStamps, bStamps, false);
+    if (count == BatchCounts::Count::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
 
     // 2. What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
@@ -269,7 +275,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         const Time moments =
             aSound && bSound ? momentsUnderSkews(a, aNext, b, bNext, *skews) : Time::Unclear;
         if (byCalls != Kind::Wait && kindOf(moments) == byCalls) return {byCalls, true, Reason::Calls};
-        if (moments == Time::PairClear && stampsConfirm) return {Kind::Pair, true, Reason::StampsAndMoments};
+        if (moments == Time::PairClear && stampsConfirmMoments) return {Kind::Pair, true, Reason::StampsAndMoments};
         if (count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned)
             return {count == BatchCounts::Count::FirstOrphaned ? Kind::FirstUnpaired : Kind::SecondUnpaired, false,
                     Reason::Counts};
@@ -310,14 +316,13 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         // (their moments and stamps may lie anywhere in that write).
         if (clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
-        if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second)))
+        if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
             return {Kind::Pair, false, Reason::SlowStartWrite};
     }
     return *agreed;
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
-    if (std::getenv("MIREVO_RULE_DEBUG")) std::fprintf(stderr, "  taken head %d usable %d fell %d still %d style %d\n", head, stamps.usable, stamps.fell, stamps.stoodStill, (int)stamps.style);
     if (stamps.fell || stamps.stoodStill) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
@@ -329,8 +334,9 @@ void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading
 }
 
 void MergePairing::paired(const Batch& first, const Batch& second, const Decision& decision) {
-    const HeadStamps::Reading firstStamps = stampsOf(0, first);
-    const HeadStamps::Reading secondStamps = stampsOf(1, second);
+    const Clock::time_point now = std::max(first.lastArrival, second.lastArrival);
+    const HeadStamps::Reading firstStamps = stampsOf(0, first, now);
+    const HeadStamps::Reading secondStamps = stampsOf(1, second, now);
     const bool firstSound = moments_.sound(0, first, first.lastArrival).value_or(false);
     const bool secondSound = moments_.sound(1, second, second.lastArrival).value_or(false);
     if (decision.certain && firstSound && secondSound) {
@@ -350,8 +356,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
         leftAlone_ = false;
         settling_.clear();
     } else if (leftAlone_ && firstSound && secondSound) {
-        const std::optional<std::vector<Clock::duration>> skews =
-            skewsOf(first, second, firstStamps, secondStamps, std::max(first.lastArrival, second.lastArrival));
+        const std::optional<std::vector<Clock::duration>> skews = skewsOf(first, second, firstStamps, secondStamps, now);
         const Clock::duration skew = skews ? skews->front() : Clock::duration::zero();
         keepLast(settling_,
                  Settling{second.start - first.start - skew, stampsSettle(firstStamps, secondStamps),
@@ -366,7 +371,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
 }
 
 void MergePairing::unpaired(int head, const Batch& batch, const Decision& decision) {
-    const HeadStamps::Reading stamps = stampsOf(head, batch);
+    const HeadStamps::Reading stamps = stampsOf(head, batch, batch.lastArrival);
     const bool sound = moments_.sound(head, batch, batch.lastArrival).value_or(false);
     clocks_.unpaired();
     counts_.unpaired(head, batch, decision.certain);

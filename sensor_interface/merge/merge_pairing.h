@@ -191,7 +191,7 @@ private:
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
-    pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch) const;
+    pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
     // The call that made a head's oldest batch, and what calls must come after.
     pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;
     std::optional<Clock::time_point> callsAfter(int head) const;

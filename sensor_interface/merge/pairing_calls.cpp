@@ -43,10 +43,13 @@ std::optional<size_t> StartCalls::nearestOther(size_t i) const {
     return best;
 }
 
-std::optional<size_t> StartCalls::partnerOf(size_t i) const {
+std::optional<size_t> StartCalls::partnerOf(size_t i, Clock::time_point now) const {
     const std::optional<size_t> other = nearestOther(i);
-    if (other && nearestOther(*other) == i) return other;
-    return std::nullopt;
+    if (!other || nearestOther(*other) != i) return std::nullopt;
+    const Clock::duration apart = magnitude(calls_[i].at - calls_[*other].at);
+    // A call still to come on either id could yet be nearer the later of the two.
+    if (now - std::max(calls_[i].at, calls_[*other].at) < apart) return std::nullopt;
+    return other;
 }
 
 std::optional<size_t> StartCalls::indexOf(int head, const Made& made) const {
@@ -56,11 +59,19 @@ std::optional<size_t> StartCalls::indexOf(int head, const Made& made) const {
     return std::nullopt;
 }
 
-std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made& second) const {
+std::optional<Clock::time_point> StartCalls::partnerAt(int head, const Made& made, Clock::time_point now) const {
+    const std::optional<size_t> i = indexOf(head, made);
+    if (!i) return std::nullopt;
+    const std::optional<size_t> partner = partnerOf(*i, now);
+    if (!partner) return std::nullopt;
+    return calls_[*partner].at;
+}
+
+std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made& second, Clock::time_point now) const {
     const std::optional<size_t> a = indexOf(0, first);
     const std::optional<size_t> b = indexOf(1, second);
-    const std::optional<size_t> pa = a ? partnerOf(*a) : std::nullopt;
-    const std::optional<size_t> pb = b ? partnerOf(*b) : std::nullopt;
+    const std::optional<size_t> pa = a ? partnerOf(*a, now) : std::nullopt;
+    const std::optional<size_t> pb = b ? partnerOf(*b, now) : std::nullopt;
     if (a && b && pa == b) return calls_[*b].at - calls_[*a].at;
     if (pa) return calls_[*pa].at - calls_[*a].at;
     if (pb) return calls_[*b].at - calls_[*pb].at;
@@ -106,7 +117,7 @@ StartCalls::Alone StartCalls::alone(int head, const Made& made, Clock::time_poin
     if (!other) return Alone::Yes;
     for (size_t j = 0; j < calls_.size(); ++j) {
         if (calls_[j].head == head || magnitude(calls_[j].at - madeAt) > kPairWindow) continue;
-        if (!partnerOf(j)) return Alone::No;
+        if (!partnerOf(j, now)) return Alone::No;
     }
     return Alone::Unmatched;
 }
@@ -134,11 +145,11 @@ bool StartCalls::slow(const Call& call, std::optional<Clock::duration> pace) con
     return pace ? call.took * kSlowShare >= *pace : call.took >= kSlowUnpaced;
 }
 
-bool StartCalls::startedTogetherSlowly(const Made& first, const Made& second,
-                                       std::optional<Clock::duration> pace) const {
+bool StartCalls::startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace,
+                                       Clock::time_point now) const {
     const std::optional<size_t> a = indexOf(0, first);
     const std::optional<size_t> b = indexOf(1, second);
-    if (!a || !b || partnerOf(*a) != b) return false;
+    if (!a || !b || partnerOf(*a, now) != b) return false;
     return slow(calls_[*a], pace) || slow(calls_[*b], pace);
 }
 

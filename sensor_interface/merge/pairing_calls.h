@@ -48,11 +48,16 @@ public:
     enum class Alone { No, Yes, Unmatched, NotYet };
     Alone alone(int head, const Made& made, Clock::time_point now) const;
 
+    // The call on the other id that goes with `made` (each the other's
+    // nearest within kPairWindow, as no call still to come can change by
+    // `now`), if any.
+    std::optional<Clock::time_point> partnerAt(int head, const Made& made, Clock::time_point now) const;
+
     // The skew (the second head's call less the first's) the two batches'
     // starts lie at as their calls tell: that of their calls where those go
     // together or neither goes with another call, else that of the pair
     // either call went in (the batches were not started together).
-    std::optional<Clock::duration> skewOf(const Made& first, const Made& second) const;
+    std::optional<Clock::duration> skewOf(const Made& first, const Made& second, Clock::time_point now) const;
 
     // The skew (the second head's call less the first's) of the newest pair
     // of calls that no later call can change (pending: a newer pair may still
@@ -66,7 +71,8 @@ public:
     // Whether the two calls go together and either's write took 1/kSlowShare
     // of `pace` or more (kSlowUnpaced without a pace): the heads began
     // anywhere in that time.
-    bool startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace) const;
+    bool startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace,
+                               Clock::time_point now) const;
 
     // Whether the head's batch follows a batch of its own since the call that
     // began its run, that call's write took 1/kSlowShare of `pace` or more
@@ -86,8 +92,9 @@ private:
     bool slow(const Call& call, std::optional<Clock::duration> pace) const;
     // The call of the other head nearest calls_[i] within kPairWindow.
     std::optional<size_t> nearestOther(size_t i) const;
-    // The call of the other head that calls_[i] goes with: each the other's nearest.
-    std::optional<size_t> partnerOf(size_t i) const;
+    // The call of the other head that calls_[i] goes with: each the other's
+    // nearest, once no call still to come could be nearer either by `now`.
+    std::optional<size_t> partnerOf(size_t i, Clock::time_point now) const;
     std::optional<size_t> indexOf(int head, const Made& made) const;
 
     static constexpr size_t kKept = 4096;

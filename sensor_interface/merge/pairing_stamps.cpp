@@ -28,7 +28,9 @@ double ticksBetween(int64_t from, int64_t to) { return static_cast<double>(to - 
 
 }  // namespace
 
-HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) const {
+HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional<Clock::time_point> calledAt,
+                                     std::optional<Clock::time_point> partnerCallAt) const {
+    const bool called = calledAt.has_value();
     Reading r;
     const BatchStamps& s = batch.stamps;
     if (!s.known || !s.rising || s.last >= (uint64_t{1} << 63)) return r;
@@ -46,6 +48,8 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, bool called) 
     const uint64_t frames = std::max({batch.frames, batch.announced, s.lastPlace + 1});
     r.spanTicks = static_cast<double>(frames) * ticksPerFrame;
     r.style = called ? Style::Called : Style::Triggered;
+    r.calledAt = calledAt;
+    r.partnerCallAt = partnerCallAt;
     r.provenClock = h.provenClock;
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
@@ -115,18 +119,51 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     }
 }
 
-ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, int64_t at, double ticksPerFrame) {
+ClockRelation::Link ClockRelation::linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second) {
+    Link link{first.start, second.start - first.start, std::nullopt, std::nullopt};
+    // Only calls that went together tell how the two lie.
+    if (first.calledAt && second.calledAt && first.partnerCallAt == second.calledAt) {
+        link.firstCall = first.calledAt;
+        link.callSkew = *second.calledAt - *first.calledAt;
+    }
+    return link;
+}
+
+std::optional<double> ClockRelation::ticksPerSecond(const std::deque<Link>& links) {
+    const Link* earliest = nullptr;
+    const Link* latest = nullptr;
+    for (const Link& link : links) {
+        if (!link.firstCall) continue;
+        if (!earliest || *link.firstCall < *earliest->firstCall) earliest = &link;
+        if (!latest || *link.firstCall > *latest->firstCall) latest = &link;
+    }
+    if (!earliest || *latest->firstCall - *earliest->firstCall < kRateBaseline) return std::nullopt;
+    const double seconds = std::chrono::duration<double>(*latest->firstCall - *earliest->firstCall).count();
+    const double rate = ticksBetween(earliest->firstStart, latest->firstStart) / seconds;
+    if (!(rate > 0.0)) return std::nullopt;
+    return rate;
+}
+
+ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, const Link& now, double ticksPerFrame) {
     Prediction p;
     if (links.size() < kLearntPairs) return p;
-    std::deque<int64_t> differences;
-    for (const Link& link : links) differences.push_back(link.difference);
-    const int64_t median = medianOf(differences);
+    // Called pairs lie as their calls did: the calls' skew, in ticks, taken
+    // off every pair's difference, where every one of them tells it.
+    const std::optional<double> rate = now.callSkew ? ticksPerSecond(links) : std::nullopt;
+    const bool byCalls = rate && std::all_of(links.begin(), links.end(), [](const Link& l) { return l.callSkew.has_value(); });
+    auto shift = [&](const Link& link) {
+        return byCalls ? *rate * std::chrono::duration<double>(*link.callSkew).count() : 0.0;
+    };
+    std::deque<double> residues;
+    for (const Link& link : links) residues.push_back(static_cast<double>(link.difference) - shift(link));
+    const double median = medianOf(residues);
     double scatter = 0.0;
-    for (const Link& link : links) scatter = std::max(scatter, std::abs(ticksBetween(median, link.difference)));
+    for (double residue : residues) scatter = std::max(scatter, std::abs(residue - median));
     p.known = true;
-    p.difference = static_cast<double>(median);
+    p.byCalls = byCalls;
+    p.difference = median + shift(now);
     p.tolerance = std::max(kLeastFrames * ticksPerFrame, kScatterRatio * scatter) +
-                  kDriftAllowance * std::abs(ticksBetween(links.back().firstStart, at));
+                  kDriftAllowance * std::abs(ticksBetween(links.back().firstStart, now.firstStart));
     return p;
 }
 
@@ -136,19 +173,21 @@ ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& firs
     const double ticksPerFrame = std::max(first.ticksPerFrame, second.ticksPerFrame);
     switch (first.style) {
         case HeadStamps::Style::Continued: return {};
-        case HeadStamps::Style::Called: return fit(called_, first.start, ticksPerFrame);
-        case HeadStamps::Style::Triggered: return fit(triggered_, first.start, ticksPerFrame);
+        case HeadStamps::Style::Called: return fit(called_, linkOf(first, second), ticksPerFrame);
+        case HeadStamps::Style::Triggered: return fit(triggered_, linkOf(first, second), ticksPerFrame);
     }
     return {};
 }
 
-Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls) const {
+    if (byCalls) *byCalls = false;
     if (!first.usable || !second.usable) return Says::Nothing;
     // Each going on right where its head's batch of the last certain pair ended.
     if (first.style == HeadStamps::Style::Continued && second.style == HeadStamps::Style::Continued)
         return afterCertainPair_ ? Says::Pair : Says::Nothing;
     const Prediction p = predict(first, second);
     if (!p.known) return Says::Nothing;
+    if (byCalls) *byCalls = p.byCalls;
     const double span = std::min(first.spanTicks, second.spanTicks);
     if (p.tolerance * kClearRatio > span) return Says::Nothing;
     const double off = ticksBetween(first.start, second.start) - p.difference;
@@ -162,7 +201,8 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     return Says::Nothing;
 }
 
-bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+                             bool useCalls) const {
     if (!first.usable || !second.usable || first.style != second.style) return false;
     std::optional<Link> newest;
     switch (first.style) {
@@ -175,9 +215,15 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
             break;
     }
     if (!newest) return false;
+    // As the newest pair lay, the calls' skew taken off where that is known.
+    const Link now = linkOf(first, second);
+    double expected = static_cast<double>(newest->difference);
+    if (useCalls && now.callSkew && newest->callSkew)
+        if (const std::optional<double> rate = ticksPerSecond(called_))
+            expected += *rate * std::chrono::duration<double>(*now.callSkew - *newest->callSkew).count();
     const double within = std::min(first.spanTicks, second.spanTicks) / kClearRatio -
                           kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
-    return std::abs(ticksBetween(first.start, second.start) - static_cast<double>(newest->difference)) <= within;
+    return std::abs(ticksBetween(first.start, second.start) - expected) <= within;
 }
 
 void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain) {
@@ -189,8 +235,8 @@ void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::R
     std::deque<Link>& links = first.style == HeadStamps::Style::Called ? called_ : triggered_;
     // A pair that lies off what was learnt: the heads now start otherwise
     // (another program, another trigger wiring). Learnt anew from it.
-    const Prediction p = fit(links, first.start, std::max(first.ticksPerFrame, second.ticksPerFrame));
-    const Link link{first.start, second.start - first.start};
+    const Link link = linkOf(first, second);
+    const Prediction p = fit(links, link, std::max(first.ticksPerFrame, second.ticksPerFrame));
     if (p.known && std::abs(ticksBetween(first.start, second.start) - p.difference) > p.tolerance) links.clear();
     keepLast(links, link, kKeptPairs);
 }

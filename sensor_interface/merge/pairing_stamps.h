@@ -27,6 +27,8 @@ public:
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
         Style style = Style::Triggered;
+        std::optional<Clock::time_point> calledAt;  // the start call that made it
+        std::optional<Clock::time_point> partnerCallAt;  // the other id's call that went with that one
         // Its head's stamps went on while it waited between batches (here or
         // before): a clock, not a count of frames, so the style they tell holds.
         bool provenClock = false;
@@ -59,7 +61,10 @@ public:
     static constexpr double kRunWaitShare = 0.05;
     static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
-    Reading read(int head, const Batch& batch, bool called) const;
+    // calledAt: the start call that made the batch, if one did; partnerCallAt:
+    // the call on the other id that went with it.
+    Reading read(int head, const Batch& batch, std::optional<Clock::time_point> calledAt,
+                 std::optional<Clock::time_point> partnerCallAt) const;
     // A head's batch taken off (after anything told of the pair it went in).
     void taken(int head, const Batch& batch, const Reading& reading);
 
@@ -100,13 +105,16 @@ public:
     // lies this many tolerances (and half a batch) away.
     static constexpr double kClearRatio = 4.0;
 
-    // What the clocks say of the two oldest batches.
-    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // What the clocks say of the two oldest batches; byCalls: a pair of
+    // called batches judged by their calls' skew, so the calls' pairing is
+    // in it (another witness that the calls told too must not confirm it).
+    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;
     // Whether the two lie as a certain pair of their style did, within
     // 1/kClearRatio of the shorter batch (and the drift since): so no other
     // batch of either head can. From the first certain pair of a style on,
     // before it has learnt enough to judge on its own.
-    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // useCalls: called pairs lie as their calls did (their skew taken off).
+    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
     // A pair taken off; certain: it teaches the relation of its style.
     void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain);
     // A batch taken off without a partner.
@@ -124,14 +132,24 @@ private:
     struct Link {
         int64_t firstStart;  // the first head's batch's start stamp
         int64_t difference;  // the second head's start stamp less the first's
+        std::optional<Clock::time_point> firstCall;  // the calls that made them
+        std::optional<Clock::duration> callSkew;     // the second's call less the first's
     };
+    static Link linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second);
+    // How many ticks of the first head's clock a second of the host's takes,
+    // from the called pairs' stamps and calls furthest apart (at least
+    // kRateBaseline): a called pair then lies as the heads' calls lay, their
+    // skew in ticks taken off.
+    static std::optional<double> ticksPerSecond(const std::deque<Link>& links);
+    static constexpr Clock::duration kRateBaseline = std::chrono::milliseconds(200);
     struct Prediction {
         bool known = false;
         double difference = 0.0;
         double tolerance = 0.0;
+        bool byCalls = false;  // the calls' skew taken off
     };
     Prediction predict(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
-    static Prediction fit(const std::deque<Link>& links, int64_t at, double ticksPerFrame);
+    static Prediction fit(const std::deque<Link>& links, const Link& now, double ticksPerFrame);
 
     std::deque<Link> called_, triggered_;  // certain pairs of each style
     // The heads' last batches taken off were a certain pair: batches that

@@ -41,10 +41,14 @@ protected:
 
     // What the run log said when a merged batch came not whole.
     static void tellWhyNotWhole(const std::vector<Delivered>& batches) {
-        for (const Delivered& d : batches)
-            if (d.info.incomplete != 0)
-                ADD_FAILURE() << "merged batch of trigger " << triggerOf(d) << " not whole; the run log said "
-                              << ::testing::PrintToString(d.saidWhenNotWhole);
+        for (const Delivered& d : batches) {
+            if (d.info.incomplete == 0) continue;
+            std::vector<std::string> said;
+            for (const std::string& line : d.saidWhenNotWhole)
+                if (line.rfind("merged batch", 0) == 0 || line.rfind("unpaired batch", 0) == 0) said.push_back(line);
+            ADD_FAILURE() << "merged batch of trigger " << triggerOf(d) << " not whole; the merge said "
+                          << ::testing::PrintToString(said);
+        }
     }
 
     static std::vector<uint32_t> triggersOf(const std::vector<Delivered>& batches) {
@@ -287,7 +291,9 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
             expectOfOneTrigger(d, trigger, c.frames, true);
     }
     EXPECT_NE(loneUnpaired, loneMerged) << "the lone batch goes unpaired or merged not whole, one of the two";
-    ASSERT_EQ(triggersOf(after), range(lone + 2, last)) << "the triggers of the merged batches after the lone one";
+    ASSERT_EQ(triggersOf(after), range(lone + 2, last))
+        << "the triggers of the merged batches after the lone one; unpaired: "
+        << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
     for (size_t i = 0; i < after.size(); ++i) expectOfOneTrigger(after[i], lone + 2 + static_cast<uint32_t>(i), c.frames, true);
     tellWhyNotWhole(after);
 }
@@ -367,9 +373,9 @@ TEST_P(MergedPairLateHead, ARefusedStartCostsOnlyItsTriggerWhileTheOtherHeadStar
         if (trigger != kRefusedTrigger) expected.push_back(trigger);
     const std::vector<Delivered> merged = collect(expected.size());
     ASSERT_EQ(triggersOf(merged), expected) << "the triggers of the merged batches";
-    // A start late by more than half a batch beside one late by less leaves
-    // the counts' pair against a nearer start: flagged not whole, of its own
-    // trigger all the same.
+    // Starts late by a varying part of a batch leave neither the moments nor
+    // the heads' clocks (the heads began that late) a pair to name: the
+    // counts' pair alone, flagged not whole, of its own trigger all the same.
     int notWhole = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
         const bool whole = merged[i].info.incomplete == 0;
@@ -377,7 +383,7 @@ TEST_P(MergedPairLateHead, ARefusedStartCostsOnlyItsTriggerWhileTheOtherHeadStar
         expectOfOneTrigger(merged[i], expected[i], kLateFrames, whole);
         for (const std::string& line : merged[i].saidWhenNotWhole)
             if (line.rfind("merged batch", 0) == 0)
-                EXPECT_NE(line.find("against a nearer start"), std::string::npos) << line;
+                EXPECT_NE(line.find("not certain"), std::string::npos) << line;
     }
     RecordProperty("merged_batches_not_whole", notWhole);
 }

@@ -243,6 +243,11 @@ public:
         double at = 0.1;
         for (const Segment& s : segments) {
             const double duration = s.mode == Mode::BackToBack ? s.pace : pace * s.duty;
+            // A head's batches never overlap: a segment begins after both heads' last batches ended.
+            for (int head = 0; head < 2; ++head)
+                if (!p.sent[head].empty())
+                    at = std::max(at, p.sent[head].back().end + 0.002 - (head == 1 ? std::min(0.0, s.skew) : 0.0) -
+                                          (head == 0 ? std::min(0.0, -s.skew) : 0.0));
             double runAt[2] = {at, at + s.skew};
             for (int k = s.from; k < s.to; ++k) {
                 for (int head = 0; head < 2; ++head) {
