@@ -2362,6 +2362,26 @@
         <source>错误</source>
         <translation>Error</translation>
     </message>
+    <message>
+        <source>等待批处理…</source>
+        <translation>Waiting for the batch…</translation>
+    </message>
+    <message>
+        <source>批处理中断：传感器拒绝开始</source>
+        <translation>Batch lost: start refused</translation>
+    </message>
+    <message>
+        <source>批处理中断：未收到开始信息</source>
+        <translation>Batch lost: no start message</translation>
+    </message>
+    <message>
+        <source>批处理中断：批处理被打断</source>
+        <translation>Batch lost: broken off</translation>
+    </message>
+    <message>
+        <source>批处理中断：数据连接已重建</source>
+        <translation>Batch lost: data link renewed</translation>
+    </message>
 </context>
 <context>
     <name>QtLineLaserClientClass</name>
