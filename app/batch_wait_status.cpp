@@ -32,9 +32,13 @@ QString BatchWaitStatus::text() const {
 
 void showStatusText(QLabel* label, const QString& text) {
     if (!label->property(kFormWidth).isValid()) label->setProperty(kFormWidth, label->minimumWidth());
+    const int formWidth = label->property(kFormWidth).toInt();
+    // The hint is measured at the form's width: a label's hint is never
+    // below its minimum width, so a wider text before would stay.
+    label->setMinimumWidth(formWidth);
     label->setText(text);
     // The layout may give a label less than its size hint, never less than
     // its minimum width: the hint (text, style sheet padding and indent) is
     // made the minimum where it is wider.
-    label->setMinimumWidth(std::max(label->property(kFormWidth).toInt(), label->sizeHint().width()));
+    label->setMinimumWidth(std::max(formWidth, label->sizeHint().width()));
 }
