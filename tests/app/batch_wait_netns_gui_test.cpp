@@ -11,14 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QStyle>
-#include <QTranslator>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -186,8 +187,10 @@ TEST_F(BatchWaitTest, ABatchLostWithTheRenewedDataLinkEndsTheWaitAndTheNextStart
     grab("main_window_batch_lost_en");
     expectUnclipped();
 
-    // The next press takes the next batch (the sensor counted the lost one;
-    // the rest of the hold delays it at most) and waits for it.
+    // The next press takes the next batch (the sensor counted the lost one)
+    // and waits for it: held a little, well within the limit, so that the
+    // wait shows however fast the rest goes.
+    sensor().dataChannel().holdData(kShortHold);
     pressStart([&] { expectWaiting(QStringLiteral("Waiting for the batch…")); });
     ASSERT_TRUE(client().batchComplete);
     EXPECT_EQ(client().batchLoss(), BatchLoss::None);
