@@ -170,6 +170,7 @@ void QtLineLaserClient::slot_OnTimmerTask() {
     } else {
         ui->label_sb_row->setText(QStringLiteral("frame: %1").arg(client->frameCount.load()));
     }
+    followRequestedBatch();
     if (decision.encoderWarning) showEncoderWarning();
 }
 
@@ -202,6 +203,8 @@ void QtLineLaserClient::showEncoderWarning() {
 void QtLineLaserClient::slot_actiontcpset() {
     connectDialog->setMode(true);
     connectDialog->exec();
+    // What the status bar said about a batch belongs to the connection before.
+    if (!batchWaiting_) batchStatus_.clear();
     LinelaserClient* client = linelaserClient();
     if (client->connected) {
         slot_laser_conn();
@@ -254,13 +257,15 @@ void QtLineLaserClient::slot_laser_conn() {
 void QtLineLaserClient::updateStatusLabel() {
     LinelaserClient* client = linelaserClient();
     if (client->connected) {
-        ui->label_sb_connstr->setText(tr("已连接 %1").arg(client->ip));
+        const QString batch = batchStatus_.text();
+        showStatusText(ui->label_sb_connstr, batch.isEmpty() ? tr("已连接 %1").arg(client->ip) : batch);
         return;
     }
+    batchStatus_.clear();
     ui->label_sb_lmodel->setText(QStringLiteral("-"));
     ui->label_sb_sn->setText(QStringLiteral("-"));
     ui->label_sb_fpga_version->setText(QStringLiteral("-"));
-    ui->label_sb_connstr->setText(tr("未连接"));
+    showStatusText(ui->label_sb_connstr, tr("未连接"));
 }
 
 void QtLineLaserClient::slot_tcpdisconnected() {
@@ -278,7 +283,8 @@ void QtLineLaserClient::slot_recv_type_datas(int val) {
 }
 
 void QtLineLaserClient::slot_laser_batch_state(int val) {
-    setBatchButtons(val == 1);
+    // The start button's wait keeps start disabled, whatever batch ended meanwhile.
+    setBatchButtons(val == 1 || batchWaiting_);
     if (val != 1) enableSettingsWindowMenus();
 }
 
@@ -388,18 +394,48 @@ void QtLineLaserClient::on_pushButton_start_clicked() {
     // A press while the last batch is triggered or awaited starts nothing: the wait runs.
     if (batchWaiting_) return;
     LinelaserClient* client = linelaserClient();
+    const int numberAtPress = client->batchNumber;
+    // From the press on the window shows that it waits, as once a batch
+    // began: start disabled, "暂停" to end the wait.
     batchWaiting_ = true;
+    batchStatus_.waiting();
+    setBatchButtons(true);
+    updateStatusLabel();
     const int status = triggerBatch();
     // The flag is cleared only when a new batch number arrives, so a flag
     // left set by the last batch (as the trigger returned) ends the wait at
-    // once. A lost sensor, "暂停" or closing the window end it too.
-    if (status != 0)
+    // once. A batch the interface gave up (a refused start, the data link
+    // renewed after its silence, the batch broken off), a lost sensor,
+    // "暂停" or closing the window end it too.
+    if (status != 0 && status != kTriggerNotRun)
         LogHelper::logFormat(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__, "batch trigger failed: %d", status);
-    else if (!completeAtTrigger_)
-        waitWithEvents([this, client] { return client->batchComplete || !client->connected || !batchWaiting_ || closing_; });
+    else if (status == 0 && !completeAtTrigger_)
+        waitWithEvents([this, client] {
+            return client->batchComplete || client->batchLoss() != BatchLoss::None || !client->connected ||
+                   !batchWaiting_ || closing_;
+        });
+    // The status bar: nothing more to say when the operator ended the wait
+    // (or the trigger did not run and asked for nothing), or when a new batch
+    // came; else why the batch will not come, or, after a wait that a flag
+    // left set ended at once, that the program still waits for it.
+    const bool endedByOperator = !batchWaiting_;
+    const bool asked = status != kTriggerNotRun;
+    const bool newBatchCame = client->batchComplete && client->batchNumber != numberAtPress;
     batchWaiting_ = false;
+    if (!asked || endedByOperator || newBatchCame) batchStatus_.clear();
     setBatchButtons(false);
     enableSettingsWindowMenus();
+    updateStatusLabel();
+    followRequestedBatch();
+}
+
+void QtLineLaserClient::followRequestedBatch() {
+    if (batchWaiting_ || !batchStatus_.showsWaiting()) return;
+    LinelaserClient* client = linelaserClient();
+    const BatchLoss loss = client->batchLoss();
+    if (loss == BatchLoss::None && client->requestedBatchPending()) return;
+    batchStatus_.ended(loss);
+    updateStatusLabel();
 }
 
 int QtLineLaserClient::triggerBatch() {
@@ -431,10 +467,15 @@ int QtLineLaserClient::triggerBatch() {
 }
 
 void QtLineLaserClient::on_pushButton_end_clicked() {
-    // Nothing goes to the sensor: only the buttons, and the start button's wait ends.
+    // Nothing goes to the sensor: only the buttons, and the start button's
+    // wait ends; the status bar stops saying that the program waits.
     batchWaiting_ = false;
     setBatchButtons(false);
     enableSettingsWindowMenus();
+    if (batchStatus_.showsWaiting()) {
+        batchStatus_.clear();
+        updateStatusLabel();
+    }
 }
 
 void QtLineLaserClient::on_pushButton_nowset_clicked() {

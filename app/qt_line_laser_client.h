@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/batch_wait_status.h"
 #include "app/language_switch.h"
 #include "app/main_window_tick.h"
 #include "app/qmdi_sub_manage.h"
@@ -169,6 +170,9 @@ private:
     void reopenSubWindows();
     void showEncoderWarning();
     void setBatchButtons(bool batchRunning);
+    // The status bar follows the batch the last press asked for until it
+    // came or was given up, also after a wait that ended at once.
+    void followRequestedBatch();
     // The start button's acquisition start and trigger on the job thread,
     // events served meanwhile; the trigger's status, or kTriggerNotRun
     // (completeAtTrigger_ then holds the batch flag as the trigger returned).
@@ -205,6 +209,7 @@ private:
     MainWindowTick tick_;
     int tickBoxesOpen_ = 0;      // boxes of the tick still open (their modal loops run further ticks)
     bool batchWaiting_ = false;  // the start button triggers or waits for its batch
+    BatchWaitStatus batchStatus_;  // what the status bar says about that batch
     static constexpr int kTriggerPending = -1;
     static constexpr int kTriggerNotRun = -2;
     int triggerStatus_ = kTriggerPending;  // delivered by the trigger job's queued call

@@ -1020,16 +1020,16 @@
         <translation>All %1 measured points of the batch (%2 to %3) lie outside the heights this file can hold (%4 to %5) and were written as 0.</translation>
     </message>
     <message>
-        <source>可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 %1，z偏移量 %2）。这批高度需要至少 %3 的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值或更大（改后即保存），然后再导出。</source>
-        <translation>The file holds -z offset ± 32768 × precision (now precision %1, z offset %2). These heights need a precision of at least %3: set &quot;tif data precision(um)&quot; in the height map's &quot;Height range setting&quot; to that or more (it is stored at once), then export again.</translation>
+        <source>请在高度图的“高度范围设置”中把“tif数据精度(um)”从 %1 改为至少 %2 再导出；改后用“还原”关闭该对话框，或先输入范围，否则高度图会变白。</source>
+        <translation>Set &quot;tif data precision(um)&quot; in the height map's &quot;Height range setting&quot; from %1 to at least %2 and export again; after changing it close that dialog with &quot;Restore&quot;, or type a range first, otherwise the height map turns white.</translation>
     </message>
     <message>
-        <source>该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和“上限”都会成为高度图的显示范围：“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设为传感器的整个测量范围。</source>
-        <translation>However that dialog is closed (&quot;OK&quot;, &quot;Restore&quot; or its window button), its &quot;Lower limit&quot; and &quot;Upper limit&quot; become the height map's range: &quot;OK&quot; and the window button keep the values shown (with both at 0 the map turns white), &quot;Restore&quot; sets the sensor's whole measuring range.</translation>
+        <source>或者在“实时设定”的“高级”中改z偏移量（当前 %1）：可保存的范围以 -z偏移量 为中心。</source>
+        <translation>Or change the z offset (now %1) under &quot;Advanced&quot; in &quot;Settings&quot;: the range the file holds is centred on -z offset.</translation>
     </message>
     <message>
-        <source>z偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini 的 [system] 下有 supperSetEn=1 时显示（改后重新启动程序）。</source>
-        <translation>&quot;z offset&quot; is under &quot;Advanced&quot; in &quot;Settings&quot;; that button shows only when settings.ini in the folder the program starts in has supperSetEn=1 under [system] (start the program again after changing it).</translation>
+        <source>或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在 %2 中的 settings.ini 的 [system] 下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。</source>
+        <translation>Or change the z offset (now %1; the range the file holds is centred on -z offset): write supperSetEn=1 under [system] in settings.ini in %2 and start the program again from that folder; it is then under &quot;Advanced&quot; in &quot;Settings&quot;.</translation>
     </message>
 </context>
 <context>
@@ -2361,6 +2361,26 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>等待批处理…</source>
+        <translation>Waiting for the batch…</translation>
+    </message>
+    <message>
+        <source>批处理中断：传感器拒绝开始</source>
+        <translation>Batch lost: start refused</translation>
+    </message>
+    <message>
+        <source>批处理中断：未收到开始信息</source>
+        <translation>Batch lost: no start message</translation>
+    </message>
+    <message>
+        <source>批处理中断：批处理被打断</source>
+        <translation>Batch lost: broken off</translation>
+    </message>
+    <message>
+        <source>批处理中断：数据连接已重建</source>
+        <translation>Batch lost: data link renewed</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "sensor_client/app_settings.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <memory>
@@ -41,6 +42,11 @@ QSettings* appSettings() {
 
 // One object for the process: the cached pointer is the same one.
 QSettings* appSettingsCached() { return appSettings(); }
+
+QString appSettingsFolder() {
+    AppSettingsLock lock(appSettingsMutex());
+    return QFileInfo(appSettings()->fileName()).absolutePath();
+}
 
 void reopenAppSettings() {
     AppSettingsLock lock(appSettingsMutex());

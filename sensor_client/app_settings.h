@@ -39,6 +39,9 @@ std::recursive_mutex& appSettingsMutex();
 QSettings* appSettings();
 // The same pointer, fetched once and kept.
 QSettings* appSettingsCached();
+// The folder the settings file lies in: the working folder of the moment
+// the settings were first used (at the program's start).
+QString appSettingsFolder();
 // Writes what is pending and opens the settings anew over the current working
 // folder (tests that change the working folder call it).
 void reopenAppSettings();

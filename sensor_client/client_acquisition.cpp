@@ -84,7 +84,13 @@ int LinelaserClient::startBatchAcquisition(bool trigger) {
             batchThread = mirevo::platform::startThread(&LinelaserClient::thread_batch, this);
         }
     }
-    return trigger ? HVQ5_2_TriggerOneBatch(deviceId) : 0;
+    if (!trigger) return 0;
+    // Forgotten before the trigger: the batch thread never takes the last
+    // batch's loss for this one's.
+    requestedBatch_.forget();
+    const int status = HVQ5_2_TriggerOneBatch(deviceId);
+    requestedBatch_.triggered(deviceId, status);
+    return status;
 }
 
 IoStatusBlock LinelaserClient::copyIoStatus() const {
@@ -377,6 +383,11 @@ void LinelaserClient::prepareBatchMemory() {
 
 void LinelaserClient::thread_batch() {
     while (acquiring) {
+        // Also while batch mode is off: a trigger's batch may be given up then too.
+        const BatchLoss lost = requestedBatch_.look(deviceId);
+        if (lost != BatchLoss::None)
+            LogHelper::logFormat(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__, "batch lost: %s",
+                                 batchLossLogText(lost));
         uint32_t batchMode = 0;
         if (!cached(deviceId, 149, &batchMode) || batchMode != 1) {
             pause(timings().batchMs, acquiring);

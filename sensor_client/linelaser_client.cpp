@@ -198,6 +198,8 @@ void LinelaserClient::forgetBatch() {
     batchComplete = false;
     batchRestart = false;  // a repaint of the old batch is void
     ++batchCopy_;
+    // The batch a trigger asked for belongs to the old connection.
+    requestedBatch_.forget();
 }
 
 // Runs on the interface's thread when it hands over a finished batch. When

@@ -32,6 +32,7 @@
 #include "sensor_client/batch_row_block.h"
 #include "sensor_client/batch_window.h"
 #include "sensor_client/client_event_queue.h"
+#include "sensor_client/requested_batch.h"
 #include "sensor_client/take_buffers.h"
 #include "sensor_interface/processing/model_geometry.h"
 #include "sensor_interface/settings/stop_watch.h"
@@ -175,6 +176,13 @@ public:
     bool startProfileAcquisition();
     bool startStatusAcquisition();
     int startBatchAcquisition(bool trigger);
+    // Why the batch the last trigger asked for will not come: the trigger
+    // failed, or the sensor interface gave the batch up (the batch thread
+    // looks, and logs it). None while it may still come, and once it ended.
+    BatchLoss batchLoss() const { return requestedBatch_.loss(); }
+    // The batch the last trigger asked for has neither ended on the data
+    // channel nor been given up yet.
+    bool requestedBatchPending() const { return requestedBatch_.pending(); }
     // A deep copy of the raw image and at most count peak rows (count is
     // bounded by the peaks held).
     void copyRawImage(cv::Mat* out, float* peaks, int count);
@@ -313,6 +321,8 @@ private:
     void startHeartbeat();
     void joinHeartbeat();
 
+    // The batch the last trigger asked for.
+    RequestedBatch requestedBatch_;
     // Counts the times the batch copy had to start over from row 0 (a new
     // connection, a repaired batch), under batchMutex: frames taken before
     // are not copied.

@@ -504,6 +504,12 @@ data_channel::BatchRequests::Ticket ProfileReceiver::batchTicket() {
     return ticket;
 }
 
+data_channel::BatchRequests::Answer ProfileReceiver::batchAnswer(
+    const data_channel::BatchRequests::Ticket& ticket) const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return requests_.answerFor(ticket);
+}
+
 bool ProfileReceiver::waitBatchState(const std::function<bool()>& done, int timeoutMs) {
     bool woken = false;
     {

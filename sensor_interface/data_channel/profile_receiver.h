@@ -213,6 +213,8 @@ public:
     data_channel::BatchRequests::Answer answerUnderStateLock(const data_channel::BatchRequests::Ticket& ticket) const {
         return requests_.answerFor(ticket);
     }
+    // The same, taking the state lock: a look without waiting.
+    data_channel::BatchRequests::Answer batchAnswer(const data_channel::BatchRequests::Ticket& ticket) const;
     // Called with the time the batch's start reached the reader.
     using StartHook = std::function<void(int id, MessageQueue::Clock::time_point arrival)>;
     void setStartHook(StartHook hook);
@@ -479,7 +481,7 @@ private:
     std::atomic<uint8_t> rollMode_{0};
     std::atomic<int> rollState_{kRollRunning};
     std::atomic<int> rollFrameLimit_{0};
-    std::mutex stateMutex_;
+    mutable std::mutex stateMutex_;
     std::condition_variable batchState_;
     data_channel::BatchRequests requests_;
     // Start clears asked for and done (under stateMutex_).

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "sensor_interface/data_channel/batch_requests.h"
+
 // A percentage (0..100) of a long transfer; returning false stops it. An
 // empty callback is allowed and simply not called.
 using DeviceProgress = std::function<bool(int percent)>;
@@ -109,3 +111,19 @@ int hvq5_write_image(int id, uint64_t opcode, uint64_t address, const char* data
 // also 221 = 3 (mode 0) or 1 (mode 1). 5001 while batch mode (register 149)
 // is on, 4102 for another mode.
 int hvq5_set_trigger_mode(int id, int mode);
+
+// ---- the batch a start asked for, watched without waiting ----
+// What a wait for the batch end (HVQ5_2_ReceiveData) begun at that moment
+// waits for, and the data channel's renewals for silence so far. Taken right
+// after a start, it names the batch that start asked for.
+struct BatchWatch {
+    data_channel::BatchRequests::Ticket ticket;
+    uint64_t renewals = 0;
+};
+// How the watched batch stands now. Given up (the last three): its frames
+// came without its start, the next start or a clear cut it short, or the data
+// channel fell silent and was renewed before it ended (what it owed went with
+// the old connection).
+enum class BatchFate { Pending, Ended, StartLost, BrokeOff, LinkRenewed };
+int hvq5_watch_batch(int id, BatchWatch* watch);
+int hvq5_batch_fate(int id, const BatchWatch& watch, BatchFate* fate);

@@ -59,4 +59,15 @@ std::string liveFailureLine(const char* what, int id, int status) {
     return std::string(what) + "[" + std::to_string(id) + "]: " + std::to_string(status);
 }
 
+BatchFate batchFate(data_channel::BatchRequests::Answer answer, bool renewedSince) {
+    using Answer = data_channel::BatchRequests::Answer;
+    switch (answer) {
+        case Answer::Ended: return BatchFate::Ended;
+        case Answer::Lost: return BatchFate::StartLost;
+        case Answer::BrokeOff: return BatchFate::BrokeOff;
+        case Answer::None: break;
+    }
+    return renewedSince ? BatchFate::LinkRenewed : BatchFate::Pending;
+}
+
 }  // namespace device_rules

@@ -47,4 +47,9 @@ bool isLoggedLiveFailure(int status);
 // "<what>[<id>]: <status>", e.g. "outline getting error[0]: 4100".
 std::string liveFailureLine(const char* what, int id, int status);
 
+// The watched batch's fate from the answer a wait for it would get now and
+// whether the data channel was renewed for silence since the watch began: a
+// renewal before its end gave it up, one after its end changes nothing.
+BatchFate batchFate(data_channel::BatchRequests::Answer answer, bool renewedSince);
+
 }  // namespace device_rules

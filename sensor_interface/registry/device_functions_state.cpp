@@ -161,3 +161,24 @@ int hvq5_set_link_paused(int id, int value) {
         return HVQ5_RC_OK;
     });
 }
+
+int hvq5_watch_batch(int id, BatchWatch* watch) {
+    return deviceStatusCall(id, [watch](tandrel_zp_clients& device) {
+        if (watch == nullptr) return HVQ5_RC_BAD_ARGUMENT;
+        // As HVQ5_2_ReceiveData takes them: the ticket first.
+        watch->ticket = device.receiver.batchTicket();
+        watch->renewals = device.receiver.silentChannelRenewals();
+        return HVQ5_RC_OK;
+    });
+}
+
+int hvq5_batch_fate(int id, const BatchWatch& watch, BatchFate* fate) {
+    return deviceStatusCall(id, [&watch, fate](tandrel_zp_clients& device) {
+        if (fate == nullptr) return HVQ5_RC_BAD_ARGUMENT;
+        // The renewals before the answer: a renewal seen then goes with an
+        // answer at least as new, so a batch that ended before it is ended.
+        const bool renewed = device.receiver.silentChannelRenewals() != watch.renewals;
+        *fate = device_rules::batchFate(device.receiver.batchAnswer(watch.ticket), renewed);
+        return HVQ5_RC_OK;
+    });
+}

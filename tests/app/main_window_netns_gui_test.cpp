@@ -472,6 +472,9 @@ TEST_F(EndlessBatchTest, AFailedTriggerWaitsForNothing) {
     EXPECT_FALSE(guardFired);
     EXPECT_FALSE(window.waitingForBatch());
     EXPECT_TRUE(button("pushButton_start")->isEnabled());
+    // The status bar says why no batch comes.
+    EXPECT_EQ(client().batchLoss(), BatchLoss::StartRefused);
+    EXPECT_EQ(label("label_sb_connstr"), QStringLiteral("批处理中断：传感器拒绝开始"));
 }
 
 TEST_F(EndlessBatchTest, ALostSensorEndsTheWaitWithTheLossBoxAndTheWindowCloses) {

@@ -86,4 +86,23 @@ TEST(DevicefnsRules, LiveReadFailuresAreLoggedButNotAPausedLink) {
     EXPECT_EQ(liveFailureLine("image getting error", 12, HVQ5_RC_BAD_BLOCK), "image getting error[12]: 4103");
 }
 
+TEST(DevicefnsRules, AWatchedBatchIsGivenUpByItsEndAnswerOrByARenewalBeforeItsEnd) {
+    using Answer = data_channel::BatchRequests::Answer;
+    struct Case {
+        Answer answer;
+        bool renewed;
+        BatchFate expected;
+    };
+    const Case cases[] = {
+        {Answer::None, false, BatchFate::Pending},
+        {Answer::None, true, BatchFate::LinkRenewed},
+        {Answer::Ended, false, BatchFate::Ended},
+        {Answer::Ended, true, BatchFate::Ended},  // renewed after the batch had ended
+        {Answer::Lost, false, BatchFate::StartLost},
+        {Answer::BrokeOff, true, BatchFate::BrokeOff},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(batchFate(c.answer, c.renewed), c.expected) << int(c.answer) << " " << c.renewed;
+}
+
 }  // namespace

@@ -10,7 +10,8 @@
 # PKG_CONFIG_PATH naming that prefix, answers with that prefix's folders.
 # Then the ordinary user follows the README with nothing it does not say:
 # builds a small program with its pkg-config lines against ~/.local and runs
-# it, and removes the install with its lines, leaving nothing of it.
+# it, and removes the install with its lines, leaving nothing of it but the
+# user's own data folders, which the README's line for them removes too.
 #   check_readonly_install.sh SOURCE_DIR BUILD_DIR VERSION BUILT_FILE...   (as root: a mount namespace)
 # BUILT_FILEs are the programs and libraries the install takes: a build folder
 # that did not make them (a sanitizer build of the test programs) skips this.
@@ -169,21 +170,34 @@ PROGRAM
     packages_line=$(grep -o '`sudo apt remove [^`]*`' "$source/README.md" | tr -d '`')
     [ "$packages_line" = "sudo apt remove ${packages[*]}" ] || fail "the README removes other packages: $packages_line"
     lines=$(readme_block "$source/README.md" 'DESTDIR=')
-    [[ $lines == "DESTDIR="*" cmake --install build --prefix ~/.local"* ]] ||
-        fail "the README's removal does not start from the install into ~/.local: $lines"
+    [[ $lines == *"mktemp -d"* && $lines == *"DESTDIR="*" cmake --install build --prefix ~/.local"* ]] ||
+        fail "the README's removal does not list the install into ~/.local in a scratch folder of its own: $lines"
     echo "== as $USER_NAME, from a folder that holds build, the README's lines:"
     echo "$lines"
     # shellcheck disable=SC2016
     as_user sh -c 'mkdir "$HOME/src" && ln -s "$0" "$HOME/src/build"' "$build"
+    # Another user's leftover where a fixed scratch name would go: a scratch
+    # folder of its own is not disturbed by it.
+    mkdir -m 700 "$root/tmp/mirevo-files"
+    local scratch_before
+    scratch_before=$(ls -A "$root/tmp")
     as_user sh -e -c "cd ~/src; $lines" >"$work/remove.log" 2>&1 ||
         { cat "$work/remove.log"; fail "the README's removal failed"; }
-    # What the program may have logged stays in the user's state folder.
+    [ "$(ls -A "$root/tmp")" = "$scratch_before" ] || fail "the README's removal leaves its scratch folder: $(ls -A "$root/tmp")"
+    # What the program may have logged stays, in the user's own data folders.
     local left
-    left=$(cd "$root$home/.local" && find . -mindepth 1 ! -path ./state ! -path './state/*') ||
-        fail "$home/.local is gone"
+    left=$(cd "$root$home/.local" && find . -mindepth 1 ! -path ./state ! -path ./state/mirevo ! -path './state/mirevo/*' \
+        ! -path ./share ! -path ./share/mirevo ! -path './share/mirevo/*') || fail "$home/.local is gone"
     [ -z "$left" ] || fail "left in ~/.local after the README's removal: $left"
-    [ ! -e "$root/tmp/mirevo-files" ] || fail "the README's removal leaves its scratch folder"
-    echo "removed: nothing of the install left in ~/.local"
+    # Those the README names, with the line that removes them.
+    local data_line
+    # shellcheck disable=SC2016
+    data_line=$(grep -o '`rm -rf ~/.local/state/mirevo ~/.local/share/mirevo`' "$source/README.md" | tr -d '`')
+    [ -n "$data_line" ] || fail "the README names no line that removes the user's data folders"
+    as_user sh -e -c "cd; $data_line" || fail "the README's removal of the user's data failed"
+    left=$(cd "$root$home/.local" && find . ! -type d -o -name '*mirevo*') || fail "$home/.local is gone"
+    [ -z "$left" ] || fail "left in ~/.local after removing the user's data too: $left"
+    echo "removed: nothing of the install left in ~/.local, the user's data only when asked"
 }
 
 if [ "${1:-}" = --in-namespace ]; then

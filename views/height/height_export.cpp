@@ -97,13 +97,28 @@ QString exportFailureReason(const HeightExportResult& result) {
 
 QString millimetres(double value) { return QString::number(value, 'f', 3); }
 
+// How to move the range the file holds by the z offset, as far as the
+// person can reach it: the advanced settings show only when the settings file
+// the program started with says so, and the program reads that at its start.
+QString zOffsetRemedy(const QString& zOffset) {
+    if (settingsInt(settings_keys::kSupperSetEn) != 0)
+        return QCoreApplication::translate("HeightView",
+                                           "或者在“实时设定”的“高级”中改z偏移量（当前 %1）：可保存的范围以 -z偏移量 为中心。")
+            .arg(zOffset);
+    return QCoreApplication::translate(
+               "HeightView",
+               "或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在 %2 中的 settings.ini 的 [system] 下写入 "
+               "supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。")
+        .arg(zOffset, appSettingsFolder());
+}
+
 // Codes outside 0..65535 are written as 0 like points without measurement,
 // so a file can look empty while the batch measured heights: the run log
 // counts them, and the person who chose a file that holds none of them is
-// told what range it holds, the least precision that would hold the batch,
-// and how to set it without losing the height map's picture: the range
+// told what range it holds and what to do: the least precision that would
+// hold the batch, set so that the height map keeps its picture (the range
 // dialog that holds the precision makes its own two values the map's range
-// however it is closed.
+// however it is closed), or the z offset.
 void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const HeightExportResult& result) {
     const CustomizedTifFit& fit = result.tifFit;
     if (fit.outside() == 0) return;
@@ -129,18 +144,10 @@ void reportHeightsOutside(QWidget* owner, HeightExportOrigin origin, const Heigh
                  shown(millimetres(fit.upperMm), "mm")) +
         "\n\n" +
         QCoreApplication::translate("HeightView",
-                                    "可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 %1，z偏移量 %2）。这批高度需要至少 %3 "
-                                    "的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值或更大（改后即保存），"
-                                    "然后再导出。")
-            .arg(shown(precision, "um"), shown(zOffset, "um"), shown(least, "um")) +
-        "\n\n" +
-        QCoreApplication::translate("HeightView",
-                                    "该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和“上限”都会成为高度图的显示范围："
-                                    "“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设为传感器的整个测量范围。") +
-        "\n\n" +
-        QCoreApplication::translate("HeightView",
-                                    "z偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini 的 [system] "
-                                    "下有 supperSetEn=1 时显示（改后重新启动程序）。");
+                                    "请在高度图的“高度范围设置”中把“tif数据精度(um)”从 %1 改为至少 %2 再导出；改后用“还原”关闭"
+                                    "该对话框，或先输入范围，否则高度图会变白。")
+            .arg(shown(precision, "um"), shown(least, "um")) +
+        "\n\n" + zOffsetRemedy(shown(zOffset, "um"));
     ui::prompter().warning(owner, QCoreApplication::translate("HeightView", "提示"), text, QMessageBox::Ok);
 }
 

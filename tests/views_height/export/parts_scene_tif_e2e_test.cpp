@@ -7,7 +7,8 @@
 // steps of the precision around 0, so with the default 0.1 um per step it
 // holds none of the parts (6 to 27.5 mm) and says so, in Chinese and in
 // English, naming the least precision that holds them (0.84 um, which does,
-// where 0.83 does not) and only settings a person can reach.
+// where 0.83 does not), how to close the dialog that sets it, and the z
+// offset as the person can reach it.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -212,6 +213,36 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
     const auto shown = [](double value, const char* unit) {
         return QString::number(value, 'f', 3) + QChar(0x00A0) + unit;
     };
+    // The folder the program started in, whose settings.ini it reads.
+    const QString folder = QDir::current().absolutePath();
+    const auto measuredText = [&](const char* text) {
+        return QString::fromUtf8(text).arg(measured).arg(shown(lowest, "mm"), shown(highest, "mm"),
+                                                         shown(-3.2768, "mm"), shown(3.2768, "mm"));
+    };
+    // advanced: the advanced settings show (settings.ini has supperSetEn=1).
+    const auto chineseBox = [&](const QString& path, bool advanced) {
+        return QStringLiteral("定制tif中没有任何高度!\n%1\n\n").arg(path) +
+               measuredText("批处理的 %1 个测量点（%2 至 %3）都在该文件可保存的高度范围（%4 至 %5）之外，均写为0。") +
+               QStringLiteral("\n\n请在高度图的“高度范围设置”中把“tif数据精度(um)”从 0.1\u00a0um 改为至少 0.84\u00a0um "
+                              "再导出；改后用“还原”关闭该对话框，或先输入范围，否则高度图会变白。\n\n") +
+               (advanced ? QStringLiteral("或者在“实时设定”的“高级”中改z偏移量（当前 0\u00a0um）：可保存的范围以 -z偏移量 为中心。")
+                         : QStringLiteral("或者改z偏移量（当前 0\u00a0um，可保存的范围以 -z偏移量 为中心）：在 %1 中的 "
+                                          "settings.ini 的 [system] 下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在"
+                                          "“实时设定”的“高级”中。")
+                               .arg(folder));
+    };
+    const auto englishBox = [&](const QString& path) {
+        return QStringLiteral("The customized TIF holds no height!\n%1\n\n").arg(path) +
+               measuredText("All %1 measured points of the batch (%2 to %3) lie outside the heights this file can "
+                            "hold (%4 to %5) and were written as 0.") +
+               QStringLiteral("\n\nSet \"tif data precision(um)\" in the height map's \"Height range setting\" from "
+                              "0.1\u00a0um to at least 0.84\u00a0um and export again; after changing it close that dialog "
+                              "with \"Restore\", or type a range first, otherwise the height map turns white.\n\nOr "
+                              "change the z offset (now 0\u00a0um; the range the file holds is centred on -z offset): "
+                              "write supperSetEn=1 under [system] in settings.ini in %1 and start the program again from "
+                              "that folder; it is then under \"Advanced\" in \"Settings\".")
+                   .arg(folder);
+    };
     struct Case {
         const char* precision;  // settings.ini; null: the default
         const char* name;
@@ -260,22 +291,27 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         const mirevo::test::PromptRecord box = prompter->prompts()[1];
         EXPECT_EQ(box.kind, mirevo::test::PromptKind::Warning);
         EXPECT_EQ(box.title, "提示");
-        // The precision where the height map keeps it, and the dialog's
-        // buttons as they change the map; the z offset with the settings.ini
-        // key that shows its button.
-        EXPECT_EQ(box.text,
-                  QStringLiteral("定制tif中没有任何高度!\n%1\n\n批处理的 %2 个测量点（%3 至 %4）都在该文件可保存的高度范围（%5 至 "
-                                 "%6）之外，均写为0。\n\n可保存的范围是 -z偏移量 ± 32768 × 精度（当前精度 0.1\u00a0um，z偏移量 "
-                                 "0\u00a0um）。这批高度需要至少 %7 的精度：请在高度图的“高度范围设置”中把“tif数据精度(um)”设为该值"
-                                 "或更大（改后即保存），然后再导出。\n\n该对话框无论以“确定”、“还原”还是关闭窗口结束，其“下限”和"
-                                 "“上限”都会成为高度图的显示范围：“确定”和关闭窗口保留框中的值（两者都为0时高度图变白），“还原”则设"
-                                 "为传感器的整个测量范围。\n\nz偏移量在“实时设定”的“高级”中；该按钮只在程序启动文件夹中 settings.ini "
-                                 "的 [system] 下有 supperSetEn=1 时显示（改后重新启动程序）。")
-                      .arg(path)
-                      .arg(measured)
-                      .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"), shown(3.2768, "mm"),
-                           QStringLiteral("0.84\u00a0um")));
+        // What the batch measured against what the file holds, the precision
+        // to set and how to close its dialog, and the z offset as the person
+        // can reach it: the folder whose settings.ini shows its button.
+        EXPECT_EQ(box.text, chineseBox(path, false));
         EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_zh"), QStringList());
+    }
+
+    // With the advanced settings shown the z offset is where they are.
+    {
+        setSettingsString(settings_keys::kSupperSetEn, QStringLiteral("1"));
+        setSettingsString(settings_keys::kHeightPrecision, QStringLiteral("0.1"));
+        const QString path = QString::fromStdString((workFolder() / "advanced.customized.tif").string());
+        prompter->clear();
+        prompter->answerFile(path);
+        prompter->answer(QMessageBox::Ok);
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
+        ASSERT_EQ(prompter->count(), 2);
+        EXPECT_EQ(prompter->prompts()[1].text, chineseBox(path, true));
+        EXPECT_EQ(grabWarning(prompter->prompts()[1], "customized_tif_holds_no_height_zh_advanced"), QStringList());
+        setSettingsString(settings_keys::kSupperSetEn, QStringLiteral("0"));
     }
 
     // The same box in English, through the program's English translation.
@@ -294,22 +330,7 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         ASSERT_EQ(prompter->count(), 2);
         const mirevo::test::PromptRecord box = prompter->prompts()[1];
         EXPECT_EQ(box.title, "Tip");
-        EXPECT_EQ(box.text,
-                  QStringLiteral("The customized TIF holds no height!\n%1\n\nAll %2 measured points of the batch (%3 to "
-                                 "%4) lie outside the heights this file can hold (%5 to %6) and were written as 0.\n\nThe "
-                                 "file holds -z offset ± 32768 × precision (now precision 0.1\u00a0um, z offset 0\u00a0um). "
-                                 "These heights need a precision of at least %7: set \"tif data precision(um)\" in the "
-                                 "height map's \"Height range setting\" to that or more (it is stored at once), then export "
-                                 "again.\n\nHowever that dialog is closed (\"OK\", \"Restore\" or its window button), its "
-                                 "\"Lower limit\" and \"Upper limit\" become the height map's range: \"OK\" and the window "
-                                 "button keep the values shown (with both at 0 the map turns white), \"Restore\" sets the sensor's "
-                                 "whole measuring range.\n\n\"z offset\" is under \"Advanced\" in \"Settings\"; that button "
-                                 "shows only when settings.ini in the folder the program starts in has supperSetEn=1 under "
-                                 "[system] (start the program again after changing it).")
-                      .arg(path)
-                      .arg(measured)
-                      .arg(shown(lowest, "mm"), shown(highest, "mm"), shown(-3.2768, "mm"), shown(3.2768, "mm"),
-                           QStringLiteral("0.84\u00a0um")));
+        EXPECT_EQ(box.text, englishBox(path));
         EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_en"), QStringList());
     }
 
