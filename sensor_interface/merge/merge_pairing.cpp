@@ -223,6 +223,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // moments pairing them too make that certain.
     // (Where the moments took their skew from the calls, the stamps confirm
     // them only as they lie apart from the calls.)
+    const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
     const bool stampsConfirmMoments =
         (byStamps == Says::Pair && !stampsByCalls) || clocks_.confirms(aStamps, bStamps, false);
@@ -276,6 +277,8 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             aSound && bSound ? momentsUnderSkews(a, aNext, b, bNext, *skews) : Time::Unclear;
         if (byCalls != Kind::Wait && kindOf(moments) == byCalls) return {byCalls, true, Reason::Calls};
         if (moments == Time::PairClear && stampsConfirmMoments) return {Kind::Pair, true, Reason::StampsAndMoments};
+        if (kindOf(byCalledOffset) != Kind::Wait && kindOf(moments) == kindOf(byCalledOffset))
+            return {kindOf(moments), true, Reason::StampsAndMoments};
         if (count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned)
             return {count == BatchCounts::Count::FirstOrphaned ? Kind::FirstUnpaired : Kind::SecondUnpaired, false,
                     Reason::Counts};

@@ -120,7 +120,8 @@ public:
         Stamps,                // the heads' clocks (the counts agreeing where they speak)
         StampsAgainstCounts,   // the clocks, the counts naming another pair
         StampsAndCounts,       // the counts, the clocks showing it lies as a certain pair did
-        StampsAndMoments,      // the moments, the clocks showing it lies as a certain pair did
+        StampsAndMoments,      // the moments, the clocks showing it lies as a certain pair did (or
+                               // a batch alone, as the clocks' offset a trigger keeps tells)
         Calls,                 // a start call that went to one head alone
         Agreed,                // the counts and the moments
         MomentsAgainstCounts,  // the moments, the counts naming another

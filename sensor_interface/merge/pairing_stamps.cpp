@@ -201,6 +201,24 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     return Says::Nothing;
 }
 
+Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+    if (!first.usable || !second.usable || first.style != HeadStamps::Style::Triggered ||
+        second.style != HeadStamps::Style::Triggered || triggered_.size() >= kLearntPairs)
+        return Says::Nothing;
+    const std::optional<double> rate = ticksPerSecond(called_);
+    if (!rate) return Says::Nothing;
+    // The called pairs' residue: as a pair of calls no time apart would lie.
+    Link now = linkOf(first, second);
+    now.callSkew = Clock::duration::zero();
+    const Prediction p = fit(called_, now, std::max(first.ticksPerFrame, second.ticksPerFrame));
+    if (!p.known || !p.byCalls) return Says::Nothing;
+    const double tolerance = p.tolerance + *rate * std::chrono::duration<double>(kTriggerSkew).count();
+    const double off = ticksBetween(first.start, second.start) - p.difference;
+    if (std::abs(off) >= std::max(kClearRatio * tolerance, std::min(first.spanTicks, second.spanTicks) / 2))
+        return off > 0 ? Says::FirstAlone : Says::SecondAlone;
+    return Says::Nothing;
+}
+
 bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
                              bool useCalls) const {
     if (!first.usable || !second.usable || first.style != second.style) return false;

@@ -105,6 +105,15 @@ public:
     // lies this many tolerances (and half a batch) away.
     static constexpr double kClearRatio = 4.0;
 
+    // Before a trigger's certain pairs taught its relation: the clocks'
+    // offset the called pairs showed (their calls' skew taken off), a
+    // trigger input starting both heads within kTriggerSkew of each other. A
+    // triggered batch whose would-be partner lies kClearRatio times that
+    // (and the offset's tolerance, and half a batch) off it has none. It
+    // assumes the wiring, as the moments do: the moments must agree.
+    static constexpr Clock::duration kTriggerSkew = std::chrono::milliseconds(10);
+    Says judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+
     // What the clocks say of the two oldest batches; byCalls: a pair of
     // called batches judged by their calls' skew, so the calls' pairing is
     // in it (another witness that the calls told too must not confirm it).

@@ -343,4 +343,42 @@ protected:
     Workers workers_ = Workers::DefaultPool;
 };
 
+// The triggers of the merged batches in the order they came, and each one
+// checked: whole, every pair of its trigger on both heads, or (when allowed)
+// not whole.
+class MergedPairStallsBase : public MergedPair {
+protected:
+    // Waits for `count` merged batches and nothing more; the triggers their first rows name.
+    std::vector<Delivered> collect(size_t count) {
+        EXPECT_TRUE(record_.waitFor(count, 60000)) << record_.items().size() << " merged batches";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return record_.items();
+    }
+
+    // What the run log said when a merged batch came not whole.
+    static void tellWhyNotWhole(const std::vector<Delivered>& batches) {
+        for (const Delivered& d : batches) {
+            if (d.info.incomplete == 0) continue;
+            std::vector<std::string> said;
+            for (const std::string& line : d.saidWhenNotWhole)
+                if (line.rfind("merged batch", 0) == 0 || line.rfind("unpaired batch", 0) == 0) said.push_back(line);
+            ADD_FAILURE() << "merged batch of trigger " << triggerOf(d) << " not whole; the merge said "
+                          << ::testing::PrintToString(said);
+        }
+    }
+
+    static std::vector<uint32_t> triggersOf(const std::vector<Delivered>& batches) {
+        std::vector<uint32_t> triggers;
+        for (const Delivered& d : batches) triggers.push_back(triggerOf(d));
+        return triggers;
+    }
+
+    static std::vector<uint32_t> range(uint32_t first, uint32_t last) {
+        std::vector<uint32_t> triggers;
+        for (uint32_t t = first; t <= last; ++t) triggers.push_back(t);
+        return triggers;
+    }
+};
+
+
 }  // namespace merged_pair_test

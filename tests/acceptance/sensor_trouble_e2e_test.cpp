@@ -455,10 +455,14 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &MergedBatches::handler), HVQ5_RC_OK);
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
 
-    // The second head loses its data connection half-way through the heads' first batch.
+    // The second head loses its data connection half-way through the heads'
+    // first batch. Both measure at a line rate, as heads do (the first one
+    // fast), so that their own clocks tell their batches apart.
+    sensor_sim::BatchPlan fast = scenePlan(kFrames);
+    fast.frameRateHz = 1000;
     sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 100;
-    sensors_->streamer(0).setPlan(scenePlan(kFrames));
+    sensors_->streamer(0).setPlan(fast);
     sensors_->streamer(1).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
@@ -471,7 +475,7 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     // Batch 2 of both heads begins: batch 1, which the second head broke
     // off, reaches the handler as not whole with the pairs merged so far,
     // and batch 2 is merged whole.
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames));
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(fast);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
     ASSERT_TRUE(merged.waitFor(2, 20000));

@@ -21,6 +21,7 @@ void HeadClock::restart(Moment now) {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = now;
     framesMeasured_ = 0;
+    lastStamp_.reset();
 }
 
 void HeadClock::setOffset(int64_t ticks) {
@@ -57,8 +58,15 @@ uint64_t HeadClock::stampFrame(Moment measured) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++framesMeasured_;
     switch (stamps_) {
-        case FrameStamps::Clock:
-            return reading(measured - started_, offsetTicks_, driftPpm_, ticksPerSecond_);
+        case FrameStamps::Clock: {
+            // A head measures one frame at a time: frames made faster than
+            // its clock ticks (sent as fast as the socket takes them) get
+            // the next tick, as no two frames share one.
+            uint64_t stamp = reading(measured - started_, offsetTicks_, driftPpm_, ticksPerSecond_);
+            if (lastStamp_ && stamp <= *lastStamp_) stamp = *lastStamp_ + 1;
+            lastStamp_ = stamp;
+            return stamp;
+        }
         case FrameStamps::FrameCount:
             return framesMeasured_;
         case FrameStamps::Zero:

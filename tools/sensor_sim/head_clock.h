@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace sensor_sim {
 
@@ -59,6 +60,7 @@ private:
     int64_t ticksPerSecond_ = kDefaultTicksPerSecond;
     FrameStamps stamps_ = FrameStamps::Clock;
     uint64_t framesMeasured_ = 0;
+    std::optional<uint64_t> lastStamp_;  // the clock's last frame stamp since it started
 };
 
 }  // namespace sensor_sim

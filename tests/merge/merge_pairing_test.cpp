@@ -1,0 +1,357 @@
+// The pairing rule of the dual-head merge, case by case: each witness, what
+// it may decide alone, and what it teaches the others.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sensor_interface/merge/merge_pairing.h"
+
+namespace {
+
+using Clock = MergePairing::Clock;
+using Kind = MergePairing::Kind;
+using Reason = MergePairing::Reason;
+using Batch = MergePairing::Batch;
+using Head = MergePairing::Head;
+
+Clock::time_point at(double ms) {
+    return Clock::time_point(std::chrono::microseconds(static_cast<int64_t>((1000000.0 + ms) * 1000)));
+}
+
+// The heads' clocks: a microsecond a tick, head 1 ahead by a large offset.
+constexpr int64_t kOffset1 = 7'000'000'000;
+constexpr int kFrames = 10;
+constexpr double kFrameMs = 2.0;  // a frame every 2 ms: a batch lasts 20 ms
+
+struct Stamped {
+    bool stamps = true;   // the head stamps with its clock
+    bool counted = true;  // a whole frame told its number
+};
+
+// A closed batch of kFrames frames that began (on its head's clock and, unless
+// the link held it, at the host) at `measuredMs`, its start reaching the host
+// at `arrivedMs` and its frames over `spanMs`.
+Batch batch(int head, double measuredMs, uint32_t number, double arrivedMs, double spanMs = kFrames * kFrameMs,
+            Stamped stamped = {}) {
+    Batch b;
+    b.timed = true;
+    b.start = at(arrivedMs);
+    if (stamped.counted) b.number = number;
+    b.closed = true;
+    b.ended = true;
+    b.lastArrival = at(arrivedMs + spanMs);
+    b.frames = kFrames;
+    b.announced = kFrames;
+    if (stamped.stamps) {
+        const int64_t first = static_cast<int64_t>(measuredMs * 1000) + (head == 1 ? kOffset1 : 0);
+        b.stamps.take(static_cast<uint64_t>(first), 0);
+        b.stamps.take(static_cast<uint64_t>(first + static_cast<int64_t>((kFrames - 1) * kFrameMs * 1000)),
+                      kFrames - 1);
+    }
+    return b;
+}
+
+// The same batch arriving on time.
+Batch onTime(int head, double measuredMs, uint32_t number, Stamped stamped = {}) {
+    return batch(head, measuredMs, number, measuredMs + 0.3, kFrames * kFrameMs, stamped);
+}
+
+Head headOf(const Batch& oldest, std::vector<Batch> later, double boundMs) {
+    Head h;
+    h.oldest = oldest;
+    h.later = std::move(later);
+    h.bound = at(boundMs);
+    return h;
+}
+
+// Triggers every 100 ms (and a little more or less, as a conveyor's parts
+// come), both heads measuring each 1 ms apart; the first trigger at `fromMs`.
+double triggerMs(int k, double fromMs = 0) { return fromMs + 100.0 * k + (k % 3) * 4.0; }
+
+// Plays `count` ordinary triggers through the rule, each pair decided as it
+// is when both batches closed; returns the rule's decisions.
+std::vector<MergePairing::Decision> playOrdinary(MergePairing& rule, int fromTrigger, int count, uint32_t first0,
+                                                  uint32_t first1, Stamped stamped = {}) {
+    std::vector<MergePairing::Decision> decisions;
+    for (int k = fromTrigger; k < fromTrigger + count; ++k) {
+        const Batch a = onTime(0, triggerMs(k), first0 + static_cast<uint32_t>(k - fromTrigger), stamped);
+        const Batch b = onTime(1, triggerMs(k) + 1, first1 + static_cast<uint32_t>(k - fromTrigger), stamped);
+        const double now = triggerMs(k) + 60;
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, now), headOf(b, {}, now));
+        decisions.push_back(d);
+        if (d.kind == Kind::Pair) rule.paired(a, b, d);
+    }
+    return decisions;
+}
+
+TEST(MergePairingRule, ATriggerMeasuredByBothHeadsIsACertainPairFromTheFirstOn) {
+    for (const bool stamps : {true, false}) {
+        MergePairing rule;
+        for (const MergePairing::Decision& d : playOrdinary(rule, 0, 6, 10, 50, {stamps, true})) {
+            EXPECT_EQ(d.kind, Kind::Pair) << stamps;
+            EXPECT_TRUE(d.certain) << stamps;
+        }
+    }
+}
+
+// Once three certain pairs taught the heads' clocks, the stamps name the
+// partner whatever held the bytes: a start that came 2 s late, in a flush.
+TEST(MergePairingRule, TheStampsPairABatchWhoseStartCameLateInAFlush) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 4, 10, 50);
+    const double k4 = triggerMs(4);
+    const Batch a = onTime(0, k4, 14);
+    const Batch held = batch(1, k4 + 1, 54, k4 + 2000, 0.05);  // arrived 2 s late, all at once
+    const Batch next = batch(1, triggerMs(5) + 1, 55, k4 + 2000.06, 0.05);
+    const MergePairing::Decision d = rule.decide(headOf(a, {onTime(0, triggerMs(5), 15)}, k4 + 2001),
+                                                 headOf(held, {next}, k4 + 2001));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain);
+    EXPECT_EQ(d.reason, Reason::Stamps);
+
+    // The same without stamps: the counts name it, the moments say nothing: not certain.
+    MergePairing blind;
+    playOrdinary(blind, 0, 4, 10, 50, {false, true});
+    const MergePairing::Decision blindly =
+        blind.decide(headOf(onTime(0, k4, 14, {false, true}), {}, k4 + 2001),
+                     headOf(batch(1, k4 + 1, 54, k4 + 2000, 0.05, {false, true}), {}, k4 + 2001));
+    EXPECT_EQ(blindly.kind, Kind::Pair);
+    EXPECT_FALSE(blindly.certain);
+}
+
+// A trigger one head missed: the stamps put the other head's batch where the
+// first head has none, and that batch moves the counts (the next pair is whole).
+TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFollow) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 4, 10, 50);
+    // Head 0 missed trigger 4; its next batch is trigger 5's.
+    const Batch a5 = onTime(0, triggerMs(5), 14);
+    const Batch b4 = onTime(1, triggerMs(4) + 1, 54);
+    const Batch b5 = onTime(1, triggerMs(5) + 1, 55);
+    const double now = triggerMs(5) + 60;
+    const MergePairing::Decision alone = rule.decide(headOf(a5, {}, now), headOf(b4, {b5}, now));
+    EXPECT_EQ(alone.kind, Kind::SecondUnpaired);
+    EXPECT_TRUE(alone.certain);
+    rule.unpaired(1, b4, alone);
+    const MergePairing::Decision next = rule.decide(headOf(a5, {}, now), headOf(b5, {}, now));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain) << "the counts moved by the batch one head ran alone";
+}
+
+// Batches each head runs back to back after a certain pair go as it went,
+// whatever their moments say (a link that holds one head's data).
+TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
+    MergePairing rule;
+    // One call on each id begins the run; then each head's batches follow
+    // its previous one without a gap on its clock.
+    rule.startCalling(0, at(-1));
+    rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
+    rule.startCalling(1, at(0));
+    rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+    const double run = kFrames * kFrameMs;  // 20 ms a batch
+    std::vector<MergePairing::Decision> decisions;
+    for (int k = 0; k < 8; ++k) {
+        const double m = k * run;
+        // Head 1's link holds batches 4 to 7, delivering them at 1 s at once.
+        const bool held = k >= 4;
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = held ? batch(1, m + 1, 50 + static_cast<uint32_t>(k), 1000 + k * 0.01, 0.005)
+                             : onTime(1, m + 1, 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, 1100), headOf(b, {}, 1100));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(a, b, d);
+    }
+}
+
+// What one witness alone decided moves no other: the moments giving a batch
+// no partner against the counts leave the counts as they were, and the
+// batch whose partner that took is orphaned, not run alone.
+TEST(MergePairingRule, AnUnpairedTheMomentsAloneMadeMovesNotTheCounts) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 3, 10, 50, {false, true});
+    // Head 1's batch of trigger 3 arrives a whole trigger late (a slow link):
+    // the moments put it beside head 0's trigger 4.
+    const double k3 = triggerMs(3), k4 = triggerMs(4);
+    const Batch a3 = onTime(0, k3, 13, {false, true});
+    const Batch a4 = onTime(0, k4, 14, {false, true});
+    const Batch b3 = batch(1, k3 + 1, 53, k4 + 1.3, kFrames * kFrameMs, {false, true});
+    const MergePairing::Decision first = rule.decide(headOf(a3, {a4}, k4 + 60), headOf(b3, {}, k4 + 60));
+    ASSERT_EQ(first.kind, Kind::FirstUnpaired);
+    EXPECT_FALSE(first.certain);
+    EXPECT_EQ(first.reason, Reason::MomentsAgainstCounts);
+    rule.unpaired(0, a3, first);
+    // Its partner gone, b3 has none left either; the counts do not take it
+    // for a batch head 1 ran alone.
+    const MergePairing::Decision second = rule.decide(headOf(a4, {}, k4 + 60), headOf(b3, {}, k4 + 60));
+    EXPECT_EQ(second.kind, Kind::SecondUnpaired);
+    EXPECT_FALSE(second.certain);
+    rule.unpaired(1, b3, second);
+    const MergePairing::Decision next =
+        rule.decide(headOf(onTime(0, triggerMs(5), 15, {false, true}), {}, triggerMs(5) + 60),
+                    headOf(onTime(1, triggerMs(5) + 1, 55, {false, true}), {}, triggerMs(5) + 60));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain) << "the counts name trigger 5's pair as before the slow link";
+}
+
+// A skew learnt from batches the exports started says nothing of batches a
+// trigger input started: head 1 started 30 ms after head 0 by the calls,
+// 3 ms before it by the trigger.
+TEST(MergePairingRule, ASkewLearntFromCalledBatchesIsNotUsedForTriggeredOnes) {
+    MergePairing rule;
+    for (int k = 0; k < 3; ++k) {
+        const double m = 1000.0 * k;
+        rule.startCalling(0, at(m - 0.5));
+        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
+        rule.startCalling(1, at(m + 29.5));
+        rule.startCalled(1, at(m + 29.5), true, std::chrono::microseconds(400));
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m + 30, 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    // Short triggered batches 25 ms apart: under the called skew the second
+    // head's start would lie nearer the next trigger's.
+    for (int k = 0; k < 6; ++k) {
+        const double m = 3000.0 + 25.0 * k;
+        const Batch a = onTime(0, m, 13 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m - 3, 53 + static_cast<uint32_t>(k));
+        const Batch aNext = onTime(0, m + 25, 14 + static_cast<uint32_t>(k));
+        const Batch bNext = onTime(1, m + 22, 54 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {aNext}, m + 60), headOf(b, {bNext}, m + 60));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(a, b, d);
+    }
+}
+
+// Before a trigger taught its own relation, the heads' clocks as the called
+// pairs showed them (the calls' skew taken off) still tell a batch one head
+// ran alone after the exports' batches: its partner would lie a trigger away.
+TEST(MergePairingRule, ALoneTriggeredBatchAfterCalledOnesIsCertainAloneByTheHeadsClocks) {
+    MergePairing rule;
+    for (int k = 0; k < 3; ++k) {
+        const double m = 1000.0 * k;
+        rule.startCalling(0, at(m - 0.5));
+        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
+        rule.startCalling(1, at(m + 19.5));
+        rule.startCalled(1, at(m + 19.5), true, std::chrono::microseconds(400));
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m + 20, 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    // Head 0 alone at 3000 ms; then a trigger every 100 ms, head 1 first by 3 ms.
+    const Batch lone = onTime(0, 3000, 13);
+    const Batch a = onTime(0, 3100, 14);
+    const Batch b = onTime(1, 3097, 53);
+    const MergePairing::Decision alone = rule.decide(headOf(lone, {a}, 3160), headOf(b, {}, 3160));
+    EXPECT_EQ(alone.kind, Kind::FirstUnpaired);
+    EXPECT_TRUE(alone.certain);
+    rule.unpaired(0, lone, alone);
+    for (int k = 0; k < 5; ++k) {
+        const double m = 3100.0 + 100.0 * k;
+        const Batch ak = onTime(0, m, 14 + static_cast<uint32_t>(k));
+        const Batch bk = onTime(1, m - 3, 53 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(ak, {}, m + 60), headOf(bk, {}, m + 60));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(ak, bk, d);
+    }
+}
+
+// Each head's batches take its calls in order, so a start a held link
+// brought after the calls that followed it still goes with its own call; a
+// call whose batch was lost (its count shows it) is passed over.
+TEST(MergePairingRule, ACallThatWentToOneHeadAloneGivesItsBatchNoPartner) {
+    MergePairing rule;
+    auto call = [&](int head, double ms, bool started = true) {
+        rule.startCalling(head, at(ms));
+        rule.startCalled(head, at(ms), started, std::chrono::microseconds(400));
+    };
+    for (int k = 0; k < 3; ++k) {
+        const double m = 400.0 * k;
+        call(0, m - 0.5);
+        call(1, m + 9.5);
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m + 10, 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    // Trigger 3: the start on id 1 refused; head 0 measures alone.
+    call(0, 1199.5);
+    call(1, 1209.5, false);
+    const Batch a3 = onTime(0, 1200, 13);
+    call(0, 1599.5);
+    call(1, 1609.5);
+    const Batch a4 = onTime(0, 1600, 14);
+    const Batch b4 = onTime(1, 1610, 53);
+    const MergePairing::Decision d = rule.decide(headOf(a3, {a4}, 1700), headOf(b4, {}, 1700));
+    EXPECT_EQ(d.kind, Kind::FirstUnpaired);
+    EXPECT_TRUE(d.certain);
+    EXPECT_EQ(d.reason, Reason::Calls);
+    rule.unpaired(0, a3, d);
+    const MergePairing::Decision next = rule.decide(headOf(a4, {}, 1700), headOf(b4, {}, 1700));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain);
+}
+
+// A head whose stamps go on right where its last batch ended while the host
+// saw it wait counts frames, not time: its stamps say nothing, and what the
+// stamps had learnt goes (a batch one head ran alone would move a count of
+// frames by a whole batch).
+TEST(MergePairingRule, StampsThatStandStillWhileAHeadWaitsSayNothing) {
+    MergePairing rule;
+    // Frame counts: each batch's first stamp right after the last of the one before.
+    auto counted = [](int head, int k, uint32_t number) {
+        Batch b = onTime(head, triggerMs(k) + head, number, {false, true});
+        const uint64_t first = static_cast<uint64_t>(k) * kFrames;
+        b.stamps.take(first, 0);
+        b.stamps.take(first + kFrames - 1, kFrames - 1);
+        return b;
+    };
+    std::vector<MergePairing::Decision> decisions;
+    for (int k = 0; k < 5; ++k) {
+        const Batch a = counted(0, k, 10 + static_cast<uint32_t>(k));
+        const Batch b = counted(1, k, 50 + static_cast<uint32_t>(k));
+        const double now = triggerMs(k) + 60;
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, now), headOf(b, {}, now));
+        EXPECT_NE(d.reason, Reason::Stamps) << k << ": 80 ms waits the stamps did not show";
+        rule.paired(a, b, d);
+    }
+}
+
+// A head that restarted counts from 1 and its clock from 0: neither counts
+// nor stamps say anything until the moments made a pair certain again.
+TEST(MergePairingRule, AfterARestartTheMomentsMakeThePairCertainAgain) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 4, 10, 50);
+    const double k4 = triggerMs(4);
+    Batch b = onTime(1, k4 + 1, 1);
+    b.stamps = BatchStamps{};
+    b.stamps.take(5000, 0);  // its clock from the restart on
+    b.stamps.take(5000 + 18000, kFrames - 1);
+    const MergePairing::Decision d = rule.decide(headOf(onTime(0, k4, 14), {}, k4 + 60), headOf(b, {}, k4 + 60));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain);
+    EXPECT_EQ(d.reason, Reason::Moments);
+}
+
+// Once both batches closed kDecideWithin ago, nothing still to come counts:
+// the last batches of a run are decided though no later start comes.
+TEST(MergePairingRule, TheLastBatchesOfARunAreDecidedWithinTheBound) {
+    MergePairing rule;
+    // Starts 40 ms apart, no stamps, no counts: the moments alone decide.
+    const Batch a = batch(0, 0, 10, 0, 20, {false, false});
+    const Batch b = batch(1, 40, 50, 40, 20, {false, false});
+    EXPECT_EQ(rule.decide(headOf(a, {}, 70), headOf(b, {}, 70)).kind, Kind::Wait) << "a nearer start may still come";
+    EXPECT_NE(rule.decide(headOf(a, {}, 1100), headOf(b, {}, 1100)).kind, Kind::Wait);
+}
+
+}  // namespace
