@@ -68,7 +68,7 @@
 // row, as the batch rows' encoder, frame number and time stamp are): from
 // there on, which batch of the other head a row is paired with, and what a
 // missed, unpaired or broken batch costs, is the merge's
-// (registry/merge_thread.cpp).
+// (merge/dual_head_merge.cpp).
 //
 // Everything but the counts is called in frame order only (by the consumer,
 // or by the frame pool's in-order turn); the counts may be read anywhere.

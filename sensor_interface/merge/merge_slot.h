@@ -3,7 +3,8 @@
 // thread handed them over, in its order, each with the frames the merge has
 // not taken yet. The merge thread lags behind the heads by a varying amount;
 // kept by batch, a head's frames stay with the batch they belong to however
-// far it lags. The registry's merge mutex is always taken before a slot's lock.
+// far it lags. The merge's mutex (DualHeadMerge) is always taken before a
+// slot's lock.
 #include <atomic>
 #include <chrono>
 #include <cstddef>

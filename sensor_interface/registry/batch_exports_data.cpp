@@ -44,9 +44,7 @@ bool mergeGivesRows(tandrel_zp_clients& device) { return mergedHeads(device) && 
 
 template <typename T>
 T* mergedPointer(std::vector<T> MergedBatchRows::*buffer) {
-    tandrel_zp_manager& manager = sdkManager();
-    std::lock_guard<std::mutex> lock(manager.merge_mutex);
-    return (manager.merged.*buffer).data();
+    return sdkManager().merge().readRows([buffer](MergedBatchRows& rows) { return (rows.*buffer).data(); });
 }
 
 // Copies at most limit elements of a buffer view, under the buffer lock: 0,

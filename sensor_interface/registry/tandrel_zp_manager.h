@@ -4,7 +4,7 @@
 // shared-pointer copy without it, so a device closed meanwhile lives on until
 // the last running export lets go of it.
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "sensor_interface/data_channel/batch_records.h"
-#include "sensor_interface/merge/merge_pairing.h"
-#include "sensor_interface/merge/merge_rows.h"
+#include "sensor_interface/merge/dual_head_merge.h"
+#include "sensor_interface/merge/merge_heads.h"
 #include "sensor_interface/merge/merge_slot.h"
 #include "sensor_interface/registry/tandrel_zp_clients.h"
 #include "sensor_interface/status_codes.h"
@@ -46,33 +46,16 @@ public:
     // null when the search failed.
     const uint32_t* search_online(int* count, int timeoutMs);
 
-    // Dual-head merge state, driven by the merge handler installation.
-    std::mutex merge_mutex;
-    std::atomic<bool> merge_running{false};
-    std::thread merge_thread;
-    int merge_device_id = 0;
-    // The merged batch being built, and handed to the merge handler; its
-    // pointer getters take the merge mutex.
-    MergedBatchRows merged;
-    // Slots by head id and the caller's handler (under merge_mutex).
-    std::map<int, std::shared_ptr<MergeSlot>> merge_slots;
-    // How much of a head's closed batches a slot made from now on keeps
-    // beyond the two newest (MergeSlot).
-    size_t merge_closed_batch_bytes = MergeSlot::kDefaultClosedBatchBytes;
-    HVQ5_2_BatchHandler merge_handler = nullptr;
-    // Which batch of one head goes with which of the other (under merge_mutex).
-    MergePairing merge_pairing;
-
-    // --- Dual-head merge (merge_thread.cpp) ---
+    // --- Dual-head merge (merge/dual_head_merge.h; installed by merge_install.cpp) ---
     // Needs exactly two open ids (else 4097); restarts both data channels
-    // (1001 when one does not start), binds the feeds and starts the merge
-    // thread for `handler`: 0.
+    // (1001 when one does not start), binds their feeds to the merge and
+    // starts its thread for `handler`: 0.
     int install_merge_handler(int id, HVQ5_2_BatchHandler handler);
     // Ends the merge thread; it may be waiting for frames.
     void stop_merge();
-    // Body of the merge thread: pairs the heads' batches and their frames,
-    // merges them and hands each merged batch to the merge handler, while its
-    // generation is current.
+    // Body of the merge thread (DualHeadMerge::loop): pairs the heads'
+    // batches and their frames, merges them and hands each merged batch to
+    // the merge handler, while its generation is current.
     void merge_loop(uint64_t generation);
     // A start is about to be written through the measurement exports to id
     // (at `at`), and then was: started, it reached the sensor; took: how
@@ -81,35 +64,31 @@ public:
     void merge_start_calling(int id, std::chrono::steady_clock::time_point at);
     void merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
                             std::chrono::steady_clock::duration took = {});
-    // Queues one frame of a head and wakes the merge thread.
+    // Queues one frame of a head and wakes the merge thread (DualHeadMerge::pushFrame).
     void push_merge_frame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
                           const data_channel::PlacedFrame& placed);
     // True while a merge is installed, or its handler is being handed a
     // merged batch (a merge being installed anew meanwhile waits for it):
     // the pointer getters of a merged pair's ids then give the merged batch.
-    bool merge_gives_rows() const { return merge_running.load() || merge_handing_over_.load() > 0; }
+    bool merge_gives_rows() const { return merge_.givesRows(); }
+    // The merge itself: its merged rows for the pointer getters, its state for tests.
+    DualHeadMerge& merge() { return merge_; }
     // The cloud filter of the handler list (batch_handlers.cpp): the batch's
     // int32 rows through single precision (and the weld filter when value is
     // 8). False when data's id is not open.
     bool run_cloud_filter(int id, int value, const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data);
 
 private:
-    // The feeds, run by each head's consumer thread; each tells the head's
-    // count of link renewals as it stands, before what it hands over.
-    void merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
-                          const data_channel::PlacedFrame& placed, uint64_t renewals);
-    void merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals,
-                              std::chrono::steady_clock::time_point arrival);
-    void merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t announced,
-                          uint64_t renewals);
-    void wake_merge();
-    // Ends the merge thread, once it has handed over the merged batches that
-    // both heads closed (a caller that installs the merge again right after
-    // a batch loses none of it), or after kMergeDrainLimit.
-    void end_merge_thread();
-    // The merge thread: a merge being ended may go on.
-    void tell_merge_drained();
-    bool merge_should_run(uint64_t generation) const;
+    // The open heads as the merge looks them up, each call afresh.
+    class OpenHeads : public MergeHeads {
+    public:
+        explicit OpenHeads(tandrel_zp_manager& registry) : registry_(registry) {}
+        std::shared_ptr<ProfileReceiver> receiver(int id) override;
+        std::shared_ptr<SensorController> controller(int id) override;
+
+    private:
+        tandrel_zp_manager& registry_;
+    };
 
     struct SocketLayer {
         int requested_version = 2;
@@ -131,20 +110,9 @@ private:
     std::mutex registry_mutex_;
     // Serialises merge installations (and their teardown).
     std::mutex merge_install_mutex_;
-    // Wakes the merge thread's wait: the innermost lock, nothing is taken while it is held.
-    std::mutex merge_wake_mutex_;
-    std::condition_variable merge_wake_;
-    // Counts what the feeds handed over (under merge_wake_mutex_): the merge
-    // thread sleeps until it changes.
-    uint64_t merge_feeds_ = 0;
-    // Counts the merge threads ended; a thread runs only while its own count is current.
-    std::atomic<uint64_t> merge_generation_{0};
-    // Merged batches whose handler runs now.
-    std::atomic<int> merge_handing_over_{0};
-    // Ending the merge thread first asks it to hand over what both heads
-    // have closed, and it says when it has, or has ended (under merge_wake_mutex_).
-    bool merge_drain_asked_ = false;
-    bool merge_drained_ = false;
+    // Declared after the devices, so that it is destroyed before them.
+    OpenHeads merge_heads_{*this};
+    DualHeadMerge merge_{merge_heads_};
 };
 
 // The registry, created on first use.

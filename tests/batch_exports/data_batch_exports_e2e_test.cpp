@@ -262,9 +262,11 @@ TEST_F(DataBatchExports, PointerGettersFollowTheEnabledYWindow) {
 TEST_F(DataBatchExports, TwoHeadSensorHandsOutTheMergedBuffer) {
     open("ZP5160D");
     const _HVQ5_2_Data data{kId, 0};
-    EXPECT_EQ(HVQ5_2_GetBatchProfilePoint(&data), sdkManager().merged.profile.data());
+    EXPECT_EQ(HVQ5_2_GetBatchProfilePoint(&data),
+              sdkManager().merge().readRows([](MergedBatchRows& rows) { return rows.profile.data(); }));
     EXPECT_EQ(HVQ5_2_GetBatchProfilePoint(&data), nullptr) << "the merged buffer never held data";
-    EXPECT_EQ(HVQ5_2_GetBatchIntensityPoint(&data), sdkManager().merged.intensity.data());
+    EXPECT_EQ(HVQ5_2_GetBatchIntensityPoint(&data),
+              sdkManager().merge().readRows([](MergedBatchRows& rows) { return rows.intensity.data(); }));
 }
 
 TEST_F(DataBatchExports, SixteenBitStepFollowsRegister353) {

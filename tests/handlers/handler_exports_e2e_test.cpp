@@ -182,7 +182,7 @@ TEST_F(HandlerExports, OneTimeHandlerOfASingleHeadIsStoredDirectly) {
     EXPECT_EQ(HVQ5_2_SetBatchOneTimeDataHandler_V2(9, [](const HVQ5_2_STR_CALLBACK_INFO*, _HVQ5_2_Data*) {}),
               HVQ5_RC_NOT_OPEN);
     ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, oneTimeHandler), HVQ5_RC_OK);
-    EXPECT_FALSE(sdkManager().merge_thread.joinable());
+    EXPECT_FALSE(sdkManager().merge().hasThread());
     startDataChannel();
     stream(6);
     ASSERT_TRUE(g_oneTime.waitFor(1));
@@ -194,14 +194,14 @@ TEST_F(HandlerExports, TwoHeadModelGetsTheMergeUnlessItIsTheProgramsOwnConnectio
     std::memcpy(device_->controller.laserParams.model, "ZP5160D", 8);
     // Only one of its two ids is open: the merge cannot be installed.
     EXPECT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, oneTimeHandler), HVQ5_RC_NOT_OPEN);
-    EXPECT_FALSE(sdkManager().merge_thread.joinable());
+    EXPECT_FALSE(sdkManager().merge().hasThread());
 
     device_->controller.ownConnection = true;
     EXPECT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, oneTimeHandler), HVQ5_RC_OK);
     startDataChannel();
     stream(4);
     ASSERT_TRUE(g_oneTime.waitFor(1));
-    EXPECT_FALSE(sdkManager().merge_thread.joinable());
+    EXPECT_FALSE(sdkManager().merge().hasThread());
 }
 
 TEST_F(HandlerExports, HandlersReplacedWhileBatchesAreDeliveredEachBatchReachesOne) {

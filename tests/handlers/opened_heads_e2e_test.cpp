@@ -28,12 +28,12 @@ TEST_F(OpenedHeads, TwoHeadSensorOpenedWithoutTagInstallsTheMergeAndRestartsBoth
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensor.dataChannel(head)->waitForConnection(1, 5000));
 
     EXPECT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(0, ignoreBatch), HVQ5_RC_OK);
-    EXPECT_TRUE(sdkManager().merge_thread.joinable());
+    EXPECT_TRUE(sdkManager().merge().hasThread());
     for (int head = 0; head < 2; ++head)
         EXPECT_TRUE(sensor.dataChannel(head)->waitForConnection(2, 5000)) << "restarted " << head;
 
     withinWatchdog("finalize with the merge waiting", [] { HVQ5_Finalize(); });
-    EXPECT_FALSE(sdkManager().merge_thread.joinable());
+    EXPECT_FALSE(sdkManager().merge().hasThread());
 }
 
 TEST_F(OpenedHeads, TwoHeadSensorOfTheProgramsOwnConnectionStoresTheHandler) {
@@ -44,7 +44,7 @@ TEST_F(OpenedHeads, TwoHeadSensorOfTheProgramsOwnConnectionStoresTheHandler) {
     ASSERT_TRUE(sensor.dataChannel(0)->waitForConnection(1, 5000));
 
     EXPECT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(0, ignoreBatch), HVQ5_RC_OK);
-    EXPECT_FALSE(sdkManager().merge_thread.joinable());
+    EXPECT_FALSE(sdkManager().merge().hasThread());
     EXPECT_EQ(sensor.dataChannel(0)->acceptedConnections(), 1u) << "the data channel was left alone";
 }
 

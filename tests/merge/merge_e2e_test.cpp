@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +23,17 @@
 #include "tests/support/run_log_lines.h"
 #include "tools/sensor_sim/sim_two_head.h"
 
-namespace handlers_test {
+namespace merge_test {
 namespace {
+
+// The heads are opened and recorded as the handler tests do it.
+using handlers_test::Delivery;
+using handlers_test::DeliveryLog;
+using handlers_test::HandlersTest;
+using handlers_test::kInvalidRow;
+using handlers_test::prepareHead;
+using handlers_test::scenePlan;
+using handlers_test::withinWatchdog;
 
 // The merge handler is a plain function: it reports to the registry under test.
 std::atomic<tandrel_zp_manager*> g_manager{nullptr};
@@ -33,9 +43,10 @@ void recordMerged(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
     Delivery d;
     d.info = *info;
     d.data = *data;
-    tandrel_zp_manager* manager = g_manager.load();
-    d.profile = manager->merged.profile;
-    d.intensity = manager->merged.intensity;
+    g_manager.load()->merge().readRows([&d](const MergedBatchRows& rows) {
+        d.profile = rows.profile;
+        d.intensity = rows.intensity;
+    });
     g_merged.add(std::move(d));
 }
 
@@ -62,7 +73,7 @@ protected:
     }
     void install(int id = 0) {
         ASSERT_EQ(manager_->install_merge_handler(id, recordMerged), HVQ5_RC_OK);
-        ASSERT_TRUE(manager_->merge_running);
+        ASSERT_TRUE(manager_->merge().running());
     }
     // Both heads connected anew since the sensor started (the installation restarts them).
     void waitConnected(size_t connections) {
@@ -268,7 +279,7 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
     g_held.released = false;
     ReleasedAtEnd releasedAtEnd;
     openHeads();
-    manager_->merge_closed_batch_bytes = 0;
+    manager_->merge().setClosedBatchBytes(0);
     ASSERT_EQ(manager_->install_merge_handler(0, holdFirstMerged), HVQ5_RC_OK);
     waitConnected(1);
     streamBoth(10, 10);
@@ -298,9 +309,8 @@ TEST_F(DualMerge, EachBatchDroppedBehindASlowHandlerIsLogged) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             {
-                std::lock_guard<std::mutex> lock(manager_->merge_mutex);
-                if (manager_->merge_slots.at(0)->count() == count && manager_->merge_slots.at(1)->count() == count)
-                    return true;
+                const std::map<int, uint64_t> counts = manager_->merge().slotCounts();
+                if (counts.at(0) == count && counts.at(1) == count) return true;
             }
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -339,12 +349,12 @@ TEST_F(DualMerge, InstallationNeedsExactlyTwoOpenIds) {
     ASSERT_TRUE(manager_->connect(0, heads_->address(0).c_str(), 7));
     prepareHead(*manager_->find(0), "ZP5160D");
     EXPECT_EQ(manager_->install_merge_handler(0, recordMerged), HVQ5_RC_NOT_OPEN);
-    EXPECT_FALSE(manager_->merge_thread.joinable());
+    EXPECT_FALSE(manager_->merge().hasThread());
 
     ASSERT_TRUE(manager_->connect(1, heads_->address(1).c_str(), 7));
     ASSERT_TRUE(manager_->connect(2, heads_->address(1).c_str(), 7));
     EXPECT_EQ(manager_->install_merge_handler(0, recordMerged), HVQ5_RC_NOT_OPEN);
-    EXPECT_FALSE(manager_->merge_thread.joinable());
+    EXPECT_FALSE(manager_->merge().hasThread());
     EXPECT_EQ(heads_->dataChannel(0).acceptedConnections(), 0u) << "no data channel was restarted";
 }
 
@@ -352,8 +362,8 @@ TEST_F(DualMerge, HeadWhoseDataChannelDoesNotStartGives1001) {
     openHeads();
     heads_->dataChannel(1).stop();
     EXPECT_EQ(manager_->install_merge_handler(0, recordMerged), HVQ5_RC_NO_SOCKET);
-    EXPECT_FALSE(manager_->merge_thread.joinable());
-    EXPECT_EQ(manager_->merge_handler, nullptr);
+    EXPECT_FALSE(manager_->merge().hasThread());
+    EXPECT_EQ(manager_->merge().handler(), nullptr);
 }
 
 // A head's own consumer (its handler, or any hook it runs) cannot restart
@@ -374,8 +384,8 @@ TEST_F(DualMerge, InstallingFromAHeadsOwnConsumerChangesNothing) {
     ASSERT_TRUE(heads_->streamer(0).waitIdle(10000));
     ASSERT_TRUE(acceptance::eventually([&] { return status.load() != -1; }, 10000)) << "the hook never ran";
     EXPECT_EQ(status.load(), HVQ5_RC_NO_SOCKET);
-    EXPECT_TRUE(manager_->merge_running) << "the running merge was ended";
-    EXPECT_TRUE(manager_->merge_thread.joinable());
+    EXPECT_TRUE(manager_->merge().running()) << "the running merge was ended";
+    EXPECT_TRUE(manager_->merge().hasThread());
     for (int head = 0; head < 2; ++head)
         EXPECT_EQ(heads_->dataChannel(head).acceptedConnections(), connections[head]) << "head " << head << " was restarted";
     EXPECT_TRUE(manager_->find(0)->receiver.isConnected());
@@ -398,7 +408,7 @@ TEST_F(DualMerge, ReinstallingAndTearingDownNeverHang) {
     heads_->startStreams();
     withinWatchdog("installing during a batch", [this] { install(); });
     withinWatchdog("finalize", [this] { manager_->finalize(); });
-    EXPECT_FALSE(manager_->merge_thread.joinable());
+    EXPECT_FALSE(manager_->merge().hasThread());
     heads_->waitIdle(10000);
 }
 
@@ -406,9 +416,9 @@ TEST_F(DualMerge, ClosingOneHeadLeavesTheThreadWaiting) {
     openHeads();
     install();
     withinWatchdog("closing a head", [this] { manager_->close(1, *manager_->find(1)); });
-    EXPECT_TRUE(manager_->merge_thread.joinable());
-    EXPECT_TRUE(manager_->merge_running);
+    EXPECT_TRUE(manager_->merge().hasThread());
+    EXPECT_TRUE(manager_->merge().running());
 }
 
 }  // namespace
-}  // namespace handlers_test
+}  // namespace merge_test

@@ -1,7 +1,8 @@
 // The dual-head merge: a two-head sensor opened as two ids hands every
-// processed frame of both heads to the registry; one thread pairs the heads'
+// processed frame of both heads to the merge; one thread pairs the heads'
 // batches and their frames, merges each pair of frames into one profile and
-// hands each merged batch to the caller's handler.
+// hands each merged batch to the caller's handler. The rule it pairs batches
+// by is merge_pairing.h's: read that first.
 //
 // How batches are paired, and what a fault costs:
 //   - Each head hands over its batches in its own order: a start, its frames
@@ -45,6 +46,8 @@
 //     consumers deal with what their readers already have and the merge
 //     hand over every pair both heads closed: a batch that ended on the
 //     sensor just before is merged whole, not split across two merges.
+#include "sensor_interface/merge/dual_head_merge.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -52,29 +55,19 @@
 #include <string>
 #include <thread>
 
-#include "sensor_interface/log/log_manager.h"
 #include "platform/thread_start.h"
+#include "sensor_interface/log/log_manager.h"
 #include "sensor_interface/processing/dual_merge.h"
 #include "sensor_interface/processing/profile_processor.h"
-#include "sensor_interface/merge/merge_pairing.h"
-#include "sensor_interface/merge/merge_rows.h"
-#include "sensor_interface/registry/tandrel_zp_manager.h"
 
 namespace {
 
-constexpr int kDataPort = 9;
-// A head's data channel gets a moment between stop and start.
-constexpr std::chrono::milliseconds kRestartPause{50};
 // How often the merge thread looks at the heads' link renewals while they
 // hand over nothing (a broken batch is told as soon as it is known).
 constexpr std::chrono::milliseconds kRenewalLook{200};
 // How long ending the merge waits for the merged batches both heads closed
 // to be handed over (their handler may be slow).
 constexpr std::chrono::seconds kMergeDrainLimit{5};
-// How long an installation waits for the heads' consumers to deal with what
-// their readers have (a head that streams on never settles), and how often it looks.
-constexpr std::chrono::seconds kHeadsSettleLimit{1};
-constexpr std::chrono::milliseconds kSettleLook{5};
 constexpr unsigned int kBinningRegister = 740;
 constexpr unsigned int kCodeScaleRegister = 353;
 constexpr unsigned int kCodeOffsetARegister = 357;
@@ -131,213 +124,170 @@ struct MergeScratch {
 
 }  // namespace
 
-int tandrel_zp_manager::install_merge_handler(int id, HVQ5_2_BatchHandler handler) {
-    std::lock_guard<std::mutex> install(merge_install_mutex_);
-    if (open_count() != 2) return HVQ5_RC_NOT_OPEN;
-    std::vector<int> ids;
-    {
-        std::lock_guard<std::mutex> lock(registry_mutex_);
-        for (const auto& entry : devices_) ids.push_back(entry.first);
-    }
-    // A head's own handler cannot restart that head's data channel (its
-    // consumer would have to end under itself): nothing is changed then.
-    for (int headId : ids) {
-        const std::shared_ptr<tandrel_zp_clients> device = find(headId);
-        if (device && device->receiver.onConsumerThread()) return HVQ5_RC_NO_SOCKET;
-    }
-    // What the heads' readers already have is handed over first (a batch
-    // that ended on the sensor just before is merged by the merge it began
-    // under, not split across two), then the merge hands over what both
-    // heads closed (end_merge_thread); the restart below breaks only what
-    // was still on its way.
-    const auto settleBy = std::chrono::steady_clock::now() + kHeadsSettleLimit;
-    for (int headId : ids) {
-        const std::shared_ptr<tandrel_zp_clients> device = find(headId);
-        if (!device) continue;
-        while (!device->receiver.messages().allHandled() && std::chrono::steady_clock::now() < settleBy)
-            std::this_thread::sleep_for(kSettleLook);
-    }
-    end_merge_thread();
-    {
-        std::lock_guard<std::mutex> lock(merge_mutex);
-        merge_slots.clear();
-        merge_pairing = MergePairing{};
-        merge_device_id = id;
-    }
+DualHeadMerge::~DualHeadMerge() { end(); }
 
-    // The start of a batch the merge comes in during, on either head.
-    const std::chrono::steady_clock::time_point installedAt = std::chrono::steady_clock::now();
-    for (int headId : ids) {
-        const std::shared_ptr<tandrel_zp_clients> device = find(headId);
-        if (!device) return HVQ5_RC_NOT_OPEN;
-        ProfileReceiver& receiver = device->receiver;
-        if (receiver.isConnected()) {
-            receiver.stop();
-            std::this_thread::sleep_for(kRestartPause);
-        }
-        // start() stops threads that still run (a reconnection in progress) first.
-        if (receiver.start(headId, device->controller.addressText, kDataPort, 0, &device->controller) != 0)
-            return HVQ5_RC_NO_SOCKET;
-        {
-            std::lock_guard<std::mutex> lock(merge_mutex);
-            std::shared_ptr<MergeSlot>& slot = merge_slots[headId];
-            if (!slot)
-                slot = std::make_shared<MergeSlot>(MergeSlot::kDefaultFrameLimit, merge_closed_batch_bytes, installedAt);
-        }
-        {
-            std::lock_guard<std::mutex> lock(merge_mutex);
-            merge_slots[headId]->setRenewalsSeen(receiver.silentChannelRenewals());
-        }
-        // Each feed runs on the head's consumer thread, which its receiver
-        // outlives: the feed tells the head's renewals before what it hands over.
-        receiver.setStartHook([this, &receiver](int head, std::chrono::steady_clock::time_point arrival) {
-            const int announced = receiver.announcedFrames();
-            merge_start_feed(head, arrival, announced > 0 ? static_cast<uint64_t>(announced) : 0,
-                             receiver.silentChannelRenewals());
-        });
-        receiver.setOneTimeHandlerObject([this, &receiver](const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data) {
-            merge_batch_end_feed(info, data, receiver.silentChannelRenewals(), receiver.arrivalInHand());
-        });
-        receiver.setFrameMergeHook([this, &receiver](int head, const std::vector<double>& z,
-                                                     const std::vector<uint8_t>& gray,
-                                                     const data_channel::PlacedFrame& placed) {
-            merge_frame_feed(head, z, gray, placed, receiver.silentChannelRenewals());
-        });
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(merge_mutex);
-        merge_handler = handler;
-    }
-    // Set before the thread starts, so that a stop right after the start is never lost.
-    merge_running = true;
-    merge_thread = mirevo::platform::startThread([this, generation = merge_generation_.load()] { merge_loop(generation); });
-    return HVQ5_RC_OK;
-}
-
-void tandrel_zp_manager::stop_merge() {
-    std::lock_guard<std::mutex> install(merge_install_mutex_);
-    end_merge_thread();
-}
-
-void tandrel_zp_manager::end_merge_thread() {
-    if (merge_thread.joinable() && merge_thread.get_id() != std::this_thread::get_id()) {
-        std::unique_lock<std::mutex> lock(merge_wake_mutex_);
-        merge_drain_asked_ = true;
-        merge_drained_ = false;
-        ++merge_feeds_;  // wakes the thread to look
-        merge_wake_.notify_all();
-        merge_wake_.wait_for(lock, kMergeDrainLimit, [this] { return merge_drained_; });
-        merge_drain_asked_ = false;
+void DualHeadMerge::end() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        drainAsked_ = true;
+        drained_ = false;
+        ++feeds_;  // wakes the thread to look
+        wake_.notify_all();
+        wake_.wait_for(lock, kMergeDrainLimit, [this] { return drained_; });
+        drainAsked_ = false;
     }
     {
-        std::lock_guard<std::mutex> lock(merge_wake_mutex_);
-        merge_running = false;
-        ++merge_generation_;
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        running_ = false;
+        ++generation_;
     }
-    merge_wake_.notify_all();
-    if (!merge_thread.joinable()) return;
+    wake_.notify_all();
+    if (!thread_.joinable()) return;
     // The merge handler itself may end the merge: its own thread cannot wait
     // for itself, and leaves its loop by the changed generation.
-    if (merge_thread.get_id() == std::this_thread::get_id())
-        merge_thread.detach();
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
     else
-        merge_thread.join();
+        thread_.join();
 }
 
-void tandrel_zp_manager::tell_merge_drained() {
+void DualHeadMerge::reset(int deviceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.clear();
+    pairing_ = MergePairing{};
+    deviceId_ = deviceId;
+}
+
+void DualHeadMerge::addHead(int id, std::chrono::steady_clock::time_point installedAt) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<MergeSlot>& slot = slots_[id];
+    if (!slot) slot = std::make_shared<MergeSlot>(MergeSlot::kDefaultFrameLimit, closedBatchBytes_, installedAt);
+}
+
+void DualHeadMerge::setRenewalsSeen(int id, uint64_t renewals) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[id]->setRenewalsSeen(renewals);
+}
+
+void DualHeadMerge::start(HVQ5_2_BatchHandler handler, std::function<void(uint64_t generation)> threadBody) {
     {
-        std::lock_guard<std::mutex> lock(merge_wake_mutex_);
-        if (!merge_drain_asked_) return;
-        merge_drained_ = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler_ = handler;
     }
-    merge_wake_.notify_all();
+    // Set before the thread starts, so that a stop right after the start is never lost.
+    running_ = true;
+    thread_ = mirevo::platform::startThread(
+        [body = std::move(threadBody), generation = generation_.load()] { body(generation); });
 }
 
-bool tandrel_zp_manager::merge_should_run(uint64_t generation) const {
-    return merge_running && merge_generation_ == generation;
+HVQ5_2_BatchHandler DualHeadMerge::handler() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handler_;
 }
 
-void tandrel_zp_manager::wake_merge() {
+std::map<int, uint64_t> DualHeadMerge::slotCounts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::map<int, uint64_t> counts;
+    for (const auto& entry : slots_) counts[entry.first] = entry.second->count();
+    return counts;
+}
+
+void DualHeadMerge::setClosedBatchBytes(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closedBatchBytes_ = bytes;
+}
+
+void DualHeadMerge::tellDrained() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        if (!drainAsked_) return;
+        drained_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool DualHeadMerge::shouldRun(uint64_t generation) const { return running_ && generation_ == generation; }
+
+void DualHeadMerge::wake() {
     // Taking the wake mutex orders this wake-up after the waiter's last look
     // at the slots, so it cannot slip in between that look and the wait.
     {
-        std::lock_guard<std::mutex> lock(merge_wake_mutex_);
-        ++merge_feeds_;
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        ++feeds_;
     }
-    merge_wake_.notify_all();
+    wake_.notify_all();
 }
 
-void tandrel_zp_manager::push_merge_frame(MergeSlot& slot, const std::vector<double>& z,
-                                          const std::vector<uint8_t>& gray, const data_channel::PlacedFrame& placed) {
+void DualHeadMerge::pushFrame(MergeSlot& slot, const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                              const data_channel::PlacedFrame& placed) {
     slot.push(z, gray, placed);
-    wake_merge();
+    wake();
 }
 
-void tandrel_zp_manager::merge_frame_feed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
-                                          const data_channel::PlacedFrame& placed, uint64_t renewals) {
-    std::lock_guard<std::mutex> lock(merge_mutex);
-    auto it = merge_slots.find(id);
-    if (it == merge_slots.end()) return;
+void DualHeadMerge::frameFeed(int id, const std::vector<double>& z, const std::vector<uint8_t>& gray,
+                              const data_channel::PlacedFrame& placed, uint64_t renewals) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = slots_.find(id);
+    if (it == slots_.end()) return;
     it->second->noteRenewals(renewals);
-    push_merge_frame(*it->second, z, gray, placed);
+    pushFrame(*it->second, z, gray, placed);
 }
 
-void tandrel_zp_manager::merge_batch_end_feed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data,
-                                              uint64_t renewals, std::chrono::steady_clock::time_point arrival) {
+void DualHeadMerge::batchEndFeed(const HVQ5_2_STR_CALLBACK_INFO* info, _HVQ5_2_Data* data, uint64_t renewals,
+                                 std::chrono::steady_clock::time_point arrival) {
     if (!info || !data) return;
     // What the head's info message announced: its record tells the count
     // after padding, which the merged frames need not reach.
-    const std::shared_ptr<tandrel_zp_clients> head = find(data->device_id);
-    const int announced = head ? head->receiver.announcedFrames() : -1;
+    const std::shared_ptr<ProfileReceiver> head = heads_.receiver(data->device_id);
+    const int announced = head ? head->announcedFrames() : -1;
     {
-        std::lock_guard<std::mutex> lock(merge_mutex);
-        auto it = merge_slots.find(data->device_id);
-        if (it == merge_slots.end()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = slots_.find(data->device_id);
+        if (it == slots_.end()) return;
         it->second->noteRenewals(renewals);
         // The end of a batch already told broken off (its link renewed) changes nothing.
         it->second->pushBatchEnd(*info, *data, announced, arrival);
     }
-    wake_merge();
+    wake();
 }
 
-void tandrel_zp_manager::merge_start_feed(int id, std::chrono::steady_clock::time_point arrival, uint64_t announced,
-                                          uint64_t renewals) {
+void DualHeadMerge::startFeed(int id, std::chrono::steady_clock::time_point arrival, uint64_t announced,
+                              uint64_t renewals) {
     std::vector<size_t> dropped;
     {
-        std::lock_guard<std::mutex> lock(merge_mutex);
-        auto it = merge_slots.find(id);
-        if (it == merge_slots.end()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = slots_.find(id);
+        if (it == slots_.end()) return;
         it->second->noteRenewals(renewals);
         dropped = it->second->pushBatchStart(arrival, announced);
     }
-    wake_merge();
+    wake();
     // The merge fell behind (a slow merge handler): the head's oldest batches
     // went without being merged. Each one is a batch the caller never gets.
     for (size_t frames : dropped)
         LogManager::instance().log("merge dropped[" + std::to_string(id) + "]: frames " + std::to_string(frames), 0);
 }
 
-void tandrel_zp_manager::merge_start_calling(int id, std::chrono::steady_clock::time_point at) {
-    std::lock_guard<std::mutex> lock(merge_mutex);
+void DualHeadMerge::startCalling(int id, std::chrono::steady_clock::time_point at) {
+    std::lock_guard<std::mutex> lock(mutex_);
     // The heads in id order: the lower id is the first head.
     int head = 0;
-    for (const auto& entry : merge_slots) {
+    for (const auto& entry : slots_) {
         if (entry.first == id) {
-            merge_pairing.startCalling(head, at);
+            pairing_.startCalling(head, at);
             return;
         }
         ++head;
     }
 }
 
-void tandrel_zp_manager::merge_start_called(int id, std::chrono::steady_clock::time_point at, bool started,
-                                            std::chrono::steady_clock::duration took) {
-    std::lock_guard<std::mutex> lock(merge_mutex);
+void DualHeadMerge::startCalled(int id, std::chrono::steady_clock::time_point at, bool started,
+                                std::chrono::steady_clock::duration took) {
+    std::lock_guard<std::mutex> lock(mutex_);
     int head = 0;
-    for (const auto& entry : merge_slots) {
+    for (const auto& entry : slots_) {
         if (entry.first == id) {
-            merge_pairing.startCalled(head, at, started, took);
+            pairing_.startCalled(head, at, started, took);
             return;
         }
         ++head;
@@ -348,15 +298,16 @@ namespace {
 
 // The record of a merged batch that no head ended: made from the first
 // head's state as its own delivery makes it.
-HVQ5_2_STR_CALLBACK_INFO record_of_head(tandrel_zp_clients* device, uint32_t batchNumber) {
+HVQ5_2_STR_CALLBACK_INFO record_of_head(SensorController* controller, ProfileReceiver* receiver,
+                                        uint32_t batchNumber) {
     HVQ5_2_STR_CALLBACK_INFO info{};
     info.batch_number = static_cast<int32_t>(batchNumber);
     info.constant = 1;
     info.incomplete = -1;
-    if (!device) return info;
-    const unsigned int binning = device->controller.getVals(kBinningRegister) & 31u;
-    info.x_pitch = device->receiver.info().xpitch / 100000.0 * std::ldexp(1.0, static_cast<int>(binning));
-    info.extend_on = device->controller.settings().get_sdk_extend()->enable;
+    if (!controller || !receiver) return info;
+    const unsigned int binning = controller->getVals(kBinningRegister) & 31u;
+    info.x_pitch = receiver->info().xpitch / 100000.0 * std::ldexp(1.0, static_cast<int>(binning));
+    info.extend_on = controller->settings().get_sdk_extend()->enable;
     return info;
 }
 
@@ -398,11 +349,11 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
 
 }  // namespace
 
-void tandrel_zp_manager::merge_loop(uint64_t generation) {
+void DualHeadMerge::loop(uint64_t generation) {
     // However it ends, an end waiting for the thread to hand over what is closed goes on.
     struct TellDrainedAtEnd {
-        tandrel_zp_manager& manager;
-        ~TellDrainedAtEnd() { manager.tell_merge_drained(); }
+        DualHeadMerge& merge;
+        ~TellDrainedAtEnd() { merge.tellDrained(); }
     } tellDrainedAtEnd{*this};
     // The slots stay the same while the thread runs: only an installation,
     // which ends the thread first, replaces them.
@@ -411,21 +362,21 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     int deviceId = 0;
     HVQ5_2_BatchHandler handler = nullptr;
     {
-        std::lock_guard<std::mutex> lock(merge_mutex);
-        for (const auto& entry : merge_slots) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& entry : slots_) {
             slotIds.push_back(entry.first);
             slots.push_back(entry.second);
         }
-        deviceId = merge_device_id;
-        handler = merge_handler;
+        deviceId = deviceId_;
+        handler = handler_;
     }
     DualMergeParams params;
     MergedCodeScale codeScale;
     {
-        const std::shared_ptr<tandrel_zp_clients> device = find(deviceId);
+        const std::shared_ptr<SensorController> device = heads_.controller(deviceId);
         if (!device || slots.size() < 2) return;
-        params = merge_params_of(*device->controller.settings().get_sdk_extend());
-        codeScale = code_scale_of(device->controller.settings());
+        params = merge_params_of(*device->settings().get_sdk_extend());
+        codeScale = code_scale_of(device->settings());
     }
     LogManager::instance().log("merge started.", 1);
 
@@ -444,9 +395,9 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     // whatever came before the renewal is handed over first.
     auto lookAtRenewals = [&] {
         for (int head = 0; head < 2; ++head) {
-            const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)]);
-            if (device && device->receiver.messages().count() == 0)
-                heads[head]->noteRenewals(device->receiver.silentChannelRenewals());
+            const std::shared_ptr<ProfileReceiver> receiver = heads_.receiver(slotIds[static_cast<size_t>(head)]);
+            if (receiver && receiver->messages().count() == 0)
+                heads[head]->noteRenewals(receiver->silentChannelRenewals());
         }
     };
     // A head's oldest batch and what follows it, as the pairing rule takes
@@ -456,8 +407,8 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         MergePairing::Head view;
         view.oldest = batchOf(oldest);
         for (size_t i = 1; const HeadBatch* later = heads[head]->at(i); ++i) view.later.push_back(batchOf(*later));
-        if (const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[static_cast<size_t>(head)]))
-            view.bound = device->receiver.earliestStartToHandOver();
+        if (const std::shared_ptr<ProfileReceiver> receiver = heads_.receiver(slotIds[static_cast<size_t>(head)]))
+            view.bound = receiver->earliestStartToHandOver();
         else
             view.bound = std::chrono::steady_clock::now();
         return view;
@@ -465,9 +416,9 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     auto mergePair = [&] {
         heads[0]->popFrame(scratch.first);
         heads[1]->popFrame(scratch.second);
-        if (const std::shared_ptr<tandrel_zp_clients> device = find(deviceId)) {
-            params = merge_params_of(*device->controller.settings().get_sdk_extend());
-            codeScale = code_scale_of(device->controller.settings());
+        if (const std::shared_ptr<SensorController> device = heads_.controller(deviceId)) {
+            params = merge_params_of(*device->settings().get_sdk_extend());
+            codeScale = code_scale_of(device->settings());
         }
         if (width < 0) {
             const size_t n = scratch.first.z.empty() ? scratch.second.z.size() : scratch.first.z.size();
@@ -478,7 +429,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                    scratch.zOut.data(), scratch.grayOut.data(), width, kMergeInvalidHeight, params.align,
                    params.bZOffset, params.bXOffset, params.heightDelta, params.singleValidOutput,
                    params.inDeltaOutput, params.beyondDeltaOutput);
-        merged.append(scratch.zOut.data(), scratch.grayOut.data(), width, codeScale, scratch.first.placed,
+        rows_.append(scratch.zOut.data(), scratch.grayOut.data(), width, codeScale, scratch.first.placed,
                       scratch.second.placed);
         heads[0]->recycle(std::move(scratch.first));
         heads[1]->recycle(std::move(scratch.second));
@@ -492,7 +443,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         const bool firstShort = ended_short(first);
         const bool secondShort = ended_short(second);
         if (!firstShort && !secondShort) {
-            HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first, second, merged, width);
+            HVQ5_2_STR_CALLBACK_INFO info = merged_batch_info(first, second, rows_, width);
             if (pairMade.certain) {
                 LogManager::instance().log("merge finished.", 1);
                 return info;
@@ -507,10 +458,11 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         const uint32_t number = first.numbered ? first.number : second.number;
         HVQ5_2_STR_CALLBACK_INFO fallback;
         {
-            const std::shared_ptr<tandrel_zp_clients> device = find(slotIds[0]);
-            fallback = record_of_head(device.get(), number);
+            const std::shared_ptr<SensorController> controller = heads_.controller(slotIds[0]);
+            const std::shared_ptr<ProfileReceiver> receiver = heads_.receiver(slotIds[0]);
+            fallback = record_of_head(controller.get(), receiver.get(), number);
         }
-        const HVQ5_2_STR_CALLBACK_INFO info = broken_merged_batch_info(first, second, merged, width, fallback);
+        const HVQ5_2_STR_CALLBACK_INFO info = broken_merged_batch_info(first, second, rows_, width, fallback);
         const std::string where = firstShort && secondShort ? "both heads"
                                                             : "head " + std::to_string(slotIds[firstShort ? 0 : 1]);
         LogManager::instance().log("merged batch " + std::to_string(info.batch_number) + " broke off on " + where +
@@ -526,7 +478,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
     auto deliver = [&](std::unique_lock<std::mutex>& lock) {
         const HeadBatch& firstBatch = *heads[0]->front();
         const HeadBatch& secondBatch = *heads[1]->front();
-        merge_pairing.paired(batchOf(firstBatch), batchOf(secondBatch), pairMade);
+        pairing_.paired(batchOf(firstBatch), batchOf(secondBatch), pairMade);
         HVQ5_2_STR_CALLBACK_INFO info = recordOfPair(firstBatch, secondBatch);
         _HVQ5_2_Data data{slotIds[0], 0};
         heads[0]->popBatch();
@@ -538,29 +490,28 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                 std::atomic<int>& count;
                 explicit HandingOver(std::atomic<int>& c) : count(c) { ++count; }
                 ~HandingOver() { --count; }
-            } handingOver(merge_handing_over_);
+            } handingOver(handingOver_);
             handler(&info, &data);
         }
         // A handler that installed the merge anew leaves the buffers to the new thread.
-        if (!merge_should_run(generation)) return false;
+        if (!shouldRun(generation)) return false;
         lock.lock();
-        merged.clear();
+        rows_.clear();
         width = -1;
         return true;
     };
 
-    while (merge_should_run(generation)) {
+    while (shouldRun(generation)) {
         {
-            std::unique_lock<std::mutex> wait(merge_wake_mutex_);
-            merge_wake_.wait_for(wait, kRenewalLook,
-                                 [&] { return !merge_should_run(generation) || merge_feeds_ != feedsSeen; });
-            feedsSeen = merge_feeds_;
+            std::unique_lock<std::mutex> wait(wakeMutex_);
+            wake_.wait_for(wait, kRenewalLook, [&] { return !shouldRun(generation) || feeds_ != feedsSeen; });
+            feedsSeen = feeds_;
         }
-        if (!merge_should_run(generation)) break;
+        if (!shouldRun(generation)) break;
 
         // Only this thread takes things out, and the feeds wait for the merge
         // mutex: the heads stay as seen here.
-        std::unique_lock<std::mutex> lock(merge_mutex);
+        std::unique_lock<std::mutex> lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
         if (now - lastRenewalLook >= kRenewalLook) {
             lastRenewalLook = now;
@@ -579,14 +530,14 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                                                std::to_string(slotIds[static_cast<size_t>(unpairedHead)]) +
                                                ": frames " + std::to_string(alone->places),
                                            0);
-                merge_pairing.unpaired(unpairedHead, batchOf(*alone), unpairMade);
+                pairing_.unpaired(unpairedHead, batchOf(*alone), unpairMade);
                 slot.popBatch();
                 unpairedHead = -1;
                 continue;
             }
             if (!first || !second) break;
             if (!paired) {
-                const MergePairing::Decision decision = merge_pairing.decide(headOf(0, *first), headOf(1, *second));
+                const MergePairing::Decision decision = pairing_.decide(headOf(0, *first), headOf(1, *second));
                 if (decision.kind == MergePairing::Kind::Wait) break;
                 if (decision.kind != MergePairing::Kind::Pair) {
                     unpairedHead = decision.kind == MergePairing::Kind::FirstUnpaired ? 0 : 1;
@@ -597,7 +548,7 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
                 paired = true;
                 first->inPairing = true;
                 second->inPairing = true;
-                merged.clear();
+                rows_.clear();
                 width = -1;
             }
             const bool firstHas = !first->frames.empty();
@@ -625,6 +576,6 @@ void tandrel_zp_manager::merge_loop(uint64_t generation) {
         // Nothing both heads closed is left to hand over: an end may go on.
         const HeadBatch* first = heads[0]->front();
         const HeadBatch* second = heads[1]->front();
-        if (!(first && second && first->closed() && second->closed())) tell_merge_drained();
+        if (!(first && second && first->closed() && second->closed())) tellDrained();
     }
 }
