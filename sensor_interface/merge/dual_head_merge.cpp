@@ -13,9 +13,11 @@
 //   - Which batch of one head goes with which of the other, and whether
 //     that is certain, is the pairing rule's (merge_pairing.h: what it
 //     assumes of the device and the network, and how it decides): the
-//     moments each batch's start reached the head's reader (no slow consumer
-//     or handler moves them) and the heads' own counts, each a witness the
-//     other checks. A batch whose partner never came has no pairs: the run
+//     time stamps each head's own clock put on its frames (no network or
+//     host delay moves them), the heads' own batch counts, the start calls
+//     the exports sent, and the moments each batch's start reached the
+//     head's reader (no slow consumer or handler moves them); each a witness
+//     the others check. A batch whose partner never came has no pairs: the run
 //     log names it ("unpaired batch N on head H: frames F", N the head's own
 //     count) and it never holds up, nor shifts, the batches after it. A pair
 //     the rule cannot make certain is merged all the same and reaches the

@@ -58,31 +58,58 @@
 //   - The moments (ArrivalMoments): when each start reached the host. Two
 //     starts go together when, the skew taken off, each is the other's
 //     nearest by ArrivalMoments::kClearRatio against every neighbour on both
-//     heads. The skew is what the calls that made the two batches show, or
-//     for batches no call made, that of the calls that began their run
-//     (continued) or none (triggered; both where the stamps cannot tell),
-//     refined by certain pairs within kSkewRefine of it; where those give
-//     different answers the moments say nothing. A start says nothing when
-//     its batch came in a flush (its frames over less than kHeldRatio of the
-//     heads' time per frame, learnt from sound batches only), after its
-//     head's link was quiet for kQuietPaces of its time between starts, or
-//     when its neighbour says nothing.
+//     heads (and by kClearGap at least). The skew is what the calls that
+//     made the two batches show, or for batches no call made, that of the
+//     calls that began their run (continued) or none (triggered; both where
+//     the stamps cannot tell), refined by certain pairs within kSkewRefine of
+//     it; where those give different answers the moments say nothing. A
+//     start says nothing when its batch came in a flush: its frames over
+//     less than kHeldRatio of the heads' time per frame (the median of
+//     kPaceWindow recent sound batches a head; from kSettledPace of them on,
+//     a batch that came kStretched times slower per frame was held and
+//     teaches nothing), or faster than kFastestFrame a frame, which no head
+//     measures, so that a flush is told before any pace is known. Its
+//     neighbour saying nothing makes it say nothing too.
 //
 // Decision for the oldest batch of each head, in this order:
 //   1. The stamps speak: so be it. A pair is certain unless the counts name
-//     another; a batch without a partner is certain.
+//     another (a pair the stamps place only as the calls lay needs the counts
+//     to name it too); a batch without a partner is certain. The stamps
+//     placing the two as a certain pair of their style did, with the counts
+//     naming that pair: certain.
 //   2. The calls say a start went to one head alone: it has no partner, certain.
-//   3. The counts and the moments both speak and agree: certain.
-//   4. The counts speak, the moments name another: as the moments, not certain.
-//   5. The counts speak, the moments do not: as the counts, not certain.
-//   6. The counts do not speak (none yet, a restart): the moments decide. A
-//     pair so made is certain, unless a batch went without a partner since
-//     the counts last spoke (a busy host can make a start look alone) and
-//     fewer than kSettleRun such pairs in a row lie within kSettleSpread of
-//     each other, or a slow start write began the run (a start write
-//     answered after half the time between a head's starts may have begun
-//     its head anywhere in that time). Where the moments do not speak
-//     either, the nearer start decides, not certain.
+//   3. Then, every way what is unknown can still turn out (whether a start is
+//     sound, which later start is its neighbour):
+//      a. a call without one on the other id, the moments agreeing: alone, certain;
+//      b. the moments pair them and the stamps place them as a certain pair
+//         did: certain;
+//      c. before a trigger's own pairs taught its relation, the clocks'
+//         offset the called pairs showed (their calls' skew taken off; a
+//         trigger starts both heads within ClockRelation::kTriggerSkew) puts
+//         a triggered batch kClearRatio tolerances and half a batch off its
+//         would-be partner, and the moments give it no partner too: alone,
+//         certain;
+//      d. the counts say a batch's partner was taken off already (orphaned):
+//         alone, not certain;
+//      e. the counts and the moments agree: certain; the moments name
+//         another: as the moments, not certain; the moments say nothing: as
+//         the counts, not certain;
+//      f. the counts do not speak (none yet, a restart): a pair the moments
+//         make is certain, unless a batch went without a partner since the
+//         counts last spoke (a busy host can make a start look alone) and
+//         fewer than kSettleRun such pairs in a row lie within kSettleSpread
+//         of each other (or, stamped, within a kClearRatio-th of a batch), or
+//         a slow start write began the run (a write answered after
+//         StartCalls::kSlowShare-th of the time between a head's starts, or
+//         kSlowUnpaced before any, may have begun its head anywhere in it);
+//         a batch the moments leave alone: not certain; a start that says
+//         nothing: in their order, not certain; else the nearer start, not
+//         certain.
+//     Where the ways turn out differently, it waits.
+//   4. The stamps pair them and 3 found no certain pair: a pair, not certain.
+//   5. Nothing certain: batches run back to back after a pair go as it went,
+//     and a run's first batches started by one pair of slow calls go
+//     together; not certain.
 //   While a start, an end, a number, a frame's stamp or a call still to come
 //   could change the decision, it waits; the bound on when they can come
 //   ends the wait, and once both batches closed kDecideWithin ago nothing
