@@ -88,7 +88,9 @@
 //         trigger starts both heads within ClockRelation::kTriggerSkew) puts
 //         a triggered batch kClearRatio tolerances and half a batch off its
 //         would-be partner, and the moments give it no partner too: alone,
-//         certain;
+//         certain; or puts the two within a tolerance, each head's batch
+//         before lying kGapRatio tolerances further off, and the moments
+//         pair them too: certain;
 //      d. the counts say a batch's partner was taken off already (orphaned):
 //         alone, not certain;
 //      e. the counts and the moments agree: certain; the moments name

@@ -53,6 +53,7 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     r.provenClock = h.provenClock;
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
+        r.gapTicks = gap;
         if (gap < -kContinuedFrames * ticksPerFrame) {
             r.fell = true;
             return r;
@@ -214,6 +215,11 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
     if (!p.known || !p.byCalls) return Says::Nothing;
     const double tolerance = p.tolerance + *rate * std::chrono::duration<double>(kTriggerSkew).count();
     const double off = ticksBetween(first.start, second.start) - p.difference;
+    // Each head's batch before lies its gap further off: beyond the
+    // tolerance by kGapRatio, it cannot be the partner.
+    if (std::abs(off) <= tolerance)
+        return std::min(first.gapTicks, second.gapTicks) >= std::abs(off) + kGapRatio * tolerance ? Says::Pair
+                                                                                                 : Says::Nothing;
     if (std::abs(off) >= std::max(kClearRatio * tolerance, std::min(first.spanTicks, second.spanTicks) / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;

@@ -26,6 +26,7 @@ public:
         int64_t start = 0;    // its first frame's stamp (from the first whole frame's, by its place)
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
+        double gapTicks = -1.0;  // from its head's previous batch's end (negative: none known)
         Style style = Style::Triggered;
         std::optional<Clock::time_point> calledAt;  // the start call that made it
         std::optional<Clock::time_point> partnerCallAt;  // the other id's call that went with that one
@@ -109,9 +110,13 @@ public:
     // offset the called pairs showed (their calls' skew taken off), a
     // trigger input starting both heads within kTriggerSkew of each other. A
     // triggered batch whose would-be partner lies kClearRatio times that
-    // (and the offset's tolerance, and half a batch) off it has none. It
-    // assumes the wiring, as the moments do: the moments must agree.
+    // (and the offset's tolerance, and half a batch) off it has none; two
+    // that lie within it go together where each began so long after its
+    // head's previous batch ended that this one lies kGapRatio tolerances
+    // further off. It assumes the wiring, as the moments do: the moments
+    // must agree.
     static constexpr Clock::duration kTriggerSkew = std::chrono::milliseconds(10);
+    static constexpr double kGapRatio = 2.0;
     Says judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
 
     // What the clocks say of the two oldest batches; byCalls: a pair of

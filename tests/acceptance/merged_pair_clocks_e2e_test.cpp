@@ -226,7 +226,7 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
     const uint32_t loneTrigger = lone ? trigger++ : 0;
     if (lone) {
         sensors_->streamer(0).setPlan(plan(0, loneTrigger, 1, kShortFrames));
-        sensors_->streamer(0).startStream();
+        sensors_->trigger({0});
         settle({0});
         if (HasFatalFailure()) return;
     }
@@ -234,9 +234,7 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
     const uint32_t last = firstTriggered + kTriggeredBatches - 1;
     for (; trigger <= last; ++trigger) {
         for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, trigger, 1, kShortFrames));
-        sensors_->streamer(1).startStream();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        sensors_->streamer(0).startStream();
+        sensors_->trigger({1, 0}, std::chrono::milliseconds(3));
         settle({0, 1});
         if (HasFatalFailure()) return;
     }
@@ -247,7 +245,7 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
             return !items.empty() && triggerOf(items.back()) == last;
         },
         20000))
-        << "the last merged batch never came; unpaired: " << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
+        << "the last merged batch never came; those that came: " << describe(record_.items());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<Delivered> merged = record_.items();
     std::vector<Delivered> settled;
@@ -267,8 +265,7 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
             expectOfOneTrigger(d, t, frames, true);
     }
     ASSERT_EQ(triggersOf(settled), range(firstTriggered + kLearning, last))
-        << "the triggers of the merged batches; unpaired: "
-        << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
+        << "the triggers of the merged batches; all of them: " << describe(merged);
     for (size_t i = 0; i < settled.size(); ++i)
         expectOfOneTrigger(settled[i], firstTriggered + kLearning + static_cast<uint32_t>(i), kShortFrames, true);
     tellWhyNotWhole(settled);

@@ -373,6 +373,20 @@ protected:
         return triggers;
     }
 
+    // Every merged batch as its first row names it (head 0's trigger / head
+    // 1's, frames, whole or not) and what the merge logged: for a failure.
+    static std::string describe(const std::vector<Delivered>& batches) {
+        std::string text;
+        for (const Delivered& d : batches) {
+            RowReading first;
+            if (d.info.frames > 0 && d.profiles.size() >= static_cast<size_t>(kWidth))
+                first = readRow(d.profiles.data(), d.gray.data());
+            text += std::to_string(first.firstHeadTrigger) + "/" + std::to_string(first.secondHeadTrigger) + " x" +
+                    std::to_string(d.info.frames) + (d.info.incomplete != 0 ? " not whole" : "") + "; ";
+        }
+        return text + "the merge said " + ::testing::PrintToString(runLogLinesOfTheMerge());
+    }
+
     static std::vector<uint32_t> range(uint32_t first, uint32_t last) {
         std::vector<uint32_t> triggers;
         for (uint32_t t = first; t <= last; ++t) triggers.push_back(t);

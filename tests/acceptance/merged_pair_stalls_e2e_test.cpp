@@ -143,13 +143,10 @@ protected:
     // turn, or as one trigger input does, a few milliseconds apart.
     void start(const std::vector<int>& heads, StartBy by) {
         const auto began = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < heads.size(); ++i) {
-            if (by == StartBy::Exports) {
-                ASSERT_EQ(HVQ5_StartMeasure(kId + heads[i]), HVQ5_RC_OK) << heads[i];
-            } else {
-                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
-                sensors_->streamer(heads[i]).startStream();
-            }
+        if (by == StartBy::Exports) {
+            for (int head : heads) ASSERT_EQ(HVQ5_StartMeasure(kId + head), HVQ5_RC_OK) << head;
+        } else {
+            sensors_->trigger(heads, std::chrono::milliseconds(3));
         }
         longestCalls_ = std::max(longestCalls_, std::chrono::steady_clock::now() - began);
     }
@@ -255,8 +252,7 @@ TEST_P(MergedPairShortBatches, ABatchOnOneHeadCostsAtMostItselfAndTheNextAndTheS
     }
     EXPECT_NE(loneUnpaired, loneMerged) << "the lone batch goes unpaired or merged not whole, one of the two";
     ASSERT_EQ(triggersOf(after), range(lone + 2, last))
-        << "the triggers of the merged batches after the lone one; unpaired: "
-        << ::testing::PrintToString(runLogLinesStarting("unpaired batch"));
+        << "the triggers of the merged batches after the lone one; all of them: " << describe(merged);
     for (size_t i = 0; i < after.size(); ++i) expectOfOneTrigger(after[i], lone + 2 + static_cast<uint32_t>(i), c.frames, true);
     tellWhyNotWhole(after);
 }

@@ -150,6 +150,15 @@ public:
     sensor_sim::DataChannelService& dataChannel(int index) { return *sensors_.dataChannel(index); }
     const std::string& address(int index) const { return sensors_.address(index); }
 
+    // One trigger input's edge on `heads`, each head's input `apart` after
+    // the one before it in the list (its wiring): each head begins its batch
+    // at its edge on its own clock, however late the host gets to its stream.
+    void trigger(const std::vector<int>& heads, std::chrono::microseconds apart = {}) {
+        const auto edge = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        for (size_t i = 0; i < heads.size(); ++i)
+            streamer(heads[i]).startStreamAt(edge + static_cast<int>(i) * apart);
+    }
+
 private:
     sensor_sim::SimModelSensors sensors_;
     int batchLength_;

@@ -359,7 +359,7 @@ TEST_P(FramePlaces, EveryFrameHoldsItsPlaceAndTheBatchSaysWhetherItIsWhole) {
     // The sensor's own trigger starts the batch: nothing the interface started.
     sensors_->streamer(0).setPlan(spoilt);
     if (pair) sensors_->streamer(1).setPlan(plan(c.frames));
-    for (int head = 0; head < heads_; ++head) sensors_->streamer(head).startStream();
+    sensors_->trigger(pair ? std::vector<int>{0, 1} : std::vector<int>{0});
 
     if (spoilt.holdAfterFrame >= 0) {
         ASSERT_TRUE(sensors_->streamer(0).waitHeld(20000));
@@ -518,7 +518,7 @@ TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWh
     shortOne.frames = 98;
     sensors_->streamer(0).setPlan(plan(100));
     sensors_->streamer(1).setPlan(shortOne);
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+    sensors_->trigger({0, 1});
 
     ASSERT_TRUE(record_.waitForBatch(30000)) << "no merged batch";
     const Delivered d = record_.batches.items().front();
@@ -532,7 +532,9 @@ TEST_F(FramePlacesOfThePair, HeadsPaddedToTheirLengthGiveAMergedBatchThatIsNotWh
 // (time-outs off); the next batch of both heads begins. That head's start
 // hands its batch on as broken off (the run log names it), and so the merge
 // learns of the break: the pairs merged so far reach the merged handler as a
-// batch that is not whole, and the next batch comes whole.
+// batch that is not whole. The batches after it come right: whole, or (where
+// a loaded host also took in the broken batch at once, so that nothing could
+// make the pair certain) not whole; the third after it whole.
 TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     constexpr int kFrames = 500;
     open(true, Workers::DefaultPool, kFrames);
@@ -542,7 +544,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     broken.resumeAfterBreak = false;
     sensors_->streamer(0).setPlan(plan(kFrames));
     sensors_->streamer(1).setPlan(broken);
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+    sensors_->trigger({0, 1});
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000));
     ASSERT_TRUE(sensors_->dataChannel(1).waitForConnection(3, 10000)) << "the broken link was not renewed";
     // The next batch holds after its first frame until the run log is read
@@ -550,7 +552,7 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     sensor_sim::BatchPlan next = plan(kFrames);
     next.holdAfterFrame = 0;
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(next);
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).startStream();
+    sensors_->trigger({0, 1});
     ASSERT_TRUE(record_.waitForBatch(30000)) << "the broken batch was not delivered";
     // The head names its batch at its next start, and the merge the merged
     // one as it hands it on. Only the merge's line is sure to be among the
@@ -560,17 +562,28 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
     for (int head = 0; head < 2; ++head) sensors_->streamer(head).resumeHeld();
 
     ASSERT_TRUE(record_.waitForBatch(30000, 2)) << "batches delivered: " << record_.batches.items().size();
+    constexpr size_t kAfter = 3;
+    for (size_t more = 1; more < kAfter; ++more) {
+        for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->streamer(head).waitIdle(20000));
+        for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(kFrames));
+        sensors_->trigger({0, 1});
+        ASSERT_TRUE(record_.waitForBatch(30000, 2 + more)) << "batches delivered: " << record_.batches.items().size();
+    }
     const std::vector<Delivered> batches = record_.batches.items();
+    ASSERT_EQ(batches.size(), 1 + kAfter);
     const Delivered& first = batches[0];
     EXPECT_EQ(first.info.frames, 401) << "frames 0 to 399 and the place of the frame cut";
     EXPECT_EQ(first.info.incomplete, -1);
     ASSERT_EQ(first.profiles.size(), 401u * kWidth);
     EXPECT_EQ(misplacedRows(first, 401, {400}, true), 0);
-    const Delivered& second = batches[1];
-    EXPECT_EQ(second.info.frames, kFrames);
-    EXPECT_EQ(second.info.incomplete, 0);
-    ASSERT_EQ(second.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
-    EXPECT_EQ(misplacedRows(second, kFrames, {}, true), 0);
+    for (size_t i = 1; i <= kAfter; ++i) {
+        const Delivered& after = batches[i];
+        SCOPED_TRACE("batch " + std::to_string(i) + " after the broken one");
+        EXPECT_EQ(after.info.frames, kFrames);
+        if (i == kAfter) EXPECT_EQ(after.info.incomplete, 0);
+        ASSERT_EQ(after.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
+        if (after.info.incomplete == 0) EXPECT_EQ(misplacedRows(after, kFrames, {}, true), 0);
+    }
 }
 
 // What a lone head's batch loses without a trace: its info message (left

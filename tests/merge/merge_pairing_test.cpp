@@ -265,6 +265,54 @@ TEST(MergePairingRule, ALoneTriggeredBatchAfterCalledOnesIsCertainAloneByTheHead
     }
 }
 
+// The same with calls whose skew the host measured loosely (the called
+// pairs scatter by 3 ms): the lone batch lies too near for the clocks to
+// give it no partner, and the moments alone do not move the counts; but the
+// next trigger's pair lies as the called offset tells, far from either
+// head's batch before: certain, and the counts follow it.
+TEST(MergePairingRule, AfterALoneTriggeredBatchTheNextPairIsCertainByTheCalledOffset) {
+    constexpr int kShort = 5;  // frames of 1 ms
+    auto shortBatch = [](int head, double measuredMs, uint32_t number) {
+        Batch b = onTime(head, measuredMs, number);
+        b.frames = b.announced = kShort;
+        b.lastArrival = at(measuredMs + 0.3 + kShort);
+        b.stamps = BatchStamps{};
+        const int64_t first = static_cast<int64_t>(measuredMs * 1000) + (head == 1 ? kOffset1 : 0);
+        b.stamps.take(static_cast<uint64_t>(first), 0);
+        b.stamps.take(static_cast<uint64_t>(first + (kShort - 1) * 1000), kShort - 1);
+        return b;
+    };
+    MergePairing rule;
+    const double scatter[] = {0.0, 3.0, -3.0};
+    for (int k = 0; k < 3; ++k) {
+        const double m = 1000.0 * k;
+        rule.startCalling(0, at(m - 0.5));
+        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
+        rule.startCalling(1, at(m + 14.5));
+        rule.startCalled(1, at(m + 14.5), true, std::chrono::microseconds(400));
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m + 20 + scatter[k], 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    const Batch lone = shortBatch(0, 3000, 13);
+    const Batch a = shortBatch(0, 3060, 14);
+    const Batch b = shortBatch(1, 3057, 53);
+    const MergePairing::Decision alone = rule.decide(headOf(lone, {a}, 3110), headOf(b, {}, 3110));
+    EXPECT_EQ(alone.kind, Kind::FirstUnpaired);
+    rule.unpaired(0, lone, alone);
+    for (int k = 0; k < 5; ++k) {
+        const double m = 3060.0 + 60.0 * k;
+        const Batch ak = shortBatch(0, m, 14 + static_cast<uint32_t>(k));
+        const Batch bk = shortBatch(1, m - 3, 53 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(ak, {}, m + 50), headOf(bk, {}, m + 50));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(ak, bk, d);
+    }
+}
+
 // Each head's batches take its calls in order, so a start a held link
 // brought after the calls that followed it still goes with its own call; a
 // call whose batch was lost (its count shows it) is passed over.

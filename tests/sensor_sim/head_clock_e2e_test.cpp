@@ -142,6 +142,25 @@ TEST_F(TwoHeadStamps, EachHeadStampsWithItsOwnClock) {
     }
 }
 
+// A trigger input's edge: each head's first frame is measured at its edge
+// on its own clock, whether the host got to its stream long after the edge
+// (a loaded host) or before it; head 1's input 3 ms after head 0's.
+TEST_F(TwoHeadStamps, ATriggersEdgeBeginsTheBatchWhereverTheHostIs) {
+    startHeads();
+    if (HasFatalFailure()) return;
+    for (const Clock::duration fromNow : {Clock::duration(20ms), Clock::duration(-50ms)}) {
+        std::this_thread::sleep_for(100ms);  // an edge in the past comes after the batch before
+        SCOPED_TRACE("edge " + std::to_string(microseconds(fromNow)) + " us from the call");
+        const Clock::time_point edge = Clock::now() + fromNow;
+        const Clock::time_point edges[2] = {edge, edge + 3ms};
+        for (int head = 0; head < 2; ++head) heads_->streamer(head).startStreamAt(edges[head]);
+        ASSERT_TRUE(heads_->waitIdle(20000));
+        const uint32_t batch = fromNow < Clock::duration::zero() ? 2u : 1u;
+        for (int head = 0; head < 2; ++head)
+            EXPECT_EQ(stamp(head, batch, 0), heads_->sensor(head).clock().ticksAt(edges[head])) << head;
+    }
+}
+
 // A head that stamps the count of its frames (standing still while it waits
 // for the next start), and one that stamps nothing.
 TEST_F(TwoHeadStamps, AFrameCountOrNothingInsteadOfAClock) {

@@ -89,7 +89,16 @@ void BatchStreamer::startStream() {
     cancel_ = false;
     resumed_ = false;  // a resume meant for an earlier stream holds nothing of this one
     streaming_ = true;
-    worker_ = std::thread(&BatchStreamer::run, this, plan_);
+    worker_ = std::thread(&BatchStreamer::run, this, plan_, std::nullopt);
+}
+
+void BatchStreamer::startStreamAt(std::chrono::steady_clock::time_point edge) {
+    stop();
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = false;
+    resumed_ = false;
+    streaming_ = true;
+    worker_ = std::thread(&BatchStreamer::run, this, plan_, edge);
 }
 
 void BatchStreamer::stopStream() {
@@ -105,9 +114,14 @@ bool BatchStreamer::waitIdle(int timeoutMs) {
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !streaming_; });
 }
 
-void BatchStreamer::run(BatchPlan plan) {
-    for (int b = 0; b < plan.batches && !cancel_; ++b)
-        if (!streamBatch(plan, takeBatchNumber(), b)) break;
+void BatchStreamer::run(BatchPlan plan, std::optional<std::chrono::steady_clock::time_point> edge) {
+    bool waited = true;
+    if (edge) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waited = !changed_.wait_until(lock, *edge, [this] { return cancel_.load(); });
+    }
+    for (int b = 0; waited && b < plan.batches && !cancel_; ++b)
+        if (!streamBatch(plan, takeBatchNumber(), b, b == 0 ? edge : std::nullopt)) break;
     flush();
     pending_.clear();
     {
@@ -187,7 +201,8 @@ std::chrono::nanoseconds BatchStreamer::followRegisters(BatchPlan& plan) const {
     return std::chrono::microseconds(period);
 }
 
-bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber, int batchIndex) {
+bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber, int batchIndex,
+                                std::optional<Clock::time_point> edge) {
     BatchPlan plan = givenPlan;
     // The line period: the pace of measuring and sending; zero: each frame
     // measured as it is made, as fast as the socket takes them.
@@ -242,12 +257,16 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
     // The moment the batch begins on the head's clock: a batch of a run goes
     // on with the line right after the one before (its first frame one line
     // period after that batch's last), however soon its start was sent.
+    // A trigger's edge begins it wherever this thread is.
     const bool paced = period.count() > 0;
-    Clock::time_point begin = Clock::now();
+    Clock::time_point begin = edge.value_or(Clock::now());
     if (paced && batchIndex > 0 && runGoesOnAt_) begin = *runGoesOnAt_;
     runGoesOnAt_.reset();
     if (paced) runGoesOnAt_ = begin + frames * period;
-    auto measuredAt = [&](int frame) { return paced ? begin + frame * period : Clock::now(); };
+    auto measuredAt = [&](int frame) {
+        if (paced) return begin + frame * period;
+        return frame == 0 && edge ? *edge : Clock::now();
+    };
     for (int i = 0; i < frames && !cancel_; ++i) {
         // Lost in flight at the break before them: measured, never sent.
         if (plan.breakInFrame >= 0 && i > plan.breakInFrame && i <= plan.breakInFrame + plan.framesLostAtBreak) {

@@ -156,6 +156,10 @@ public:
     void setPlan(const BatchPlan& plan);
     // Streams the plan once on its own thread (what a write of 141 = 1 does).
     void startStream();
+    // A trigger input's edge at `edge`: the stream starts there, its first
+    // batch measured from that moment on the head's clock however late the
+    // host gets to this thread (a start message not sent before the edge).
+    void startStreamAt(std::chrono::steady_clock::time_point edge);
     // Ends a running stream after the frame being sent.
     void stopStream();
     // Waits until the stream holds after BatchPlan::holdAfterFrame; false
@@ -174,9 +178,11 @@ public:
 
 private:
     void onRegister(uint32_t address, uint32_t value);
-    void run(BatchPlan plan);
+    // edge: the trigger's edge the first batch begins at (none: when it gets there).
+    void run(BatchPlan plan, std::optional<std::chrono::steady_clock::time_point> edge);
     // batchIndex: the batch's place among the plan's batches (0-based).
-    bool streamBatch(const BatchPlan& plan, uint32_t batchNumber, int batchIndex);
+    bool streamBatch(const BatchPlan& plan, uint32_t batchNumber, int batchIndex,
+                     std::optional<std::chrono::steady_clock::time_point> edge);
     uint32_t takeBatchNumber();
     // The plan as the registers set it (BatchPlan::followRegisters); the
     // line period register 144 sets, zero when it is not set.
