@@ -313,6 +313,38 @@ TEST(MergePairingRule, AfterALoneTriggeredBatchTheNextPairIsCertainByTheCalledOf
     }
 }
 
+// The skew the moments take off is the median of the certain pairs near it,
+// not the newest: one start a busy host held 6 ms leaves it where it was,
+// and at a pace of 20 ms the pairs after it stay certain.
+TEST(MergePairingRule, OneStartHeldALittleDoesNotMoveTheSkew) {
+    const Stamped countsOnly{false, true};
+    MergePairing rule;
+    const double skews[] = {3, 3, 3, 9};
+    for (int k = 0; k < 4; ++k) {
+        const double m = 100.0 * k;
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k), countsOnly);
+        const Batch b = onTime(1, m + skews[k], 50 + static_cast<uint32_t>(k), countsOnly);
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    auto shortBatch = [&](int head, double ms, uint32_t number) {
+        Batch b = batch(head, ms, number, ms + 0.3, 10.0, countsOnly);
+        b.frames = b.announced = 5;  // 2 ms a frame, as before
+        return b;
+    };
+    for (int k = 0; k < 5; ++k) {
+        const double m = 400.0 + 20.0 * k;
+        const uint32_t n = 14 + static_cast<uint32_t>(k);
+        const Batch a = shortBatch(0, m, n), aNext = shortBatch(0, m + 20, n + 1);
+        const Batch b = shortBatch(1, m + 3, n + 40), bNext = shortBatch(1, m + 23, n + 41);
+        const MergePairing::Decision d = rule.decide(headOf(a, {aNext}, m + 25), headOf(b, {bNext}, m + 25));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(a, b, d);
+    }
+}
+
 // Each head's batches take its calls in order, so a start a held link
 // brought after the calls that followed it still goes with its own call; a
 // call whose batch was lost (its count shows it) is passed over.
