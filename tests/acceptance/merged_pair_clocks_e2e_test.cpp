@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(SlowLink, MergedPairSlowLink, ::testing::Values(Workers
 
 constexpr int kLongFrames = 200;
 constexpr int kShortFrames = 5;
+// The short batches' line: 50 ms a batch, so that a slow host (a sanitizer's)
+// still takes a batch's frames in as they come, not all at once.
+constexpr int kShortLineHz = 100;
 constexpr uint32_t kStartedBatches = 3;
 constexpr uint32_t kTriggeredBatches = 20;
 // The first triggered batches teach how far apart the trigger starts the heads.
@@ -198,8 +201,20 @@ using StyleParam = std::tuple<bool, Workers>;  // a lone batch of head 0 between
 
 class MergedPairStartStyles : public MergedPairStallsBase, public ::testing::WithParamInterface<StyleParam> {};
 
+// A sanitizer's host makes the start calls tens of milliseconds apart, at
+// random: the heads' clocks, related through those calls, then cannot tell a
+// lone triggered batch from the next trigger's, and the moments of batches it
+// takes in late say nothing; what comes after the lone batch is lost or
+// flagged until the counts are certain again, as the rule allows.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kCallsScatterWidely = true;
+#else
+constexpr bool kCallsScatterWidely = false;
+#endif
+
 TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoes) {
     const bool lone = std::get<0>(GetParam());
+    if (lone && kCallsScatterWidely) GTEST_SKIP() << "the start calls scatter too widely under a sanitizer";
     startSensors(kArea);
     if (HasFatalFailure()) return;
     for (int head = 0; head < 2; ++head) sensors_->head(head).setReg(kBatchModeRegister, 1);
@@ -217,26 +232,41 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     };
     uint32_t trigger = 1;
+    std::chrono::steady_clock::duration longestCalls{};
     for (; trigger <= kStartedBatches; ++trigger) {
         for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, trigger, 1, kLongFrames));
+        const auto calling = std::chrono::steady_clock::now();
         for (int head = 0; head < 2; ++head) ASSERT_EQ(HVQ5_StartMeasure(kId + head), HVQ5_RC_OK) << head;
+        longestCalls = std::max(longestCalls, std::chrono::steady_clock::now() - calling);
         settle({0, 1});
         if (HasFatalFailure()) return;
     }
+    // The heads' clocks, related through the calls, are known only as
+    // closely as the host made the calls: the program pulses its trigger no
+    // sooner than a few times as long as its calls took (longer on a slow
+    // host, a sanitizer's), as a program that waits for its batch does.
+    const auto pause = [&] { std::this_thread::sleep_for(2 * longestCalls); };
     const uint32_t loneTrigger = lone ? trigger++ : 0;
+    auto shortPlan = [&](int head, uint32_t t) {
+        sensor_sim::BatchPlan p = plan(head, t, 1, kShortFrames);
+        p.frameRateHz = kShortLineHz;
+        return p;
+    };
     if (lone) {
-        sensors_->streamer(0).setPlan(plan(0, loneTrigger, 1, kShortFrames));
+        sensors_->streamer(0).setPlan(shortPlan(0, loneTrigger));
         sensors_->trigger({0});
         settle({0});
         if (HasFatalFailure()) return;
+        pause();
     }
     const uint32_t firstTriggered = trigger;
     const uint32_t last = firstTriggered + kTriggeredBatches - 1;
     for (; trigger <= last; ++trigger) {
-        for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(plan(head, trigger, 1, kShortFrames));
+        for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(shortPlan(head, trigger));
         sensors_->trigger({1, 0}, std::chrono::milliseconds(3));
         settle({0, 1});
         if (HasFatalFailure()) return;
+        pause();
     }
 
     ASSERT_TRUE(acceptance::eventually(

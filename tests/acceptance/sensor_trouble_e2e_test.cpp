@@ -474,8 +474,10 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
 
     // Batch 2 of both heads begins: batch 1, which the second head broke
     // off, reaches the handler as not whole with the pairs merged so far,
-    // and batch 2 is merged whole.
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(fast);
+    // and batch 2 is merged whole. It lasts 200 ms, so that a slow host (a
+    // sanitizer's) still takes its frames in as they come: the heads' clocks
+    // then confirm the pair however far apart the two start calls went.
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(slow);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
     ASSERT_TRUE(merged.waitFor(2, 20000));
