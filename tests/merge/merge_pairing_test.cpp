@@ -87,6 +87,25 @@ std::vector<MergePairing::Decision> playOrdinary(MergePairing& rule, int fromTri
     return decisions;
 }
 
+// Three pairs started through the exports a second apart: the call on id 0
+// half a millisecond before head 0 begins, the call on id 1 `secondCallMs`
+// after that trigger's second, head 1 beginning `secondStartMs[k]` after it.
+// Each is a certain pair.
+void playCalledPairs(MergePairing& rule, double secondCallMs, const double (&secondStartMs)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const double m = 1000.0 * k;
+        rule.startCalling(0, at(m - 0.5));
+        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
+        rule.startCalling(1, at(m + secondCallMs));
+        rule.startCalled(1, at(m + secondCallMs), true, std::chrono::microseconds(400));
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, m + secondStartMs[k], 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+}
+
 TEST(MergePairingRule, ATriggerMeasuredByBothHeadsIsACertainPairFromTheFirstOn) {
     for (const bool stamps : {true, false}) {
         MergePairing rule;
@@ -202,18 +221,7 @@ TEST(MergePairingRule, AnUnpairedTheMomentsAloneMadeMovesNotTheCounts) {
 // 3 ms before it by the trigger.
 TEST(MergePairingRule, ASkewLearntFromCalledBatchesIsNotUsedForTriggeredOnes) {
     MergePairing rule;
-    for (int k = 0; k < 3; ++k) {
-        const double m = 1000.0 * k;
-        rule.startCalling(0, at(m - 0.5));
-        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
-        rule.startCalling(1, at(m + 29.5));
-        rule.startCalled(1, at(m + 29.5), true, std::chrono::microseconds(400));
-        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
-        const Batch b = onTime(1, m + 30, 50 + static_cast<uint32_t>(k));
-        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
-        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
-        rule.paired(a, b, d);
-    }
+    ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 29.5, {30, 30, 30}));
     // Short triggered batches 25 ms apart: under the called skew the second
     // head's start would lie nearer the next trigger's.
     for (int k = 0; k < 6; ++k) {
@@ -234,18 +242,7 @@ TEST(MergePairingRule, ASkewLearntFromCalledBatchesIsNotUsedForTriggeredOnes) {
 // ran alone after the exports' batches: its partner would lie a trigger away.
 TEST(MergePairingRule, ALoneTriggeredBatchAfterCalledOnesIsCertainAloneByTheHeadsClocks) {
     MergePairing rule;
-    for (int k = 0; k < 3; ++k) {
-        const double m = 1000.0 * k;
-        rule.startCalling(0, at(m - 0.5));
-        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
-        rule.startCalling(1, at(m + 19.5));
-        rule.startCalled(1, at(m + 19.5), true, std::chrono::microseconds(400));
-        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
-        const Batch b = onTime(1, m + 20, 50 + static_cast<uint32_t>(k));
-        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
-        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
-        rule.paired(a, b, d);
-    }
+    ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 19.5, {20, 20, 20}));
     // Head 0 alone at 3000 ms; then a trigger every 100 ms, head 1 first by 3 ms.
     const Batch lone = onTime(0, 3000, 13);
     const Batch a = onTime(0, 3100, 14);
@@ -283,19 +280,7 @@ TEST(MergePairingRule, AfterALoneTriggeredBatchTheNextPairIsCertainByTheCalledOf
         return b;
     };
     MergePairing rule;
-    const double scatter[] = {0.0, 3.0, -3.0};
-    for (int k = 0; k < 3; ++k) {
-        const double m = 1000.0 * k;
-        rule.startCalling(0, at(m - 0.5));
-        rule.startCalled(0, at(m - 0.5), true, std::chrono::microseconds(400));
-        rule.startCalling(1, at(m + 14.5));
-        rule.startCalled(1, at(m + 14.5), true, std::chrono::microseconds(400));
-        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
-        const Batch b = onTime(1, m + 20 + scatter[k], 50 + static_cast<uint32_t>(k));
-        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 80), headOf(b, {}, m + 80));
-        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
-        rule.paired(a, b, d);
-    }
+    ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 14.5, {20, 23, 17}));  // scattered by 3 ms
     const Batch lone = shortBatch(0, 3000, 13);
     const Batch a = shortBatch(0, 3060, 14);
     const Batch b = shortBatch(1, 3057, 53);

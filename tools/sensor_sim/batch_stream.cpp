@@ -83,20 +83,15 @@ void BatchStreamer::onRegister(uint32_t address, uint32_t value) {
     }
 }
 
-void BatchStreamer::startStream() {
+void BatchStreamer::startStream() { launch(std::nullopt); }
+
+void BatchStreamer::startStreamAt(std::chrono::steady_clock::time_point edge) { launch(edge); }
+
+void BatchStreamer::launch(std::optional<Clock::time_point> edge) {
     stop();  // a stream still running is ended first
     std::lock_guard<std::mutex> lock(mutex_);
     cancel_ = false;
     resumed_ = false;  // a resume meant for an earlier stream holds nothing of this one
-    streaming_ = true;
-    worker_ = std::thread(&BatchStreamer::run, this, plan_, std::nullopt);
-}
-
-void BatchStreamer::startStreamAt(std::chrono::steady_clock::time_point edge) {
-    stop();
-    std::lock_guard<std::mutex> lock(mutex_);
-    cancel_ = false;
-    resumed_ = false;
     streaming_ = true;
     worker_ = std::thread(&BatchStreamer::run, this, plan_, edge);
 }

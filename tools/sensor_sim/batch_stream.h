@@ -178,6 +178,8 @@ public:
 
 private:
     void onRegister(uint32_t address, uint32_t value);
+    // Ends a running stream and starts the plan on a thread of its own.
+    void launch(std::optional<std::chrono::steady_clock::time_point> edge);
     // edge: the trigger's edge the first batch begins at (none: when it gets there).
     void run(BatchPlan plan, std::optional<std::chrono::steady_clock::time_point> edge);
     // batchIndex: the batch's place among the plan's batches (0-based).
