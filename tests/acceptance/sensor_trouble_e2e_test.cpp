@@ -114,7 +114,12 @@ TEST_F(SensorTrouble, TwoHeadsDeliverOneMergedBatchOfTheScene) {
     // Installing the merge restarts both heads' data channels.
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
 
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(scenePlan(kFrames));
+    // Both heads measure at a line rate: the pair's first batch is told by
+    // its starts' moments, which say nothing of frames that all reach the
+    // host within microseconds of each other.
+    sensor_sim::BatchPlan paced = scenePlan(kFrames);
+    paced.frameRateHz = 1000;
+    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(paced);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
     ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
     ASSERT_TRUE(merged.waitFor(1, 20000));

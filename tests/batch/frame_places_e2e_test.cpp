@@ -47,6 +47,7 @@ constexpr int kForeignRow = -2;   // a row of neither
 constexpr int kFullBatchCode = 0x10000;
 constexpr int kShortBatchCode = 8;
 constexpr int kRepairLimit = 3;   // registers 190 and 191 with the temporal repair on
+constexpr int kPairLineRateHz = 1000;
 
 // What happens to the batch, on the first head.
 enum class Spoil {
@@ -329,6 +330,10 @@ protected:
 
     sensor_sim::BatchPlan plan(int frames) const {
         sensor_sim::BatchPlan p = acceptance::scenePlan(frames);
+        // Two heads measure at a line rate, as sensors do: a pair's first
+        // batch is told by its starts' moments, which say nothing of frames
+        // that all reach the host within microseconds of each other.
+        if (heads_ == 2) p.frameRateHz = kPairLineRateHz;
         p.frameSource = [](const sensor_sim::DataInfo& info, uint32_t, uint32_t frame) {
             sensor_sim::DataFrame out;
             out.values.assign(info.points, 32768u + frame + 1u);  // the height frame + 1
