@@ -335,6 +335,8 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
     };
     std::string why;
     switch (decision.reason) {
+        case MergePairing::Reason::CountsAgainstStamps: why = "the heads' counts, against their time stamps"; break;
+        case MergePairing::Reason::StampsAlone: why = "the heads' time stamps alone"; break;
         case MergePairing::Reason::StampsAgainstCounts: why = "the heads' time stamps, against their counts"; break;
         case MergePairing::Reason::MomentsAgainstCounts:
             why = "the moments their starts came, against the heads' counts";

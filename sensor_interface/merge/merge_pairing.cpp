@@ -178,21 +178,33 @@ std::optional<Clock::duration> MergePairing::runPace(const Head& first, const He
     };
     for (int h = 0; h < 2; ++h) {
         const Head& head = h == 0 ? first : second;
-        if (!head.later.empty()) take(head.later.front().start - head.oldest.start);
-        if (lastStart_[h]) take(head.oldest.start - *lastStart_[h]);
-        take(head.oldest.lastArrival - head.oldest.start);
+        if (!head.later.empty()) take(head.later.front().start - head.oldest->start);
+        if (lastStart_[h]) take(head.oldest->start - *lastStart_[h]);
+        take(head.oldest->lastArrival - head.oldest->start);
     }
     return pace;
 }
 
 bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
     const std::optional<Clock::duration> pace = runPace(first, second);
-    return calls_.inSlowRun(0, first.oldest, lastStart_[0], pace) ||
-           calls_.inSlowRun(1, second.oldest, lastStart_[1], pace);
+    return calls_.inSlowRun(0, *first.oldest, lastStart_[0], pace) ||
+           calls_.inSlowRun(1, *second.oldest, lastStart_[1], pace);
 }
 
 bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
+}
+
+MergePairing::Kind MergePairing::momentsBetween(const Batch& first, const Batch& second, Clock::duration skew,
+                                                std::optional<Clock::duration> pace) {
+    if (!pace) return Kind::Wait;
+    // The second start less the first, the skew taken off: a pair's lie
+    // within a quarter of the time between a head's starts; a batch whose
+    // partner is a trigger away, half of it or more.
+    const Clock::duration off = second.start - first.start - skew;
+    if (pairing::magnitude(off) * 4 <= *pace) return Kind::Pair;
+    if (pairing::magnitude(off) * 2 < *pace) return Kind::Wait;
+    return off > Clock::duration::zero() ? Kind::FirstUnpaired : Kind::SecondUnpaired;
 }
 
 struct MergePairing::Candidates {
@@ -200,9 +212,20 @@ struct MergePairing::Candidates {
     std::vector<Neighbour> next[2];
 };
 
-MergePairing::Decision MergePairing::decide(const Head& first, const Head& second) const {
-    const Batch& a = first.oldest;
-    const Batch& b = second.oldest;
+MergePairing::Decision MergePairing::decide(const Head& first, const Head& second) {
+    // A batch that ended before the other head's data link was renewed, that
+    // head having handed over nothing from before: nothing it sent can be its
+    // partner any more.
+    for (int h = 0; h < 2; ++h) {
+        const Head& mine = h == 0 ? first : second;
+        const Head& other = h == 0 ? second : first;
+        if (mine.oldest && mine.oldest->closed && other.renewedAt && mine.oldest->lastArrival < *other.renewedAt &&
+            (!other.oldest || (other.oldest->timed && other.oldest->start > *other.renewedAt)))
+            return {h == 0 ? Kind::FirstUnpaired : Kind::SecondUnpaired, true, Reason::LinkRenewed};
+    }
+    if (!first.oldest || !second.oldest) return {};
+    const Batch& a = *first.oldest;
+    const Batch& b = *second.oldest;
     const Clock::time_point now = std::max(first.bound, second.bound);
     // An open batch tells its stamps and its number with its first whole frame.
     if ((!a.closed && !a.stamps.known) || (!b.closed && !b.stamps.known)) return {};
@@ -211,25 +234,50 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const BatchCounts::Count count = counts_.judge(a, b);
     if (count == BatchCounts::Count::NumberToCome) return {};
 
-    // 1. The heads' clocks.
+    // What the heads' clocks say: a pair where the relation places them, or
+    // (as a certain pair of their style lay) confirming what another witness says.
     bool stampsByCalls = false;
     const Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
-    const bool countsAgainst = count != BatchCounts::Count::Pair && count != BatchCounts::Count::Unknown;
-    // A pair the stamps make as the calls lay needs the counts besides.
-    if (byStamps == Says::Pair && !countsAgainst && (!stampsByCalls || count == BatchCounts::Count::Pair))
-        return {Kind::Pair, true, Reason::Stamps};
-    if (byStamps == Says::FirstAlone || byStamps == Says::SecondAlone) return {kindOf(byStamps), true, Reason::Stamps};
-    // The two lie as a certain pair of their style did: the counts or the
-    // moments pairing them too make that certain.
-    // (Where the moments took their skew from the calls, the stamps confirm
-    // them only as they lie apart from the calls.)
+    const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
     const bool stampsConfirmMoments =
         (byStamps == Says::Pair && !stampsByCalls) || clocks_.confirms(aStamps, bStamps, false);
-    if (count == BatchCounts::Count::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
+    // The counts; a batch whose partner they name was taken off already
+    // (orphaned) has none left by them.
+    const Kind byCounts = count == BatchCounts::Count::FirstOrphaned    ? Kind::FirstUnpaired
+                          : count == BatchCounts::Count::SecondOrphaned ? Kind::SecondUnpaired
+                                                                        : kindOf(count);
+    const bool orphaned =
+        count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned;
+    if (byClocks != Kind::Wait) {
+        if (byCounts == byClocks) return {byClocks, true, Reason::Stamps};
+        // The clocks and the counts name different pairs, or the counts say
+        // nothing: the two starts' moments, where both are sound, say which.
+        const std::optional<bool> aSound = moments_.sound(0, a, first.bound);
+        const std::optional<bool> bSound = moments_.sound(1, b, second.bound);
+        const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
+        if ((!aSound || !bSound) && !settled) return {};
+        const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
+        if (!skews) return {};
+        const Kind byMoments = aSound.value_or(false) && bSound.value_or(false)
+                                   ? momentsBetween(a, b, skews->front(), moments_.startInterval())
+                                   : Kind::Wait;
+        if (byMoments == byClocks) return {byClocks, true, Reason::StampsAndMoments};
+        if (byCounts == Kind::Wait) {
+            // A pair the clocks make stands where nothing names another.
+            if (byClocks == Kind::Pair && byMoments == Kind::Wait && !stampsByCalls)
+                return {Kind::Pair, true, Reason::Stamps};
+            return {byClocks, false, Reason::StampsAlone};
+        }
+        if (byMoments == byCounts && !orphaned) return {byCounts, true, Reason::CountsAndMomentsAgainstStamps};
+        // Nothing tells which broke: the clocks' pair, else the counts'; not certain.
+        return byClocks == Kind::Pair ? Decision{Kind::Pair, false, Reason::StampsAgainstCounts}
+                                      : Decision{byCounts, false, Reason::CountsAgainstStamps};
+    }
+    if (byCounts == Kind::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
 
-    // 2. What the exports know of the starts.
+    // What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
     const StartCalls::Alone bCall = calls_.alone(1, madeBy(1, b), now);
     if (aCall == StartCalls::Alone::NotYet || bCall == StartCalls::Alone::NotYet) return {};
@@ -241,7 +289,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                          : bCall == StartCalls::Alone::Unmatched ? Kind::SecondUnpaired
                                                                  : Kind::Wait;
 
-    // 3-6. The counts and the moments, every way what is unknown can still turn out.
+    // The moments, every way what is unknown can still turn out.
     const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
     if (!skews) return {};
     const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
@@ -249,7 +297,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     Candidates candidates;
     for (int h = 0; h < 2; ++h) {
         const Head& head = h == 0 ? first : second;
-        const std::optional<bool> known = moments_.sound(h, head.oldest, head.bound);
+        const std::optional<bool> known = moments_.sound(h, *head.oldest, head.bound);
         candidates.sound[h] = known || settled ? std::vector<bool>{known.value_or(false)} : std::vector<bool>{true, false};
         // The head's later start nearest where it would lie to go with the
         // other head's oldest, as far as it can still turn out: among every
@@ -275,24 +323,22 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     auto decideCase = [&](bool aSound, const Neighbour& aNext, bool bSound, const Neighbour& bNext) -> Decision {
         const Time moments =
             aSound && bSound ? momentsUnderSkews(a, aNext, b, bNext, *skews) : Time::Unclear;
-        if (byCalls != Kind::Wait && kindOf(moments) == byCalls) return {byCalls, true, Reason::Calls};
+        const Kind byMoments = kindOf(moments);
+        if (byCalls != Kind::Wait && byMoments == byCalls) return {byCalls, true, Reason::Calls};
         if (moments == Time::PairClear && stampsConfirmMoments) return {Kind::Pair, true, Reason::StampsAndMoments};
-        if (kindOf(byCalledOffset) != Kind::Wait && kindOf(moments) == kindOf(byCalledOffset))
-            return {kindOf(moments), true, Reason::StampsAndMoments};
-        if (count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned)
-            return {count == BatchCounts::Count::FirstOrphaned ? Kind::FirstUnpaired : Kind::SecondUnpaired, false,
-                    Reason::Counts};
-        if (kindOf(count) != Kind::Wait) {
-            const Kind byCount = kindOf(count);
-            if (moments == Time::Unclear) return {byCount, false, Reason::Counts};
-            if (kindOf(moments) == byCount) return {byCount, true, Reason::Agreed};
-            return {kindOf(moments), false, Reason::MomentsAgainstCounts};
+        if (kindOf(byCalledOffset) != Kind::Wait && byMoments == kindOf(byCalledOffset))
+            return {byMoments, true, Reason::StampsAndMoments};
+        if (orphaned) return {byCounts, false, Reason::Counts};
+        if (byCounts != Kind::Wait) {
+            if (moments == Time::Unclear) return {byCounts, false, Reason::Counts};
+            if (byMoments == byCounts) return {byCounts, true, Reason::Agreed};
+            return {byMoments, false, Reason::MomentsAgainstCounts};
         }
         if (moments == Time::PairClear) {
             if (slowRun) return {Kind::Pair, false, Reason::SlowStartWrite};
             return {Kind::Pair, momentsSettled(a, b, skews->front(), aStamps, bStamps), Reason::Moments};
         }
-        if (moments != Time::Unclear) return {kindOf(moments), false, Reason::Moments};
+        if (moments != Time::Unclear) return {byMoments, false, Reason::Moments};
         if (!aSound || !bSound) return {Kind::Pair, false, Reason::InOrder};
         return {kindOf(moments_.nearer(a, aNext, b, bNext, skews->front())), false, Reason::NearerStart};
     };
@@ -309,9 +355,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                         return {};
                     }
                 }
-    // The stamps' pair against the counts, the moments not siding with it.
-    if (byStamps == Says::Pair && !(agreed->kind == Kind::Pair && agreed->certain))
-        return {Kind::Pair, false, Reason::StampsAgainstCounts};
     if (!agreed->certain) {
         // Where nothing is certain, a run goes on as it began: batches run
         // back to back after a pair go as it went, and a run's first batches
@@ -326,7 +369,9 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
-    if (stamps.fell || stamps.stoodStill) clocks_.forget();
+    // Stamps that fell, stood still or did not rise within the batch: what
+    // the clocks learnt no longer holds.
+    if (stamps.fell || stamps.stoodStill || (batch.stamps.known && !batch.stamps.rising)) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
     const StartCalls::Made made = madeBy(head, batch);
@@ -336,7 +381,14 @@ void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading
     lastEnd_[head] = batch.lastArrival;
 }
 
+void MergePairing::overruled(const Decision& decision) {
+    // The clocks that the counts and the moments overruled broke: learnt
+    // anew. (The counts learn anew from every certain decision.)
+    if (decision.reason == Reason::CountsAndMomentsAgainstStamps) clocks_.forget();
+}
+
 void MergePairing::paired(const Batch& first, const Batch& second, const Decision& decision) {
+    overruled(decision);
     const Clock::time_point now = std::max(first.lastArrival, second.lastArrival);
     const HeadStamps::Reading firstStamps = stampsOf(0, first, now);
     const HeadStamps::Reading secondStamps = stampsOf(1, second, now);
@@ -376,6 +428,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
 void MergePairing::unpaired(int head, const Batch& batch, const Decision& decision) {
     const HeadStamps::Reading stamps = stampsOf(head, batch, batch.lastArrival);
     const bool sound = moments_.sound(head, batch, batch.lastArrival).value_or(false);
+    overruled(decision);
     clocks_.unpaired();
     counts_.unpaired(head, batch, decision.certain);
     if (!decision.certain && !counts_.known()) {

@@ -146,11 +146,15 @@ public:
     // Which witnesses decided (the run log's words for what is not certain).
     enum class Reason {
         None,
+        LinkRenewed,           // the other head's link was renewed after it ended
         Stamps,                // the heads' clocks (the counts agreeing where they speak)
-        StampsAgainstCounts,   // the clocks, the counts naming another pair
+        StampsAlone,           // the clocks, nothing else saying so
         StampsAndCounts,       // the counts, the clocks showing it lies as a certain pair did
         StampsAndMoments,      // the moments, the clocks showing it lies as a certain pair did (or
                                // a batch alone, as the clocks' offset a trigger keeps tells)
+        CountsAndMomentsAgainstStamps,  // the counts and the moments, the clocks naming another
+        CountsAgainstStamps,   // the counts, the clocks naming another, the moments saying nothing
+        StampsAgainstCounts,   // the clocks, the counts naming another, the moments saying nothing
         Calls,                 // a start call that went to one head alone
         Agreed,                // the counts and the moments
         MomentsAgainstCounts,  // the moments, the counts naming another
@@ -185,8 +189,9 @@ public:
     // Once both oldest batches closed this long ago, nothing still to come counts.
     static constexpr Clock::duration kDecideWithin = std::chrono::seconds(1);
 
-    // How the two oldest batches stand (first: the lower id's head).
-    Decision decide(const Head& first, const Head& second) const;
+    // How the two oldest batches stand (first: the lower id's head). Settles
+    // the start calls as far as the heads' bounds tell.
+    Decision decide(const Head& first, const Head& second);
 
     // The merge applies a decision when it takes the batches off, closed.
     void paired(const Batch& first, const Batch& second, const Decision& decision);
@@ -218,6 +223,10 @@ private:
                         const pairing::HeadStamps::Reading& firstStamps,
                         const pairing::HeadStamps::Reading& secondStamps) const;
     bool inSlowRun(const Head& first, const Head& second) const;
+    // What the two starts' moments say between a pair and a batch alone,
+    // where both are sound: Wait where they lie too near either.
+    static Kind momentsBetween(const Batch& first, const Batch& second, Clock::duration skew,
+                               std::optional<Clock::duration> pace);
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
@@ -226,6 +235,7 @@ private:
     pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;
     std::optional<Clock::time_point> callsAfter(int head) const;
     void taken(int head, const Batch& batch, const pairing::HeadStamps::Reading& stamps, bool sound);
+    void overruled(const Decision& decision);
 
     pairing::StartCalls calls_;
     pairing::BatchCounts counts_;

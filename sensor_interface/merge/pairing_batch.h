@@ -28,11 +28,14 @@ struct Batch {
 
 // One head's oldest batch, and what follows it.
 struct Head {
-    Batch oldest;
+    std::optional<Batch> oldest;  // none: the head has handed over no batch to pair
     std::vector<Batch> later;  // its batches after the oldest whose start was handed over, in order
     // The earliest anything not yet handed over (a later start, the
     // oldest's end) can have reached the reader.
     Clock::time_point bound{};
+    // When the head's data link was last renewed: nothing it sent before
+    // arrives after.
+    std::optional<Clock::time_point> renewedAt;
 };
 
 // What a witness says of the two oldest batches (first: the lower id's head).

@@ -126,7 +126,14 @@ void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
             stretchedInARow_[head] = 0;
         }
     }
+    if (isSound && previous_[head].present && batch.start > previous_[head].start)
+        keepLast(startIntervals_, batch.start - previous_[head].start, 2 * kPaceWindow);
     previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};
+}
+
+std::optional<Clock::duration> ArrivalMoments::startInterval() const {
+    if (startIntervals_.empty()) return std::nullopt;
+    return medianOf(startIntervals_);
 }
 
 }  // namespace pairing

@@ -58,6 +58,9 @@ public:
     std::optional<bool> sound(int head, const Batch& batch, Clock::time_point bound) const;
     // A head's batch taken off.
     void taken(int head, const Batch& batch, bool sound);
+    // The time between a head's starts, as the recent sound ones lay one
+    // after the other (the median); none before two came.
+    std::optional<Clock::duration> startInterval() const;
 
 private:
     // The time per frame the heads' batches arrive at (zero: not known yet).
@@ -67,6 +70,7 @@ private:
     std::array<std::deque<double>, 2> framePeriods_;        // seconds per frame of each head's recent batches
     std::array<size_t, 2> stretchedInARow_{};
     std::array<Neighbour, 2> previous_;                     // each head's last batch taken off, when sound
+    std::deque<Clock::duration> startIntervals_;             // between sound starts of one head, both heads
 };
 
 }  // namespace pairing
