@@ -85,41 +85,51 @@ std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& f
     const StartCalls::Made secondCall = madeBy(1, second);
     if (firstCall.found || secondCall.found) {
         // Made by calls: they lie as the calls were made.
-        if (const std::optional<Clock::duration> calls = calls_.skewOf(firstCall, secondCall, now)) {
-            Clock::duration skew = *calls;
-            if (!calledResidues_.empty())
-                skew += medianOf(std::vector<Clock::duration>(calledResidues_.begin(), calledResidues_.end()));
-            return std::vector<Clock::duration>{skew};
+        std::vector<Clock::duration> skews = calls_.skewsOf(firstCall, secondCall, now);
+        if (!skews.empty()) {
+            if (!calledResidues_.empty()) {
+                const Clock::duration residue =
+                    medianOf(std::vector<Clock::duration>(calledResidues_.begin(), calledResidues_.end()));
+                for (Clock::duration& skew : skews) skew += residue;
+            }
+            return skews;
         }
     }
     // Run back to back after the calls that began the run, or started by a
     // trigger input; the stamps tell which where they can.
-    bool asRun = true, asTriggered = true;
-    if (firstStamps.usable && secondStamps.usable && firstStamps.provenClock && secondStamps.provenClock &&
-        firstStamps.style == secondStamps.style) {
-        asRun = firstStamps.style == HeadStamps::Style::Continued;
-        asTriggered = !asRun;
-    } else if (cameRightAfter(0, first) && cameRightAfter(1, second)) {
-        // Each start came right after its head's previous batch: run back to back.
-        asTriggered = false;
-    }
-    std::vector<Clock::duration> priors;
-    if (asRun) {
+    const UncalledStyle style = uncalledStyle(first, second, firstStamps, secondStamps);
+    // Each prior with the skews the certain pairs of its style showed.
+    std::vector<std::pair<Clock::duration, const std::deque<Clock::duration>*>> priors;
+    if (style.run) {
         const StartCalls::PairSkew run = calls_.newestPair(now);
         if (!run.skew && run.pending) return std::nullopt;
-        if (run.skew) priors.push_back(*run.skew);
+        if (run.skew) priors.emplace_back(*run.skew, &runSkews_);
     }
-    if (asTriggered || priors.empty()) priors.push_back(Clock::duration::zero());
-    // Each refined by the certain pairs lying near it.
+    if (style.triggered || priors.empty())
+        priors.emplace_back(Clock::duration::zero(), style.triggered ? &triggeredSkews_ : &runSkews_);
+    // Each refined by those lying near it.
     std::vector<Clock::duration> skews;
-    for (const Clock::duration prior : priors) {
+    for (const auto& [prior, learnt] : priors) {
         std::vector<Clock::duration> near;
-        for (const Clock::duration learnt : uncalledSkews_)
-            if (pairing::magnitude(learnt - prior) <= kSkewRefine) near.push_back(learnt);
+        for (const Clock::duration skew : *learnt)
+            if (pairing::magnitude(skew - prior) <= kSkewRefine) near.push_back(skew);
         const Clock::duration skew = near.empty() ? prior : medianOf(near);
         if (std::find(skews.begin(), skews.end(), skew) == skews.end()) skews.push_back(skew);
     }
     return skews;
+}
+
+MergePairing::UncalledStyle MergePairing::uncalledStyle(const Batch& first, const Batch& second,
+                                                        const HeadStamps::Reading& firstStamps,
+                                                        const HeadStamps::Reading& secondStamps) const {
+    if (firstStamps.usable && secondStamps.usable && firstStamps.provenClock && secondStamps.provenClock &&
+        firstStamps.style == secondStamps.style) {
+        const bool run = firstStamps.style == HeadStamps::Style::Continued;
+        return {run, !run};
+    }
+    // Each start came right after its head's previous batch: run back to back.
+    if (cameRightAfter(0, first) && cameRightAfter(1, second)) return {true, false};
+    return {true, true};
 }
 
 Time MergePairing::momentsUnderSkews(const Batch& first, const Neighbour& firstNext, const Batch& second,
@@ -402,7 +412,9 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
             const Clock::duration residue = skew - (secondCall.at - firstCall.at);
             if (pairing::magnitude(residue) <= kSkewRefine) keepLast(calledResidues_, residue, kSkewKept);
         } else {
-            keepLast(uncalledSkews_, skew, kSkewKept);
+            const UncalledStyle style = uncalledStyle(first, second, firstStamps, secondStamps);
+            if (style.run) keepLast(runSkews_, skew, kSkewKept);
+            if (style.triggered) keepLast(triggeredSkews_, skew, kSkewKept);
         }
     }
     clocks_.paired(firstStamps, secondStamps, decision.certain);

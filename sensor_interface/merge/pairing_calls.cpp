@@ -67,18 +67,28 @@ std::optional<Clock::time_point> StartCalls::partnerAt(int head, const Made& mad
     return calls_[*partner].at;
 }
 
-std::optional<Clock::duration> StartCalls::skewOf(const Made& first, const Made& second, Clock::time_point now) const {
+std::vector<Clock::duration> StartCalls::skewsOf(const Made& first, const Made& second, Clock::time_point now) const {
     const std::optional<size_t> a = indexOf(0, first);
     const std::optional<size_t> b = indexOf(1, second);
     const std::optional<size_t> pa = a ? partnerOf(*a, now) : std::nullopt;
     const std::optional<size_t> pb = b ? partnerOf(*b, now) : std::nullopt;
-    if (a && b && pa == b) return calls_[*b].at - calls_[*a].at;
-    if (pa) return calls_[*pa].at - calls_[*a].at;
-    if (pb) return calls_[*b].at - calls_[*pb].at;
-    // Neither call goes with another: the heads' calls in order (calls made
-    // further apart than the calls of one head).
-    if (a && b) return calls_[*b].at - calls_[*a].at;
-    return std::nullopt;
+    std::vector<Clock::duration> skews;
+    auto add = [&skews](Clock::duration skew) {
+        if (std::find(skews.begin(), skews.end(), skew) == skews.end()) skews.push_back(skew);
+    };
+    // As if the two calls went together (where neither went with another,
+    // or they lie hardly further apart than a call from its partner), and as
+    // the pair either went in.
+    if (a && b) {
+        const Clock::duration apart = magnitude(calls_[*b].at - calls_[*a].at);
+        auto nearAs = [&](size_t call, const std::optional<size_t>& partner) {
+            return partner && apart <= magnitude(calls_[*partner].at - calls_[call].at) * kNearTie;
+        };
+        if ((!pa && !pb) || nearAs(*a, pa) || nearAs(*b, pb)) add(calls_[*b].at - calls_[*a].at);
+    }
+    if (pa && pa != b) add(calls_[*pa].at - calls_[*a].at);
+    if (pb && pb != a) add(calls_[*b].at - calls_[*pb].at);
+    return skews;
 }
 
 StartCalls::Made StartCalls::madeBy(int head, const Batch& batch, std::optional<Clock::time_point> after,
@@ -111,13 +121,22 @@ StartCalls::Alone StartCalls::alone(int head, const Made& made, Clock::time_poin
             case Answer::Refused: return Alone::Yes;
         }
     }
-    // Calls of the other id within the window, each going with another call
-    // of this id; none at all within the window: alone.
-    if (now - madeAt <= kPairWindow) return Alone::NotYet;
-    if (!other) return Alone::Yes;
+    // The calls on the other id right before and right after it each went
+    // with another call of this id; none at all within the window: alone.
+    std::optional<size_t> before, after;
     for (size_t j = 0; j < calls_.size(); ++j) {
         if (calls_[j].head == head || magnitude(calls_[j].at - madeAt) > kPairWindow) continue;
-        if (!partnerOf(j, now)) return Alone::No;
+        if (calls_[j].at <= madeAt)
+            before = j;
+        else if (!after)
+            after = j;
+    }
+    if (!after && now - madeAt <= kPairWindow) return Alone::NotYet;
+    if (!before && !after) return Alone::Yes;
+    for (const std::optional<size_t> j : {before, after}) {
+        if (!j) continue;
+        const std::optional<size_t> partner = partnerOf(*j, now);
+        if (!partner) return now - madeAt <= kPairWindow ? Alone::NotYet : Alone::No;
     }
     return Alone::Unmatched;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "sensor_interface/merge/pairing_batch.h"
 
@@ -19,6 +20,7 @@ public:
     // A start write answered after 1/kSlowShare of the time between a head's
     // starts may have begun that head's batches anywhere in it.
     static constexpr int kSlowShare = 2;
+    static constexpr double kNearTie = 1.5;
 
     // A start call on head 0 or 1 at `at` is about to write the start: the
     // head may begin before the write is answered.
@@ -41,10 +43,10 @@ public:
 
     // Whether the call that made a batch went to its head alone: the call on
     // the other id that goes with it was refused, or none came within
-    // kPairWindow (Yes); every call on the other id within kPairWindow goes
-    // with another call of this id (Unmatched: a loaded host can move a
-    // call so, so that says it only beside another witness). NotYet while a
-    // call still to come, or one not answered yet, could change that.
+    // kPairWindow (Yes); the calls on the other id right before and after it
+    // each went with another call of this id (Unmatched: a loaded host can
+    // move a call so, so that says it only beside another witness). NotYet
+    // while a call still to come, or one not answered yet, could change that.
     enum class Alone { No, Yes, Unmatched, NotYet };
     Alone alone(int head, const Made& made, Clock::time_point now) const;
 
@@ -53,11 +55,14 @@ public:
     // `now`), if any.
     std::optional<Clock::time_point> partnerAt(int head, const Made& made, Clock::time_point now) const;
 
-    // The skew (the second head's call less the first's) the two batches'
-    // starts lie at as their calls tell: that of their calls where those go
-    // together or neither goes with another call, else that of the pair
-    // either call went in (the batches were not started together).
-    std::optional<Clock::duration> skewOf(const Made& first, const Made& second, Clock::time_point now) const;
+    // The skews (the second head's call less the first's) the two batches'
+    // starts may lie at as their calls tell: that of their calls as if they
+    // went together (where neither went with another call, or the two lie
+    // no more than kNearTie times as far apart as either from its partner:
+    // which of two calls about as near went with it is a guess), and where
+    // either went with another call, that of its pair (the batches were then
+    // not started together). Empty when no call made either.
+    std::vector<Clock::duration> skewsOf(const Made& first, const Made& second, Clock::time_point now) const;
 
     // The skew (the second head's call less the first's) of the newest pair
     // of calls that no later call can change (pending: a newer pair may still
