@@ -286,6 +286,9 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                                       : Decision{byCounts, false, Reason::CountsAgainstStamps};
     }
     if (byCounts == Kind::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
+    // The two made by one pair of calls, neither of whose writes was slow.
+    if (byCounts == Kind::Pair && calls_.startedTogether(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
+        return {Kind::Pair, true, Reason::CallsAndCounts};
 
     // What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);

@@ -156,6 +156,7 @@ public:
         CountsAgainstStamps,   // the counts, the clocks naming another, the moments saying nothing
         StampsAgainstCounts,   // the clocks, the counts naming another, the moments saying nothing
         Calls,                 // a start call that went to one head alone
+        CallsAndCounts,        // one pair of start calls made them, the counts agreeing
         Agreed,                // the counts and the moments
         MomentsAgainstCounts,  // the moments, the counts naming another
         Counts,                // the counts, the moments saying nothing

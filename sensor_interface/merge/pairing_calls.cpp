@@ -34,13 +34,39 @@ void StartCalls::called(int head, Clock::time_point at, bool started, Clock::dur
     while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();
 }
 
-std::optional<size_t> StartCalls::nearestOther(size_t i) const {
-    std::optional<size_t> best;
+StartCalls::Nearest StartCalls::nearestTwo(size_t i) const {
+    Nearest n;
     for (size_t j = 0; j < calls_.size(); ++j) {
         if (calls_[j].head == calls_[i].head || magnitude(calls_[j].at - calls_[i].at) > kPairWindow) continue;
-        if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at)) best = j;
+        const Clock::duration apart = magnitude(calls_[j].at - calls_[i].at);
+        if (!n.first || apart < magnitude(calls_[*n.first].at - calls_[i].at)) {
+            n.second = n.first;
+            n.first = j;
+        } else if (!n.second || apart < magnitude(calls_[*n.second].at - calls_[i].at)) {
+            n.second = j;
+        }
     }
-    return best;
+    return n;
+}
+
+std::optional<size_t> StartCalls::nearestOther(size_t i) const {
+    const Nearest n = nearestTwo(i);
+    if (!n.second || (*n.first < i) == (*n.second < i)) return n.first;
+    auto apart = [&](size_t j) { return magnitude(calls_[j].at - calls_[i].at); };
+    if (apart(*n.second) > apart(*n.first) * kNearTie) return n.first;
+    // One before and one after, about as near: the side the head's earlier
+    // calls clearly went with (the program calls its ids in one order).
+    for (size_t j = i; j-- > 0;) {
+        if (calls_[j].head != calls_[i].head) continue;
+        const Nearest earlier = nearestTwo(j);
+        if (!earlier.first) break;
+        if (earlier.second && magnitude(calls_[*earlier.second].at - calls_[j].at) <=
+                                  magnitude(calls_[*earlier.first].at - calls_[j].at) * kNearTie)
+            continue;
+        const bool before = *earlier.first < j;
+        return (*n.first < i) == before ? n.first : n.second;
+    }
+    return n.first;
 }
 
 std::optional<size_t> StartCalls::partnerOf(size_t i, Clock::time_point now) const {
@@ -162,6 +188,15 @@ StartCalls::PairSkew StartCalls::newestPair(Clock::time_point now) const {
 
 bool StartCalls::slow(const Call& call, std::optional<Clock::duration> pace) const {
     return pace ? call.took * kSlowShare >= *pace : call.took >= kSlowUnpaced;
+}
+
+bool StartCalls::startedTogether(const Made& first, const Made& second, std::optional<Clock::duration> pace,
+                                 Clock::time_point now) const {
+    const std::optional<size_t> a = indexOf(0, first);
+    const std::optional<size_t> b = indexOf(1, second);
+    if (!a || !b || partnerOf(*a, now) != b) return false;
+    return calls_[*a].answer == Answer::Started && calls_[*b].answer == Answer::Started && !slow(calls_[*a], pace) &&
+           !slow(calls_[*b], pace);
 }
 
 bool StartCalls::startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace,

@@ -73,6 +73,10 @@ public:
     };
     PairSkew newestPair(Clock::time_point now) const;
 
+    // Whether the two calls go together, both were taken and neither's write
+    // was slow (as startedTogetherSlowly tells).
+    bool startedTogether(const Made& first, const Made& second, std::optional<Clock::duration> pace,
+                         Clock::time_point now) const;
     // Whether the two calls go together and either's write took 1/kSlowShare
     // of `pace` or more (kSlowUnpaced without a pace): the heads began
     // anywhere in that time.
@@ -95,7 +99,14 @@ private:
         Clock::duration took{};
     };
     bool slow(const Call& call, std::optional<Clock::duration> pace) const;
-    // The call of the other head nearest calls_[i] within kPairWindow.
+    // The calls of the other head nearest calls_[i] within kPairWindow, and next nearest.
+    struct Nearest {
+        std::optional<size_t> first, second;
+    };
+    Nearest nearestTwo(size_t i) const;
+    // The call of the other head nearest calls_[i] within kPairWindow; of one
+    // before and one after it about as near (kNearTie), the one on the side
+    // the head's earlier calls went with.
     std::optional<size_t> nearestOther(size_t i) const;
     // The call of the other head that calls_[i] goes with: each the other's
     // nearest, once no call still to come could be nearer either by `now`.

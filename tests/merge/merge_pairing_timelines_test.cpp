@@ -275,6 +275,11 @@ public:
         }
         t.mode = segments.front().mode;
         for (size_t i = 1; i < segments.size(); ++i) t.touched.insert(segments[i].from);
+        // A run whose two start calls lay more than half a batch apart runs
+        // its heads whole batches out of step, as a slow start write does.
+        for (const Segment& s : segments)
+            if (s.mode == Mode::BackToBack && std::abs(s.skew) > s.pace / 2)
+                for (int k = s.from; k < s.to; ++k) t.touched.insert(k);
 
         // What each head sends, trigger by trigger.
         double at = 0.1;
@@ -664,6 +669,7 @@ private:
 struct Outcome {
     double firstCertainAt = 1e9;   // when the first certain pair was decided
     int wrongCertain = 0;          // certain pairs of two triggers
+    int mixed = 0;                 // pairs not certain of two triggers (or with a batch run alone)
     std::vector<int> costTriggers; // triggers on both heads not delivered as a certain pair
     int undecided = 0;
     double mostDelay = 0.0;        // the longest from a batch's end to its decision
@@ -773,12 +779,10 @@ Outcome play(const Timeline& t, bool trace = false) {
                     const SimBatch& b = t.heads[1][oldest[1]];
                     if (now < a.endAt || now < b.endAt) break;
                     pairing.paired(facts(a, now), facts(b, now), pendingDecision);
-                    if (pendingDecision.certain) {
-                        if (a.trigger != b.trigger || a.trigger < 0)
-                            ++out.wrongCertain;
-                        else
-                            certainPair[static_cast<size_t>(a.trigger)] = true;
-                    }
+                    if (a.trigger != b.trigger || a.trigger < 0)
+                        ++(pendingDecision.certain ? out.wrongCertain : out.mixed);
+                    else if (pendingDecision.certain)
+                        certainPair[static_cast<size_t>(a.trigger)] = true;
                     out.mostDelay = std::max(out.mostDelay, now - std::max(a.endAt, b.endAt));
                     ++oldest[0];
                     ++oldest[1];
@@ -897,11 +901,11 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
     // become a certain pair; beyond: of them, those the fault neither touched
     // nor came kCostAfter triggers before.
     std::printf("seed %u, %d timelines a fault, each in three forms of stamps\n", seed, perFault);
-    std::printf("%-40s %-12s %10s %10s %12s %10s\n", "fault", "stamps", "most cost", "mean cost", "most beyond",
-                "most wait");
+    std::printf("%-40s %-12s %10s %10s %12s %10s %10s\n", "fault", "stamps", "most cost", "mean cost", "most beyond",
+                "most mixed", "most wait");
     for (int f = 0; f < static_cast<int>(std::size(faults)); ++f) {
         const Fault fault = faults[f];
-        int most[3] = {0, 0, 0}, mostBeyond[3] = {0, 0, 0};
+        int most[3] = {0, 0, 0}, mostBeyond[3] = {0, 0, 0}, mostMixed[3] = {0, 0, 0};
         long total[3] = {0, 0, 0};
         double mostDelay[3] = {0, 0, 0};
         int shown = 0;
@@ -917,6 +921,7 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
                 const int beyond = beyondBound(t, o);
                 most[s] = std::max(most[s], cost);
                 mostBeyond[s] = std::max(mostBeyond[s], beyond);
+                mostMixed[s] = std::max(mostMixed[s], o.mixed);
                 total[s] += cost;
                 mostDelay[s] = std::max(mostDelay[s], o.mostDelay);
                 const std::string where = describe(t, forms[s]) + " (MIREVO_TIMELINE_TRACE=" + std::to_string(f) + ":" +
@@ -932,8 +937,8 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
             }
         }
         for (int s = 0; s < 3; ++s)
-            std::printf("%-40s %-12s %10d %10.2f %12d %10.2f\n", nameOf(fault), nameOf(forms[s]), most[s],
-                        static_cast<double>(total[s]) / perFault, mostBeyond[s], mostDelay[s]);
+            std::printf("%-40s %-12s %10d %10.2f %12d %10d %10.2f\n", nameOf(fault), nameOf(forms[s]), most[s],
+                        static_cast<double>(total[s]) / perFault, mostBeyond[s], mostMixed[s], mostDelay[s]);
     }
 }
 
