@@ -67,7 +67,14 @@ void DataSilence::stallEnded(int64_t nowMs) {
     }
     lastBytesMs_ = nowMs;
     rhythm_.reset();
+    lastStallTicks_ = std::chrono::steady_clock::now().time_since_epoch().count();
     ++stalls_;
+}
+
+std::optional<std::chrono::steady_clock::time_point> DataSilence::lastStallAt() const {
+    const std::chrono::steady_clock::rep ticks = lastStallTicks_.load();
+    if (ticks == 0) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
 void DataSilence::reconnected(int64_t nowMs) {

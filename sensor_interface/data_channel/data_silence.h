@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace data_channel {
 
@@ -95,6 +97,9 @@ public:
 
     // Connections renewed for silence (stallEnded) since construction.
     uint64_t stalls() const { return stalls_.load(); }
+    // When the newest of them was given up (on the steady clock): nothing the
+    // sensor sent before arrives after. None before the first.
+    std::optional<std::chrono::steady_clock::time_point> lastStallAt() const;
 
 private:
     const int64_t limitMs_;
@@ -107,6 +112,7 @@ private:
     int64_t startSentMs_ = -1;
     uint64_t batchStarts_ = 0;
     std::atomic<uint64_t> stalls_{0};
+    std::atomic<std::chrono::steady_clock::rep> lastStallTicks_{0};  // 0: none yet
 };
 
 }  // namespace data_channel

@@ -104,6 +104,10 @@ public:
     void triggerSeen(uint64_t startsBefore);
     // Connections the reader renewed because they fell silent for good.
     uint64_t silentChannelRenewals() const { return silence_.stalls(); }
+    // When the newest of them was given up: nothing sent before arrives after.
+    std::optional<std::chrono::steady_clock::time_point> silentChannelRenewedAt() const {
+        return silence_.lastStallAt();
+    }
     int deviceId() const { return id_; }
     int userValue() const { return userValue_; }
     SensorController* controller() const { return controller_; }

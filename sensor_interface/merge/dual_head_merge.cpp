@@ -407,14 +407,16 @@ void DualHeadMerge::loop(uint64_t generation) {
     // A head's oldest batch and what follows it, as the pairing rule takes
     // them; the bound: what the head's consumer has still to deal with came
     // no earlier (with nothing left, what comes later is stamped later).
-    auto headOf = [&](int head, const HeadBatch& oldest) {
+    auto headOf = [&](int head, const HeadBatch* oldest) {
         MergePairing::Head view;
-        view.oldest = batchOf(oldest);
+        if (oldest) view.oldest = batchOf(*oldest);
         for (size_t i = 1; const HeadBatch* later = heads[head]->at(i); ++i) view.later.push_back(batchOf(*later));
-        if (const std::shared_ptr<ProfileReceiver> receiver = heads_.receiver(slotIds[static_cast<size_t>(head)]))
+        if (const std::shared_ptr<ProfileReceiver> receiver = heads_.receiver(slotIds[static_cast<size_t>(head)])) {
             view.bound = receiver->earliestStartToHandOver();
-        else
+            view.renewedAt = receiver->silentChannelRenewedAt();
+        } else {
             view.bound = std::chrono::steady_clock::now();
+        }
         return view;
     };
     auto mergePair = [&] {
@@ -539,10 +541,13 @@ void DualHeadMerge::loop(uint64_t generation) {
                 unpairedHead = -1;
                 continue;
             }
-            if (!first || !second) break;
+            if (!first && !second) break;
             if (!paired) {
-                const MergePairing::Decision decision = pairing_.decide(headOf(0, *first), headOf(1, *second));
+                // A head with nothing queued is weighed too: its renewed link
+                // can leave the other head's batches without a partner.
+                const MergePairing::Decision decision = pairing_.decide(headOf(0, first), headOf(1, second));
                 if (decision.kind == MergePairing::Kind::Wait) break;
+                if (decision.kind == MergePairing::Kind::Pair && (!first || !second)) break;
                 if (decision.kind != MergePairing::Kind::Pair) {
                     unpairedHead = decision.kind == MergePairing::Kind::FirstUnpaired ? 0 : 1;
                     unpairMade = decision;

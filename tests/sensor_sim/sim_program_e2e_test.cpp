@@ -368,6 +368,43 @@ TEST_F(SimulatorProgram, LateDataDelaysTheChainsBatchesAndLosesNothing) {
     EXPECT_EQ(frames.back().batchNumber, 2u);
 }
 
+// --set-clock: the sensor's clock set anew after a frame of the second batch
+// the host starts: its stamps jump by the step there, and step by the line
+// period everywhere else.
+TEST_F(SimulatorProgram, SetClockJumpsTheStampsWhereItSays) {
+    constexpr int kLength = 20;
+    ASSERT_TRUE(simulator_.start({"--address", address_, "--quiet", "--reg", "149=1", "--reg",
+                                  "138=" + std::to_string(kLength), "--set-clock", "360@2:9,-500@3"}));
+    ASSERT_TRUE(simulator_.waitForError("sensor on " + address_, 20000)) << simulator_.error();
+    PlainClient data;
+    ASSERT_TRUE(data.connect(address_, 9));
+    ASSERT_TRUE(data.readUntil([&] { return readDataStream(data.bytes()).heartbeats > 0; }, 5000));
+    PlainClient command;
+    ASSERT_TRUE(command.connect(address_, 7));
+    using sim_test::WireMessage;
+    auto messages = [&] { return sim_test::readWire(data.bytes()); };
+    for (size_t batch = 1; batch <= 3; ++batch) {
+        ASSERT_TRUE(command.send(sensor_sim::encodePacket(160, 141, 1)));
+        ASSERT_TRUE(command.readUntil([&] { return command.bytes().size() >= batch * sensor_sim::kPacketSize; }, 5000));
+        ASSERT_TRUE(data.readUntil([&] { return sim_test::countOf(messages(), WireMessage::Stop) == batch; }, 30000));
+    }
+    const std::vector<sensor_sim::SentFrame> frames = sim_test::framesIn(messages());
+    ASSERT_EQ(frames.size(), 3u * kLength);
+    for (size_t f = 1; f < frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(frames[f].frameNumber) + " of batch " +
+                     std::to_string(frames[f].batchNumber));
+        const int64_t step = static_cast<int64_t>(frames[f].timestamp) - static_cast<int64_t>(frames[f - 1].timestamp);
+        if (frames[f].batchNumber == 2 && frames[f].frameNumber == 10)
+            EXPECT_EQ(step, 1000 + 360000);
+        else if (frames[f].batchNumber == frames[f - 1].batchNumber)
+            EXPECT_EQ(step, 1000);
+        else if (frames[f].batchNumber == 3)
+            EXPECT_LT(step, -400000) << "set back half a second between the batches";
+        else
+            EXPECT_GT(step, 0);
+    }
+}
+
 using mirevo::test::kPartsSceneSpots;
 using mirevo::test::PartsSceneSpot;
 

@@ -126,6 +126,12 @@ void BatchStreamer::run(BatchPlan plan, std::optional<std::chrono::steady_clock:
     changed_.notify_all();
 }
 
+void BatchStreamer::setClockSteps(std::vector<ClockStep> steps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clockSteps_ = std::move(steps);
+    batchesStreamed_ = 0;
+}
+
 uint32_t BatchStreamer::takeBatchNumber() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sensor_ ? sensor_->takeBatchNumber() : ++batchesRun_;
@@ -262,7 +268,20 @@ bool BatchStreamer::streamBatch(const BatchPlan& givenPlan, uint32_t batchNumber
         if (paced) return begin + frame * period;
         return frame == 0 && edge ? *edge : Clock::now();
     };
+    // The head's clock set anew before frame `frame` of this batch, where a step says so.
+    std::vector<ClockStep> steps;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint32_t streamed = ++batchesStreamed_;
+        for (const ClockStep& step : clockSteps_)
+            if (step.batch == streamed) steps.push_back(step);
+    }
+    auto setClockBefore = [&](int frame) {
+        for (const ClockStep& step : steps)
+            if (step.afterFrame + 1 == frame) headClock.setAnew(step.by);
+    };
     for (int i = 0; i < frames && !cancel_; ++i) {
+        setClockBefore(i);
         // Lost in flight at the break before them: measured, never sent.
         if (plan.breakInFrame >= 0 && i > plan.breakInFrame && i <= plan.breakInFrame + plan.framesLostAtBreak) {
             headClock.stampFrame(measuredAt(i));

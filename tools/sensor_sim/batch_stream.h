@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sensor_sim/clock_steps.h"
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/data_messages.h"
 #include "tools/sensor_sim/head_clock.h"
@@ -154,6 +155,9 @@ public:
     void stop() override;
 
     void setPlan(const BatchPlan& plan);
+    // The head's clock set anew at these of its batches, counted from the
+    // next one it streams (1); replaces steps set before.
+    void setClockSteps(std::vector<ClockStep> steps);
     // Streams the plan once on its own thread (what a write of 141 = 1 does).
     void startStream();
     // A trigger input's edge at `edge`: the stream starts there, its first
@@ -228,6 +232,8 @@ private:
     // The count and clock of a streamer that no sensor runs (a sensor keeps its own).
     uint32_t batchesRun_ = 0;  // under mutex_
     HeadClock ownClock_;
+    std::vector<ClockStep> clockSteps_;  // under mutex_
+    uint32_t batchesStreamed_ = 0;       // under mutex_, since the steps were set
 };
 
 // Adds a streamer of `plan` for the sensor's data channel to the sensor.

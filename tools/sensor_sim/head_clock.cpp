@@ -29,6 +29,12 @@ void HeadClock::setOffset(int64_t ticks) {
     offsetTicks_ = ticks;
 }
 
+void HeadClock::setAnew(std::chrono::nanoseconds by) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    offsetTicks_ += static_cast<int64_t>(static_cast<__int128>(by.count()) * ticksPerSecond_ / 1000000000);
+    lastStamp_.reset();
+}
+
 void HeadClock::setDriftPpm(double ppm) {
     std::lock_guard<std::mutex> lock(mutex_);
     driftPpm_ = ppm;

@@ -40,6 +40,10 @@ public:
 
     // Any time; they hold across restarts.
     void setOffset(int64_t ticks);
+    // The clock set anew, `by` ahead (back when negative) from now on, as a
+    // time sync or a controller setting its heads' clocks does: the next
+    // stamp may lie below the one before. Holds across restarts.
+    void setAnew(std::chrono::nanoseconds by);
     void setDriftPpm(double ppm);
     void setTicksPerSecond(int64_t ticks);
     void setStamps(FrameStamps stamps);

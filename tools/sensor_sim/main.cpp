@@ -3,6 +3,7 @@
 //                     [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]
 //                     [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]
 //                     [--late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]]
+//                     [--set-clock STEP_MS@BATCH[:FRAME][,...]]
 // The sensor is a healthy head of the model (identity, firmware, measuring
 // range, status and heartbeat) that the program can open, in profile mode;
 // --reg 149=1 starts it in batch mode. Its scene is parts passing under the
@@ -22,6 +23,9 @@
 // what the sensor sends arrives LATE_MS late for BATCHES batches, then as the
 // next stretch says, and on time after the last (heartbeats: they still
 // arrive on time).
+// --set-clock sets the sensor's clock anew (a time sync): STEP_MS ahead, or
+// back when negative, as it begins its BATCH-th batch counted from the first
+// the host starts, or after frame FRAME of that batch.
 // Every request on the command channel is printed with its time (standard
 // output; --quiet: none); where it listens goes to standard error, which
 // keeps a program's standard output its own in the line that runs both. A
@@ -45,6 +49,7 @@
 #include "tools/sensor_sim/background_start.h"
 #include "tools/sensor_sim/batch_stream.h"
 #include "tools/sensor_sim/chosen_line_rate.h"
+#include "tools/sensor_sim/clock_steps.h"
 #include "tools/sensor_sim/data_channel.h"
 #include "tools/sensor_sim/data_hold_schedule.h"
 #include "tools/sensor_sim/debug_stream_service.h"
@@ -76,7 +81,8 @@ const char kUsage[] =
     "usage: mirevo-sensor-sim [--address 127.x.y.z] [--command-port N] [--data-port N] [--model TEXT]\n"
     "                         [--reg ADDRESS=VALUE ...] [--scene parts|step] [--quiet] [--search] [--private-netns]\n"
     "                         [--background] [--hold-data LENGTH_MS[,every=PERIOD_MS][,heartbeats]]\n"
-    "                         [--late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]]\n";
+    "                         [--late-data LATE_MS:BATCHES[,LATE_MS:BATCHES...][,heartbeats]]\n"
+    "                         [--set-clock STEP_MS@BATCH[:FRAME][,...]]\n";
 
 void usage() { std::fputs(kUsage, stderr); }
 
@@ -124,6 +130,13 @@ void help() {
         "                     heartbeats still arrive on time (the sensor's data path is slow);\n"
         "                     without it they are as late as the data (the network is slow). E.g.\n"
         "                     1500:4,2500:1,2500:4 (1.5 s late for 4 batches, 2.5 s for 5, then on time)\n"
+        "  --set-clock STEP_MS@BATCH[:FRAME][,STEP_MS@BATCH[:FRAME]...]\n"
+        "                     set the sensor's clock anew, as a time sync or a controller setting its\n"
+        "                     heads' clocks does: STEP_MS ahead (back when negative) as it begins\n"
+        "                     its BATCH-th batch counted from the first the host starts, or with\n"
+        "                     :FRAME after that frame of the batch (0-based), so in its middle. The\n"
+        "                     frames' time stamps jump by the step from there on. E.g. 360@9 (360 ms\n"
+        "                     ahead at the 9th batch), -500@9:24 (500 ms back after its 25th frame)\n"
         "\n"
         "A batch has the length of register 138 (1000), the line rate of register 144 (the line period\n"
         "in microseconds, 1000) and the X window of registers 359 (first column) and 358 (width), as\n"
@@ -221,6 +234,7 @@ int main(int argc, char** argv) {
     bool partsScene = true;
     std::optional<sensor_sim::DataHoldPlan> dataHold;
     std::optional<sensor_sim::LateDataPlan> lateData;
+    std::optional<std::vector<sensor_sim::ClockStep>> clockSteps;
     std::vector<const char*> registers;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -252,6 +266,13 @@ int main(int argc, char** argv) {
             lateData = sensor_sim::parseLateDataPlan(argv[++i], &why);
             if (!lateData) {
                 std::fprintf(stderr, "--late-data %s: %s\n", argv[i], why.c_str());
+                return 2;
+            }
+        } else if (arg == "--set-clock" && hasValue) {
+            std::string why;
+            clockSteps = sensor_sim::parseClockSteps(argv[++i], &why);
+            if (!clockSteps) {
+                std::fprintf(stderr, "--set-clock %s: %s\n", argv[i], why.c_str());
                 return 2;
             }
         } else if (arg == "--help" || arg == "-h") {
@@ -335,7 +356,8 @@ int main(int argc, char** argv) {
     plan.frameRateHz = 1000000 / kLinePeriodUs;
     plan.followRegisters = true;
     if (partsScene) plan.frameSource = sensor_sim::objectSceneFrames(sensor);
-    sensor_sim::installBatchStream(sensor, dataChannel, plan);
+    const std::shared_ptr<sensor_sim::BatchStreamer> streamer = sensor_sim::installBatchStream(sensor, dataChannel, plan);
+    if (clockSteps) streamer->setClockSteps(*clockSteps);
     if (search) {
         // Broadcasts reach only an unspecific bind.
         sensor_sim::SearchResponderOptions searchOptions;
