@@ -53,6 +53,29 @@
     </message>
 </context>
 <context>
+    <name>BatchWaitStatus</name>
+    <message>
+        <source>等待批处理…</source>
+        <translation>Waiting for the batch…</translation>
+    </message>
+    <message>
+        <source>批处理中断：传感器拒绝开始</source>
+        <translation>Batch lost: start refused</translation>
+    </message>
+    <message>
+        <source>批处理中断：未收到开始信息</source>
+        <translation>Batch lost: no start message</translation>
+    </message>
+    <message>
+        <source>批处理中断：批处理被打断</source>
+        <translation>Batch lost: broken off</translation>
+    </message>
+    <message>
+        <source>批处理中断：数据连接已重建</source>
+        <translation>Batch lost: data link renewed</translation>
+    </message>
+</context>
+<context>
     <name>ChangeProcedureCopyDlg</name>
     <message>
         <source>取消</source>
@@ -2361,26 +2384,6 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
-    </message>
-    <message>
-        <source>等待批处理…</source>
-        <translation>Waiting for the batch…</translation>
-    </message>
-    <message>
-        <source>批处理中断：传感器拒绝开始</source>
-        <translation>Batch lost: start refused</translation>
-    </message>
-    <message>
-        <source>批处理中断：未收到开始信息</source>
-        <translation>Batch lost: no start message</translation>
-    </message>
-    <message>
-        <source>批处理中断：批处理被打断</source>
-        <translation>Batch lost: broken off</translation>
-    </message>
-    <message>
-        <source>批处理中断：数据连接已重建</source>
-        <translation>Batch lost: data link renewed</translation>
     </message>
 </context>
 <context>
