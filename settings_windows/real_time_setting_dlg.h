@@ -91,8 +91,6 @@ public:
     bool saveRequested() const { return save_; }
     // True while the start-batch button waits for the triggered batch.
     bool waitingForBatch() const { return batchWait_ != nullptr; }
-    // What the status line says about the last started batch (see BatchWaitStatus).
-    const BatchWaitStatus& batchStatus() const { return batchStatus_; }
     SupperSettingsDialog& advancedDialog() { return advanced_; }
     Ui::RealTimeSettingDlg* ui;
 
