@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/batch_wait_status.h"
+#include "sensor_client/batch_wait_status.h"
 #include "app/language_switch.h"
 #include "app/main_window_tick.h"
 #include "app/qmdi_sub_manage.h"

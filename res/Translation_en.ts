@@ -53,6 +53,29 @@
     </message>
 </context>
 <context>
+    <name>BatchWaitStatus</name>
+    <message>
+        <source>等待批处理…</source>
+        <translation>Waiting for the batch…</translation>
+    </message>
+    <message>
+        <source>批处理中断：传感器拒绝开始</source>
+        <translation>Batch lost: start refused</translation>
+    </message>
+    <message>
+        <source>批处理中断：未收到开始信息</source>
+        <translation>Batch lost: no start message</translation>
+    </message>
+    <message>
+        <source>批处理中断：批处理被打断</source>
+        <translation>Batch lost: broken off</translation>
+    </message>
+    <message>
+        <source>批处理中断：数据连接已重建</source>
+        <translation>Batch lost: data link renewed</translation>
+    </message>
+</context>
+<context>
     <name>ChangeProcedureCopyDlg</name>
     <message>
         <source>取消</source>
@@ -1028,8 +1051,24 @@
         <translation>Or change the z offset (now %1) under &quot;Advanced&quot; in &quot;Settings&quot;: the range the file holds is centred on -z offset.</translation>
     </message>
     <message>
-        <source>或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在 %2 中的 settings.ini 的 [system] 下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。</source>
-        <translation>Or change the z offset (now %1; the range the file holds is centred on -z offset): write supperSetEn=1 under [system] in settings.ini in %2 and start the program again from that folder; it is then under &quot;Advanced&quot; in &quot;Settings&quot;.</translation>
+        <source>或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在文件夹
+%2
+中的 settings.ini 的 [system] 下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。</source>
+        <translation>Or change the z offset (now %1; the range the file holds is centred on -z offset): write supperSetEn=1 under [system] in settings.ini in the folder
+%2
+and start the program again from that folder; it is then under &quot;Advanced&quot; in &quot;Settings&quot;.</translation>
+    </message>
+    <message>
+        <source>或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：程序的工作文件夹
+%2
+是临时的，程序结束时即被删除。要保留一个文件夹，请这样运行程序：
+scripts/run-with-simulator --work-dir 文件夹
+然后在该文件夹的 settings.ini 的 [system] 下写入 supperSetEn=1，再用同一个文件夹运行一次，它就在“实时设定”的“高级”中。</source>
+        <translation>Or change the z offset (now %1; the range the file holds is centred on -z offset): the program&apos;s working folder
+%2
+is temporary, removed when the program ends. To keep a folder, run the program as
+scripts/run-with-simulator --work-dir FOLDER
+then write supperSetEn=1 under [system] in settings.ini in FOLDER and run it again with the same folder; it is then under &quot;Advanced&quot; in &quot;Settings&quot;.</translation>
     </message>
 </context>
 <context>
@@ -2361,26 +2400,6 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
-    </message>
-    <message>
-        <source>等待批处理…</source>
-        <translation>Waiting for the batch…</translation>
-    </message>
-    <message>
-        <source>批处理中断：传感器拒绝开始</source>
-        <translation>Batch lost: start refused</translation>
-    </message>
-    <message>
-        <source>批处理中断：未收到开始信息</source>
-        <translation>Batch lost: no start message</translation>
-    </message>
-    <message>
-        <source>批处理中断：批处理被打断</source>
-        <translation>Batch lost: broken off</translation>
-    </message>
-    <message>
-        <source>批处理中断：数据连接已重建</source>
-        <translation>Batch lost: data link renewed</translation>
     </message>
 </context>
 <context>

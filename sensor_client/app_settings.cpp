@@ -48,6 +48,14 @@ QString appSettingsFolder() {
     return QFileInfo(appSettings()->fileName()).absolutePath();
 }
 
+bool appSettingsFolderIsTemporary() {
+    const QString temporary = qEnvironmentVariable("MIREVO_TEMPORARY_WORK_DIR");
+    if (temporary.isEmpty()) return false;
+    // Both as the file system resolves them: a temporary folder may lie behind a link.
+    const QString named = QFileInfo(temporary).canonicalFilePath();
+    return !named.isEmpty() && named == QFileInfo(appSettingsFolder()).canonicalFilePath();
+}
+
 void reopenAppSettings() {
     AppSettingsLock lock(appSettingsMutex());
     if (holder()) holder()->settings().sync();

@@ -42,6 +42,10 @@ QSettings* appSettingsCached();
 // The folder the settings file lies in: the working folder of the moment
 // the settings were first used (at the program's start).
 QString appSettingsFolder();
+// Whether that folder goes when the program ends: the runner that made it
+// for this run (scripts/run-with-simulator without --work-dir) names it in
+// the environment variable MIREVO_TEMPORARY_WORK_DIR.
+bool appSettingsFolderIsTemporary();
 // Writes what is pending and opens the settings anew over the current working
 // folder (tests that change the working folder call it).
 void reopenAppSettings();

@@ -385,9 +385,14 @@ void LinelaserClient::thread_batch() {
     while (acquiring) {
         // Also while batch mode is off: a trigger's batch may be given up then too.
         const BatchLoss lost = requestedBatch_.look(deviceId);
-        if (lost != BatchLoss::None)
+        if (lost != BatchLoss::None) {
             LogHelper::logFormat(CLOG_LEVEL::RWARNING, nullptr, nullptr, __LINE__, "batch lost: %s",
                                  batchLossLogText(lost));
+            // Through the event queue: a window that heard the batch begin
+            // (some of its frames came) hears it end after that, and frees
+            // its start as at any batch's end.
+            pushEvent(client_events::kBatchLost);
+        }
         uint32_t batchMode = 0;
         if (!cached(deviceId, 149, &batchMode) || batchMode != 1) {
             pause(timings().batchMs, acquiring);

@@ -15,6 +15,7 @@ constexpr const char* kOneLine = "oneline";      // a new profile is in the clie
 constexpr const char* kOneImage = "oneimg";      // a new raw image is in the client
 constexpr const char* kBatchStart = "batch_start";
 constexpr const char* kBatchStop = "batch_stop";
+constexpr const char* kBatchLost = "batch_lost";  // the interface gave up the batch a trigger asked for
 }  // namespace client_events
 
 class ClientEventQueue {

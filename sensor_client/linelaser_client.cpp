@@ -247,6 +247,8 @@ void LinelaserClient::slot_OnTimmer() {
         batchShownNumber = batchNumber.load();
     } else if (*word == client_events::kBatchStop) {
         emit signal_laser_batch_state(0);
+    } else if (*word == client_events::kBatchLost) {
+        emit signal_laser_batch_state(kBatchGivenUp);
     } else if (*word == client_events::kOneLine) {
         emit signal_recv_type_datas(0);
     } else if (*word == client_events::kOneImage) {

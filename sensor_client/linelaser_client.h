@@ -180,6 +180,8 @@ public:
     // failed, or the sensor interface gave the batch up (the batch thread
     // looks, and logs it). None while it may still come, and once it ended.
     BatchLoss batchLoss() const { return requestedBatch_.loss(); }
+    // signal_laser_batch_state's value for a batch given up.
+    static constexpr int kBatchGivenUp = 2;
     // The batch the last trigger asked for has neither ended on the data
     // channel nor been given up yet.
     bool requestedBatchPending() const { return requestedBatch_.pending(); }
@@ -273,6 +275,9 @@ signals:
     void signal_recvSizeEnd(bool isbeg);
     void signal_sendclose();
     void signal_laser_conn();
+    // 1 a batch began, 0 it is complete, kBatchGivenUp the interface gave up
+    // the batch the last trigger asked for: it ended all the same, with the
+    // rows that came (a refused trigger is told by its status instead).
     void signal_laser_batch_state(int val);
     void signal_recv_regkey(int reg, int val);
     void signal_recv_type_datas(int val);

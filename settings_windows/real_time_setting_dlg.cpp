@@ -477,11 +477,17 @@ void RealTimeSettingDlg::startBatch() {
     // reset below, for one, re-enables the start through its batch controls.
     setMenuEnabled(false);
     batchRunning_ = true;
+    batchStatus_.waiting();
+    slot_OnTimmerTask();
     const int status = triggerBatch();
     if (!self) return;
     ui->page_camera_trigger_0->resetBatchView();
     if (status == 0) waitForBatch(numberBefore);  // nothing triggered: nothing to wait for
     if (!self) return;
+    // Nothing more to say once the batch came; else why it will not come (a
+    // refused trigger among them).
+    batchStatus_.ended(client->batchLoss());
+    slot_OnTimmerTask();
     batchRunning_ = false;
     setMenuEnabled(true);
 }
@@ -510,10 +516,12 @@ void RealTimeSettingDlg::waitForBatch(int numberBefore) {
     QEventLoop loop;
     QTimer poll;
     // The client clears batchComplete only when it sees a new batch number:
-    // a flag left from the previous batch must not end the wait.
+    // a flag left from the previous batch must not end the wait. A batch the
+    // interface gave up ends it as the main window's wait ends, also after
+    // some of its frames came; so does a lost connection.
     bool started = false;
     auto check = [&] {
-        if (!self || self->closing_) {
+        if (!self || self->closing_ || client->batchLoss() != BatchLoss::None || !client->connected) {
             loop.quit();
             return;
         }
@@ -541,7 +549,8 @@ void RealTimeSettingDlg::slot_OnTimmerTask() {
     ui->label_trigger_batch->setText(texts.batch);
     ui->label_trigger_method->setText(texts.trigger);
     if (texts.sampling) ui->label_sampling_period->setText(*texts.sampling);
-    ui->label_dealtime->setText(texts.batchTime);
+    const QString batch = batchStatus_.text();
+    ui->label_dealtime->setText(batch.isEmpty() ? texts.batchTime : batch);
 }
 
 // ---------------------------------------------------------------- ending

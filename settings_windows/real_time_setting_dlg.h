@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "sensor_client/batch_wait_status.h"
 #include "sensor_client/queued_sensor_calls.h"
 #include "settings_windows/supper_settings_dialog.h"
 
@@ -149,6 +150,8 @@ private:
     QEventLoop* triggerWait_ = nullptr;
     // From the start-batch button's press until its batch's wait ends.
     bool batchRunning_ = false;
+    // What the status line says about that batch, in place of the batch time.
+    BatchWaitStatus batchStatus_;
     // Whether the start-batch button is open: the one place that decides.
     std::unique_ptr<StartBatchGate> startGate_;
     // The start button's trigger (seconds when the sensor answers late or the

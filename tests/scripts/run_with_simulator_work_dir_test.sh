@@ -5,7 +5,8 @@
 # once relative to the caller's folder; a change to settings.ini made there
 # between the two runs is what the second start reads (its language), and
 # the folder and the change are left in place. Without --work-dir the run's
-# temporary folder goes. --help describes the option and builds nothing.
+# temporary folder goes, and the program is told so (MIREVO_TEMPORARY_WORK_DIR).
+# --help describes the option and builds nothing.
 # A stand-in ninja on the PATH builds nothing: the programs are built.
 #   run_with_simulator_work_dir_test.sh SOURCE_DIR BUILD_DIR MIREVO   (user namespaces: root or an unprivileged one)
 set -uo pipefail
@@ -63,7 +64,13 @@ run() {  # run NAME CALLER_FOLDER FOLDER LANGUAGE_LINE OUTPUT ARGUMENT...
         [ -n "$pid" ] && break
         sleep 0.1
     done
-    if [ -n "$pid" ]; then kill -TERM "$pid"; else fail "$name: no Mirevo runs in $folder"; fi
+    # What the program was told of its folder: named when the script removes it.
+    if [ -n "$pid" ]; then
+        tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^MIREVO_TEMPORARY_WORK_DIR=//p' >"$output.temporary"
+        kill -TERM "$pid"
+    else
+        fail "$name: no Mirevo runs in $folder"
+    fi
     for _ in $(seq 300); do
         kill -0 "$runner" 2>/dev/null || break
         sleep 0.1
@@ -90,12 +97,17 @@ run "second run, --work-dir=FOLDER relative to the caller" "$work/caller/sub" "$
 grep -q "working folder: $folder " "$work/second" || fail "the second run names another working folder"
 [ ! -e "$folder/res/res" ] || fail "the second run copied the resources into themselves"
 grep -q "^supperSetEn=1" "$folder/settings.ini" || fail "the change to settings.ini is gone: $(cat "$folder/settings.ini")"
+for run_output in "$work/first" "$work/second"; do
+    [ -z "$(cat "$run_output.temporary")" ] || fail "a kept folder was named temporary: $(cat "$run_output.temporary")"
+done
 
 # --- Without --work-dir: a temporary folder, removed ---------------------------
 run "a run without --work-dir" "$work" "" "ChangeEnglish" "$work/third"
 temporary=$(sed -n "s/^run-with-simulator: Mirevo's working folder: \([^ ]*\) .*/\1/p" "$work/third")
 [ -n "$temporary" ] || fail "the run without --work-dir names no working folder"
 [ -n "$temporary" ] && [ ! -e "$temporary" ] || fail "the run without --work-dir left $temporary"
+[ "$(cat "$work/third.temporary")" = "$temporary" ] ||
+    fail "the program was not told that $temporary goes: '$(cat "$work/third.temporary")'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "run-with-simulator --work-dir: the folder and its settings.ini carried over to the next start"

@@ -46,6 +46,7 @@ TEST(ClientEvents, EachTickEmitsOneWordsSignalInOrder) {
     client.pushEvent("no such word");
     client.pushEvent("batch_start");
     client.pushEvent("batch_stop");
+    client.pushEvent("batch_lost");
     client.pushEvent("open");
     client.pushEvent("close");
 
@@ -64,12 +65,15 @@ TEST(ClientEvents, EachTickEmitsOneWordsSignalInOrder) {
     client.slot_OnTimmer();
     ASSERT_EQ(batch.count(), 2);
     EXPECT_EQ(batch.at(1).at(0).toInt(), 0);
+    client.slot_OnTimmer();  // a batch given up ends as a batch, with its own value
+    ASSERT_EQ(batch.count(), 3);
+    EXPECT_EQ(batch.at(2).at(0).toInt(), LinelaserClient::kBatchGivenUp);
     client.slot_OnTimmer();
     EXPECT_EQ(conn.count(), 1);
     client.slot_OnTimmer();
     EXPECT_EQ(closed.count(), 1);
     client.slot_OnTimmer();  // empty queue: nothing
-    EXPECT_EQ(data.count() + batch.count() + conn.count() + closed.count(), 6);
+    EXPECT_EQ(data.count() + batch.count() + conn.count() + closed.count(), 7);
 }
 
 TEST(ClientEvents, TwoWordsPostedAtOnceArriveOnTwoTicksOfTheTimer) {

@@ -907,6 +907,11 @@ TEST_F(BatchWindow, AFailedTriggerDoesNotWait) {
     runDeferredDeletes();
     QCoreApplication::processEvents();
     EXPECT_FALSE(waited);
+    // The window is free again and its status line says why no batch comes.
+    EXPECT_TRUE(ui().horizontalWidget_menu->isEnabled());
+    EXPECT_TRUE(ui().stackedWidget_right->isEnabled());
+    EXPECT_TRUE(ui().pushButton_content_right_2->isEnabled());
+    EXPECT_EQ(ui().label_dealtime->text(), QStringLiteral("批处理中断：传感器拒绝开始"));
 }
 
 // A trigger the sensor answers late (seconds when the command channel is

@@ -99,16 +99,26 @@ QString millimetres(double value) { return QString::number(value, 'f', 3); }
 
 // How to move the range the file holds by the z offset, as far as the
 // person can reach it: the advanced settings show only when the settings file
-// the program started with says so, and the program reads that at its start.
+// the program started with says so, and the program reads that at its start,
+// so a folder removed at the program's end cannot keep that line. The folder
+// and the command to type stand on lines of their own, so that the box does
+// not wrap them at a slash or a hyphen.
 QString zOffsetRemedy(const QString& zOffset) {
     if (settingsInt(settings_keys::kSupperSetEn) != 0)
         return QCoreApplication::translate("HeightView",
                                            "或者在“实时设定”的“高级”中改z偏移量（当前 %1）：可保存的范围以 -z偏移量 为中心。")
             .arg(zOffset);
+    if (appSettingsFolderIsTemporary())
+        return QCoreApplication::translate(
+                   "HeightView",
+                   "或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：程序的工作文件夹\n%2\n是临时的，程序结束时即"
+                   "被删除。要保留一个文件夹，请这样运行程序：\nscripts/run-with-simulator --work-dir 文件夹\n然后在该文件夹的 "
+                   "settings.ini 的 [system] 下写入 supperSetEn=1，再用同一个文件夹运行一次，它就在“实时设定”的“高级”中。")
+            .arg(zOffset, appSettingsFolder());
     return QCoreApplication::translate(
                "HeightView",
-               "或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在 %2 中的 settings.ini 的 [system] 下写入 "
-               "supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。")
+               "或者改z偏移量（当前 %1，可保存的范围以 -z偏移量 为中心）：在文件夹\n%2\n中的 settings.ini 的 [system] "
+               "下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在“实时设定”的“高级”中。")
         .arg(zOffset, appSettingsFolder());
 }
 

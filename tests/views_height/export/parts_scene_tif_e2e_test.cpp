@@ -8,10 +8,12 @@
 // holds none of the parts (6 to 27.5 mm) and says so, in Chinese and in
 // English, naming the least precision that holds them (0.84 um, which does,
 // where 0.83 does not), how to close the dialog that sets it, and the z
-// offset as the person can reach it.
+// offset as the person can reach it (also from a working folder that
+// scripts/run-with-simulator removes at the end).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -89,14 +91,29 @@ protected:
     }
 };
 
+// Lines a box gives whole (a folder, a command to type): the box must not wrap them.
+QStringList wholeLines(const QString& folder) {
+    return {folder, QStringLiteral("scripts/run-with-simulator --work-dir 文件夹"),
+            QStringLiteral("scripts/run-with-simulator --work-dir FOLDER")};
+}
+
 // The box as the program's prompter shows a warning, grabbed for people to
-// look at; returns the texts it clips.
-QStringList grabWarning(const mirevo::test::PromptRecord& record, const QString& name) {
+// look at; returns the texts it clips, and the lines of its own it gives a
+// folder or a command that it would still wrap.
+QStringList grabWarning(const mirevo::test::PromptRecord& record, const QString& name, const QString& folder) {
     QMessageBox box(QMessageBox::Warning, record.title, record.text, QMessageBox::Ok);
     box.show();
     QCoreApplication::processEvents();
     mirevo::test::saveGrab(box, name);
-    return mirevo::test::clippedTexts(box);
+    QStringList problems = mirevo::test::clippedTexts(box);
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return problems << QStringLiteral("no text label");
+    for (const QString& line : wholeLines(folder)) {
+        if (record.text.contains("\n" + line + "\n") &&
+            label->fontMetrics().horizontalAdvance(line) > label->contentsRect().width())
+            problems << QStringLiteral("wrapped: ") + line;
+    }
+    return problems;
 }
 
 using mirevo::test::kPartsSceneSpots;
@@ -219,29 +236,55 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         return QString::fromUtf8(text).arg(measured).arg(shown(lowest, "mm"), shown(highest, "mm"),
                                                          shown(-3.2768, "mm"), shown(3.2768, "mm"));
     };
-    // advanced: the advanced settings show (settings.ini has supperSetEn=1).
-    const auto chineseBox = [&](const QString& path, bool advanced) {
+    // Where the box sends the person for the z offset: among the advanced
+    // settings where they show (settings.ini has supperSetEn=1), else into
+    // the settings.ini of the folder the program started in, the folder on a
+    // line of its own, and how to keep one where scripts/run-with-simulator
+    // removes it at the end.
+    enum class Remedy { Restart, Advanced, KeepAFolder };
+    const auto chineseBox = [&](const QString& path, Remedy remedy) {
+        const QString change = QStringLiteral("或者改z偏移量（当前 0\u00a0um，可保存的范围以 -z偏移量 为中心）：");
+        QString remedyText;
+        switch (remedy) {
+            case Remedy::Advanced:
+                remedyText = QStringLiteral("或者在“实时设定”的“高级”中改z偏移量（当前 0\u00a0um）：可保存的范围以 -z偏移量 为中心。");
+                break;
+            case Remedy::Restart:
+                remedyText = change + QStringLiteral("在文件夹\n%1\n中的 settings.ini 的 [system] 下写入 supperSetEn=1 并从"
+                                                      "该文件夹重新启动程序，它就在“实时设定”的“高级”中。")
+                                           .arg(folder);
+                break;
+            case Remedy::KeepAFolder:
+                remedyText = change + QStringLiteral("程序的工作文件夹\n%1\n是临时的，程序结束时即被删除。要保留一个文件夹，"
+                                                      "请这样运行程序：\nscripts/run-with-simulator --work-dir 文件夹\n然后在"
+                                                      "该文件夹的 settings.ini 的 [system] 下写入 supperSetEn=1，再用同一个文"
+                                                      "件夹运行一次，它就在“实时设定”的“高级”中。")
+                                           .arg(folder);
+                break;
+        }
         return QStringLiteral("定制tif中没有任何高度!\n%1\n\n").arg(path) +
                measuredText("批处理的 %1 个测量点（%2 至 %3）都在该文件可保存的高度范围（%4 至 %5）之外，均写为0。") +
                QStringLiteral("\n\n请在高度图的“高度范围设置”中把“tif数据精度(um)”从 0.1\u00a0um 改为至少 0.84\u00a0um "
                               "再导出；改后用“还原”关闭该对话框，或先输入范围，否则高度图会变白。\n\n") +
-               (advanced ? QStringLiteral("或者在“实时设定”的“高级”中改z偏移量（当前 0\u00a0um）：可保存的范围以 -z偏移量 为中心。")
-                         : QStringLiteral("或者改z偏移量（当前 0\u00a0um，可保存的范围以 -z偏移量 为中心）：在 %1 中的 "
-                                          "settings.ini 的 [system] 下写入 supperSetEn=1 并从该文件夹重新启动程序，它就在"
-                                          "“实时设定”的“高级”中。")
-                               .arg(folder));
+               remedyText;
     };
-    const auto englishBox = [&](const QString& path) {
+    const auto englishBox = [&](const QString& path, Remedy remedy) {
+        const QString remedyText =
+            remedy == Remedy::KeepAFolder
+                ? QStringLiteral("the program's working folder\n%1\nis temporary, removed when the program ends. To "
+                                 "keep a folder, run the program as\nscripts/run-with-simulator --work-dir FOLDER\nthen "
+                                 "write supperSetEn=1 under [system] in settings.ini in FOLDER and run it again with the "
+                                 "same folder; it is then under \"Advanced\" in \"Settings\".")
+                : QStringLiteral("write supperSetEn=1 under [system] in settings.ini in the folder\n%1\nand start the "
+                                 "program again from that folder; it is then under \"Advanced\" in \"Settings\".");
         return QStringLiteral("The customized TIF holds no height!\n%1\n\n").arg(path) +
                measuredText("All %1 measured points of the batch (%2 to %3) lie outside the heights this file can "
                             "hold (%4 to %5) and were written as 0.") +
                QStringLiteral("\n\nSet \"tif data precision(um)\" in the height map's \"Height range setting\" from "
                               "0.1\u00a0um to at least 0.84\u00a0um and export again; after changing it close that dialog "
                               "with \"Restore\", or type a range first, otherwise the height map turns white.\n\nOr "
-                              "change the z offset (now 0\u00a0um; the range the file holds is centred on -z offset): "
-                              "write supperSetEn=1 under [system] in settings.ini in %1 and start the program again from "
-                              "that folder; it is then under \"Advanced\" in \"Settings\".")
-                   .arg(folder);
+                              "change the z offset (now 0\u00a0um; the range the file holds is centred on -z offset): ") +
+               remedyText.arg(folder);
     };
     struct Case {
         const char* precision;  // settings.ini; null: the default
@@ -294,8 +337,8 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         // What the batch measured against what the file holds, the precision
         // to set and how to close its dialog, and the z offset as the person
         // can reach it: the folder whose settings.ini shows its button.
-        EXPECT_EQ(box.text, chineseBox(path, false));
-        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_zh"), QStringList());
+        EXPECT_EQ(box.text, chineseBox(path, Remedy::Restart));
+        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_zh", folder), QStringList());
     }
 
     // With the advanced settings shown the z offset is where they are.
@@ -309,8 +352,9 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         button->click();
         ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
         ASSERT_EQ(prompter->count(), 2);
-        EXPECT_EQ(prompter->prompts()[1].text, chineseBox(path, true));
-        EXPECT_EQ(grabWarning(prompter->prompts()[1], "customized_tif_holds_no_height_zh_advanced"), QStringList());
+        EXPECT_EQ(prompter->prompts()[1].text, chineseBox(path, Remedy::Advanced));
+        EXPECT_EQ(grabWarning(prompter->prompts()[1], "customized_tif_holds_no_height_zh_advanced", folder),
+                  QStringList());
         setSettingsString(settings_keys::kSupperSetEn, QStringLiteral("0"));
     }
 
@@ -330,9 +374,37 @@ TEST_F(PartsSceneTif, TheCustomizedTifSaysWhenItCannotHoldTheHeights) {
         ASSERT_EQ(prompter->count(), 2);
         const mirevo::test::PromptRecord box = prompter->prompts()[1];
         EXPECT_EQ(box.title, "Tip");
-        EXPECT_EQ(box.text, englishBox(path));
-        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_en"), QStringList());
+        EXPECT_EQ(box.text, englishBox(path, Remedy::Restart));
+        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_en", folder), QStringList());
     }
+
+    // Run by scripts/run-with-simulator in a folder it removes at the end, in
+    // both languages: the box says how to keep a folder.
+    ASSERT_TRUE(qputenv("MIREVO_TEMPORARY_WORK_DIR", folder.toLocal8Bit()));
+    for (const bool inEnglish : {false, true}) {
+        SCOPED_TRACE(inEnglish ? "English" : "Chinese");
+        QTranslator english;
+        ASSERT_TRUE(english.load(QStringLiteral(":/lag/res/Translation_en/Translation_en.qm")));
+        if (inEnglish) QCoreApplication::installTranslator(&english);
+        setSettingsString(settings_keys::kHeightPrecision, QStringLiteral("0.1"));
+        const QString name = inEnglish ? QStringLiteral("temporary_en") : QStringLiteral("temporary_zh");
+        const QString path = QString::fromStdString((workFolder() / (name + ".customized.tif").toStdString()).string());
+        prompter->clear();
+        prompter->answerFile(path);
+        prompter->answer(QMessageBox::Ok);
+        button->click();
+        ASSERT_TRUE(waitUntil([&] { return runner->pending() == 0; }, 60000));
+        if (inEnglish) QCoreApplication::removeTranslator(&english);
+        ASSERT_EQ(prompter->count(), 2);
+        const mirevo::test::PromptRecord box = prompter->prompts()[1];
+        EXPECT_EQ(box.text, inEnglish ? englishBox(path, Remedy::KeepAFolder) : chineseBox(path, Remedy::KeepAFolder));
+        EXPECT_EQ(grabWarning(box, "customized_tif_holds_no_height_in_a_temporary_folder_" + name.right(2), folder),
+                  QStringList());
+    }
+    // Another folder named: this one is kept.
+    ASSERT_TRUE(qputenv("MIREVO_TEMPORARY_WORK_DIR", QByteArray("/nonexistent/mirevo-run")));
+    EXPECT_FALSE(appSettingsFolderIsTemporary());
+    ASSERT_TRUE(qunsetenv("MIREVO_TEMPORARY_WORK_DIR"));
 
     // The files as the readers see them: the default's codes all 0 (as the
     // auto-saved one), the others (h + o) / p + 32768 where that fits.

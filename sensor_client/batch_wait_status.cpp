@@ -1,4 +1,4 @@
-#include "app/batch_wait_status.h"
+#include "sensor_client/batch_wait_status.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -13,18 +13,18 @@ const char* const kFormWidth = "statusTextFormWidth";
 
 }  // namespace
 
-// The main window shows these texts: its translation context.
+// Both windows show these texts: one translation context of their own.
 QString BatchWaitStatus::text() const {
-    if (state_ == State::Waiting) return QCoreApplication::translate("QtLineLaserClient", "等待批处理…");
+    if (state_ == State::Waiting) return QCoreApplication::translate("BatchWaitStatus", "等待批处理…");
     if (state_ != State::Lost) return QString();
     switch (loss_) {
         case BatchLoss::StartRefused:
-            return QCoreApplication::translate("QtLineLaserClient", "批处理中断：传感器拒绝开始");
+            return QCoreApplication::translate("BatchWaitStatus", "批处理中断：传感器拒绝开始");
         case BatchLoss::StartLost:
-            return QCoreApplication::translate("QtLineLaserClient", "批处理中断：未收到开始信息");
-        case BatchLoss::BrokeOff: return QCoreApplication::translate("QtLineLaserClient", "批处理中断：批处理被打断");
+            return QCoreApplication::translate("BatchWaitStatus", "批处理中断：未收到开始信息");
+        case BatchLoss::BrokeOff: return QCoreApplication::translate("BatchWaitStatus", "批处理中断：批处理被打断");
         case BatchLoss::LinkRenewed:
-            return QCoreApplication::translate("QtLineLaserClient", "批处理中断：数据连接已重建");
+            return QCoreApplication::translate("BatchWaitStatus", "批处理中断：数据连接已重建");
         case BatchLoss::None: break;
     }
     return QString();

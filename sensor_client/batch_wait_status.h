@@ -1,8 +1,10 @@
 #pragma once
-// What the status bar says about the batch the start button asked for: that
-// the program waits for it, or why it will not come. The connection label
-// carries it in place of the connection until the batch came, the operator
-// ended the wait, or the next start; a loss stays until the next start.
+// What a window's status says about the batch its start button asked for:
+// that the window waits for it, or why it will not come. The main window and
+// the real-time settings window say it alike, each in a label of its status
+// line in place of what that label shows otherwise, until the batch came, the
+// operator ended the wait, or the next start; a loss stays until the next
+// start.
 #include <QString>
 
 #include "sensor_client/requested_batch.h"
