@@ -217,6 +217,18 @@ MergePairing::Kind MergePairing::momentsBetween(const Batch& first, const Batch&
     return off > Clock::duration::zero() ? Kind::FirstUnpaired : Kind::SecondUnpaired;
 }
 
+void MergePairing::separate(HeadStamps::Reading& reading, const Head& head) {
+    // Its next start as its stamps place it (frame 0 back from its first
+    // whole frame), where it came and its stamps rise on from this one.
+    if (!reading.usable || reading.previousApartTicks < 0.0 || head.later.empty()) return;
+    const BatchStamps& next = head.later.front().stamps;
+    if (!next.known) return;
+    const double nextApart = static_cast<double>(next.first) - static_cast<double>(next.firstPlace) * reading.ticksPerFrame -
+                             static_cast<double>(reading.start);
+    if (nextApart < reading.spanTicks) return;
+    reading.separationTicks = std::min(reading.previousApartTicks, nextApart);
+}
+
 struct MergePairing::Candidates {
     std::vector<bool> sound[2];
     std::vector<Neighbour> next[2];
@@ -239,8 +251,10 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Clock::time_point now = std::max(first.bound, second.bound);
     // An open batch tells its stamps and its number with its first whole frame.
     if ((!a.closed && !a.stamps.known) || (!b.closed && !b.stamps.known)) return {};
-    const HeadStamps::Reading aStamps = stampsOf(0, a, now);
-    const HeadStamps::Reading bStamps = stampsOf(1, b, now);
+    HeadStamps::Reading aStamps = stampsOf(0, a, now);
+    HeadStamps::Reading bStamps = stampsOf(1, b, now);
+    separate(aStamps, first);
+    separate(bStamps, second);
     const BatchCounts::Count count = counts_.judge(a, b);
     if (count == BatchCounts::Count::NumberToCome) return {};
 

@@ -238,6 +238,9 @@ private:
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
+    // How far the other starts of a head lie from its oldest, where its
+    // previous and next starts are known on its clock.
+    static void separate(pairing::HeadStamps::Reading& reading, const Head& head);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
     // The call that made a head's oldest batch, and what calls must come after.
     pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;

@@ -47,6 +47,7 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     r.ticksPerFrame = ticksPerFrame;
     const uint64_t frames = std::max({batch.frames, batch.announced, s.lastPlace + 1});
     r.spanTicks = static_cast<double>(frames) * ticksPerFrame;
+    r.separationTicks = r.spanTicks;
     r.style = called ? Style::Called : Style::Triggered;
     r.calledAt = calledAt;
     r.partnerCallAt = partnerCallAt;
@@ -54,6 +55,7 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         r.gapTicks = gap;
+        r.previousApartTicks = ticksBetween(h.previousStartStamp, r.start);
         if (gap < -kContinuedFrames * ticksPerFrame) {
             r.fell = true;
             return r;
@@ -114,6 +116,7 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     // Where its next batch would go on were it run right after this one.
     h.hasPrevious = reading.ticksPerFrame > 0.0 && s.known && s.rising && s.last < (uint64_t{1} << 63);
     if (h.hasPrevious) {
+        h.previousStartStamp = reading.start;
         const uint64_t frames = std::max(batch.frames, s.lastPlace + 1);
         h.previousEnd = static_cast<int64_t>(s.last) +
                         std::llround(static_cast<double>(frames - s.lastPlace) * reading.ticksPerFrame);
@@ -189,10 +192,14 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     const Prediction p = predict(first, second);
     if (!p.known) return Says::Nothing;
     if (byCalls) *byCalls = p.byCalls;
+    const double off = ticksBetween(first.start, second.start) - p.difference;
+    if (std::abs(off) <= p.tolerance)
+        return std::min(first.separationTicks, second.separationTicks) - std::abs(off) >=
+                       kSeparationRatio * p.tolerance
+                   ? Says::Pair
+                   : Says::Nothing;
     const double span = std::min(first.spanTicks, second.spanTicks);
     if (p.tolerance * kClearRatio > span) return Says::Nothing;
-    const double off = ticksBetween(first.start, second.start) - p.difference;
-    if (std::abs(off) <= p.tolerance) return Says::Pair;
     // Heads started by calls one after the other lie as far apart as the
     // host made the calls: a batch without a partner is the calls' or the
     // counts' to tell.
@@ -228,6 +235,13 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
 bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
                              bool useCalls) const {
     if (!first.usable || !second.usable || first.style != second.style) return false;
+    // Within the relation's tolerance, every other batch of either head beyond it.
+    const Prediction p = predict(first, second);
+    if (p.known && (useCalls || !p.byCalls)) {
+        const double off = std::abs(ticksBetween(first.start, second.start) - p.difference);
+        if (off <= p.tolerance && std::min(first.separationTicks, second.separationTicks) - off > p.tolerance)
+            return true;
+    }
     std::optional<Link> newest;
     switch (first.style) {
         case HeadStamps::Style::Continued: return afterCertainPair_;

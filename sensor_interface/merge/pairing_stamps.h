@@ -26,6 +26,11 @@ public:
         int64_t start = 0;    // its first frame's stamp (from the first whole frame's, by its place)
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
+        // How far the nearest other start of its head lies (at least the
+        // batch's length: the rule refines it where it knows the next start);
+        // and its previous one (negative: not known).
+        double separationTicks = 0.0;
+        double previousApartTicks = -1.0;
         double gapTicks = -1.0;  // from its head's previous batch's end (negative: none known)
         Style style = Style::Triggered;
         std::optional<Clock::time_point> calledAt;  // the start call that made it
@@ -73,6 +78,7 @@ private:
     struct Head {
         bool hasPrevious = false;
         int64_t previousEnd = 0;  // the stamp its previous batch's next frame would have had
+        int64_t previousStartStamp = 0;
         Clock::time_point previousLastArrival{};
         Clock::duration previousSpan{};  // how long the host saw its previous batch come
         std::optional<Clock::time_point> previousStart;
@@ -101,9 +107,12 @@ public:
     static constexpr double kDriftAllowance = 2e-4;
     // No two heads' clocks drift apart faster than this.
     static constexpr double kMostDrift = 1e-3;
-    // It names a partner only where the batches are this many times longer
-    // than that tolerance, and a batch has none where its would-be partner
-    // lies this many tolerances (and half a batch) away.
+    // It names a partner within the tolerance only where every other batch
+    // of either head lies kSeparationRatio tolerances further off. It gives a
+    // batch no partner only where the batches are kClearRatio times longer
+    // than the tolerance and its would-be partner lies kClearRatio
+    // tolerances (and half a batch) away.
+    static constexpr double kSeparationRatio = 2.0;
     static constexpr double kClearRatio = 4.0;
 
     // Before a trigger's certain pairs taught its relation: the clocks'
@@ -123,10 +132,11 @@ public:
     // called batches judged by their calls' skew, so the calls' pairing is
     // in it (another witness that the calls told too must not confirm it).
     Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;
-    // Whether the two lie as a certain pair of their style did, within
-    // 1/kClearRatio of the shorter batch (and the drift since): so no other
-    // batch of either head can. From the first certain pair of a style on,
-    // before it has learnt enough to judge on its own.
+    // Whether the two lie as the certain pairs of their style did, so that
+    // another witness naming them is borne out: within the relation's
+    // tolerance, every other batch of either head beyond it; or within
+    // 1/kClearRatio of the shorter batch (and the drift since) of the newest
+    // certain pair of their style.
     // useCalls: called pairs lie as their calls did (their skew taken off).
     bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
     // A pair taken off; certain: it teaches the relation of its style.

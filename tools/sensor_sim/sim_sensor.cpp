@@ -200,6 +200,14 @@ void SimSensor::countConnection() {
     ++connections_;
 }
 
+void SimSensor::restartMeasuring() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batchesBegun_ = 0;
+    }
+    clock_.restart();
+}
+
 uint32_t SimSensor::takeBatchNumber() {
     std::lock_guard<std::mutex> lock(mutex_);
     return ++batchesBegun_;

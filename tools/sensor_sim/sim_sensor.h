@@ -135,6 +135,11 @@ public:
     // The head's own clock, which stamps its frames: restarted when the
     // sensor starts; tests set its offset, drift and way of stamping.
     HeadClock& clock() { return clock_; }
+    // The measuring head restarts (it lost power for a moment): it counts its
+    // batches from 1 and its clock from now again. Its connections are as the
+    // restart left them (a data link a power loss cut stays silent:
+    // DataChannelService::stallConnection).
+    void restartMeasuring();
 
     // --- used by the command server ---
     struct Dispatch {
