@@ -9,7 +9,9 @@ struct BatchStamps {
     bool known = false;                      // a whole frame was handed over
     uint64_t first = 0, last = 0;            // the first and the last whole frame's stamps
     uint64_t firstPlace = 0, lastPlace = 0;  // their places in the batch (0: its first frame)
-    bool rising = true;                      // each whole frame stamped later than the one before
+    // No whole frame stamped earlier than the one before (a clock coarser
+    // than the line stamps two frames alike).
+    bool rising = true;
 
     // A whole frame at `place` (places only grow) stamped `stamp`.
     void take(uint64_t stamp, uint64_t place) {
@@ -19,7 +21,7 @@ struct BatchStamps {
             firstPlace = lastPlace = place;
             return;
         }
-        if (stamp <= last) rising = false;
+        if (stamp < last) rising = false;
         last = stamp;
         lastPlace = place;
     }

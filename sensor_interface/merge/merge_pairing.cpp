@@ -72,6 +72,13 @@ StartCalls::Made MergePairing::madeBy(int head, const Batch& batch) const {
 }
 
 HeadStamps::Reading MergePairing::stampsOf(int head, const Batch& batch, Clock::time_point now) const {
+    // A head whose count fell restarted: its clock began anew as well,
+    // whether or not its stamps fell.
+    if (batch.number && lastNumber_[head] && *batch.number <= *lastNumber_[head]) {
+        HeadStamps::Reading restarted;
+        restarted.fell = true;
+        return restarted;
+    }
     const StartCalls::Made made = madeBy(head, batch);
     if (!made.found) return stamps_.read(head, batch, std::nullopt, std::nullopt);
     return stamps_.read(head, batch, made.at, calls_.partnerAt(head, made, now));
@@ -227,6 +234,7 @@ void MergePairing::separate(HeadStamps::Reading& reading, const Head& head) {
                              static_cast<double>(reading.start);
     if (nextApart < reading.spanTicks) return;
     reading.separationTicks = std::min(reading.previousApartTicks, nextApart);
+    reading.nextKnown = true;
 }
 
 struct MergePairing::Candidates {
@@ -261,7 +269,11 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // What the heads' clocks say: a pair where the relation places them, or
     // (as a certain pair of their style lay) confirming what another witness says.
     bool stampsByCalls = false;
-    const Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
+    Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
+    if (byStamps == Says::Wait) {
+        if (!(a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin)) return {};
+        byStamps = Says::Nothing;
+    }
     const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
@@ -295,14 +307,24 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             return {byClocks, false, Reason::StampsAlone};
         }
         if (byMoments == byCounts && !orphaned) return {byCounts, true, Reason::CountsAndMomentsAgainstStamps};
-        // Nothing tells which broke: the clocks' pair, else the counts'; not certain.
-        return byClocks == Kind::Pair ? Decision{Kind::Pair, false, Reason::StampsAgainstCounts}
-                                      : Decision{byCounts, false, Reason::CountsAgainstStamps};
+        // Nothing else tells which broke. The clocks' batch alone holds
+        // together where they place the other oldest's partner at the next
+        // batch of its head (no clock set anew would put one there): the
+        // clocks, else the counts; not certain.
+        if (byClocks == Kind::Pair) return {Kind::Pair, false, Reason::StampsAgainstCounts};
+        const bool firstAlone = byClocks == Kind::FirstUnpaired;
+        const Head& lone = firstAlone ? first : second;
+        if (!lone.later.empty() && lone.later.front().stamps.known) {
+            const BatchStamps& next = lone.later.front().stamps;
+            const HeadStamps::Reading& lonely = firstAlone ? aStamps : bStamps;
+            const double nextStart = static_cast<double>(next.first) -
+                                     static_cast<double>(next.firstPlace) * lonely.ticksPerFrame;
+            if (clocks_.places(firstAlone ? bStamps : aStamps, firstAlone, nextStart))
+                return {byClocks, false, Reason::StampsAlone};
+        }
+        return {byCounts, false, Reason::CountsAgainstStamps};
     }
     if (byCounts == Kind::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
-    // The two made by one pair of calls, neither of whose writes was slow.
-    if (byCounts == Kind::Pair && calls_.startedTogether(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
-        return {Kind::Pair, true, Reason::CallsAndCounts};
 
     // What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
@@ -311,10 +333,17 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     if (aCall == StartCalls::Alone::Yes && (bCall != StartCalls::Alone::Yes || a.start <= b.start))
         return {Kind::FirstUnpaired, true, Reason::Calls};
     if (bCall == StartCalls::Alone::Yes) return {Kind::SecondUnpaired, true, Reason::Calls};
-    // A call that went with none on the other id: alone where the moments say so too.
-    const Kind byCalls = aCall == StartCalls::Alone::Unmatched   ? Kind::FirstUnpaired
-                         : bCall == StartCalls::Alone::Unmatched ? Kind::SecondUnpaired
-                                                                 : Kind::Wait;
+    // A call that went with none on the other id, or a batch that came
+    // before the call that went with the other batch's was made (that call
+    // started a later batch of its head): alone where the moments say so too.
+    auto cameBeforePartnerCall = [&](int head, const Batch& batch, const Batch& other) {
+        const std::optional<Clock::time_point> call = calls_.partnerAt(1 - head, madeBy(1 - head, other), now);
+        return call && batch.timed && batch.start < *call;
+    };
+    const Kind byCalls = aCall == StartCalls::Alone::Unmatched || cameBeforePartnerCall(0, a, b) ? Kind::FirstUnpaired
+                         : bCall == StartCalls::Alone::Unmatched || cameBeforePartnerCall(1, b, a)
+                             ? Kind::SecondUnpaired
+                             : Kind::Wait;
 
     // The moments, every way what is unknown can still turn out.
     const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
@@ -421,7 +450,12 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const HeadStamps::Reading secondStamps = stampsOf(1, second, now);
     const bool firstSound = moments_.sound(0, first, first.lastArrival).value_or(false);
     const bool secondSound = moments_.sound(1, second, second.lastArrival).value_or(false);
-    if (decision.certain && firstSound && secondSound) {
+    // The moments learn their skew only from pairs they took part in: one
+    // the clocks and counts made certain may have come late on one link.
+    const bool byMoments = decision.reason == Reason::Agreed || decision.reason == Reason::Moments ||
+                           decision.reason == Reason::StampsAndMoments ||
+                           decision.reason == Reason::CountsAndMomentsAgainstStamps;
+    if (decision.certain && byMoments && firstSound && secondSound) {
         const Clock::duration skew = second.start - first.start;
         const StartCalls::Made firstCall = madeBy(0, first);
         const StartCalls::Made secondCall = madeBy(1, second);
@@ -429,7 +463,13 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
             const Clock::duration residue = skew - (secondCall.at - firstCall.at);
             if (pairing::magnitude(residue) <= kSkewRefine) keepLast(calledResidues_, residue, kSkewKept);
         } else {
-            const UncalledStyle style = uncalledStyle(first, second, firstStamps, secondStamps);
+            // Stamps that go on right where their heads' last batches ended
+            // were a run, clock proven or not.
+            const bool ranOn = firstStamps.usable && secondStamps.usable &&
+                               firstStamps.style == HeadStamps::Style::Continued &&
+                               secondStamps.style == HeadStamps::Style::Continued;
+            const UncalledStyle style = ranOn ? UncalledStyle{true, false}
+                                              : uncalledStyle(first, second, firstStamps, secondStamps);
             if (style.run) keepLast(runSkews_, skew, kSkewKept);
             if (style.triggered) keepLast(triggeredSkews_, skew, kSkewKept);
         }

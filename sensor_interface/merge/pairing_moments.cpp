@@ -34,20 +34,23 @@ Clock::duration ArrivalMoments::apart(Clock::time_point first, Clock::time_point
     return magnitude(second - first - skew);
 }
 
-double ArrivalMoments::framePeriod() const {
-    std::deque<double> all;
-    for (const std::deque<double>& periods : framePeriods_) all.insert(all.end(), periods.begin(), periods.end());
-    return all.empty() ? 0.0 : medianOf(all);
+double ArrivalMoments::framePeriod(int head) const {
+    // The head's own pace (heads may run at lines of their own); the other
+    // head's until it has one.
+    const std::deque<double>& own = framePeriods_[head];
+    const std::deque<double>& other = framePeriods_[1 - head];
+    if (!own.empty()) return medianOf(own);
+    return other.empty() ? 0.0 : medianOf(other);
 }
 
-std::optional<bool> ArrivalMoments::sound(int, const Batch& batch, Clock::time_point bound) const {
+std::optional<bool> ArrivalMoments::sound(int head, const Batch& batch, Clock::time_point bound) const {
     if (!batch.timed) return false;
     // Frames that all reached the reader within a moment were taken in at
     // once, whatever the heads' pace (known or not yet).
     if (batch.closed && batch.frames >= 2 &&
         batch.lastArrival - batch.start < static_cast<int64_t>(batch.frames) * kFastestFrame)
         return false;
-    const double period = framePeriod();
+    const double period = framePeriod(head);
     if (period <= 0.0) {
         // No pace to tell a flush by: an open batch may yet close at once.
         if (!batch.closed) return std::nullopt;
@@ -118,8 +121,8 @@ void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
         // nothing, once there is a pace to tell it by.
         const double perFrame =
             std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames);
-        const double period = framePeriod();
-        const size_t known = framePeriods_[0].size() + framePeriods_[1].size();
+        const double period = framePeriod(head);
+        const size_t known = framePeriods_[head].size();
         // A head whose batches all take that long now runs at another pace.
         if (known < kSettledPace || perFrame <= kStretched * period || ++stretchedInARow_[head] >= kPaceWindow) {
             keepLast(framePeriods_[head], perFrame, kPaceWindow);

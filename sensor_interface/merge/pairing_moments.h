@@ -27,8 +27,8 @@ public:
     // reader faster came in at once, also before any pace is known.
     static constexpr Clock::duration kFastestFrame = std::chrono::microseconds(1);
     static constexpr size_t kPaceWindow = 8;
-    // The time per frame is the median of the heads' recent batches (both
-    // heads, kPaceWindow each); from kSettledPace on, a batch that took
+    // The time per frame is the median of the head's kPaceWindow recent
+    // batches (the other head's before it has any); from kSettledPace on, a batch that took
     // kStretched times as long per frame was held while it came, and
     // teaches nothing.
     static constexpr size_t kSettledPace = 3;
@@ -63,8 +63,8 @@ public:
     std::optional<Clock::duration> startInterval() const;
 
 private:
-    // The time per frame the heads' batches arrive at (zero: not known yet).
-    double framePeriod() const;
+    // The time per frame the head's batches arrive at (zero: not known yet).
+    double framePeriod(int head) const;
     static Clock::duration apart(Clock::time_point first, Clock::time_point second, Clock::duration skew);
 
     std::array<std::deque<double>, 2> framePeriods_;        // seconds per frame of each head's recent batches

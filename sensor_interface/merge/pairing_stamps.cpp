@@ -63,17 +63,18 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
         if (gap > kContinuedFrames * ticksPerFrame) r.provenClock = true;
         if (gap <= kContinuedFrames * ticksPerFrame) {
             // The head went on right where it stopped, yet the host saw it
-            // wait: its stamps stood still meanwhile. Unless it has been
-            // running back to back: then its link held the start.
-            const Clock::duration pace = h.intervals.size() >= 3 ? medianOf(h.intervals) : h.previousSpan;
-            const Clock::duration limit =
-                std::max(std::chrono::duration_cast<Clock::duration>(kStillFloor),
-                         std::chrono::duration_cast<Clock::duration>(pace * kStillPaceShare));
-            // A head that runs back to back (or goes on after the call that
-            // began its run, no call since) waits for nothing: its link held
-            // the start.
+            // wait: its stamps stood still meanwhile. Unless it runs back to
+            // back (or goes on after the call that began its run, no call
+            // since): it waits for nothing, its link held the start.
             const bool runs = h.backToBack || (h.calledRun && !called);
-            if (batch.timed && batch.start - h.previousLastArrival > limit && !runs) {
+            // A head whose stamps stood still while it waited before counts
+            // frames: going on where it stopped says nothing of a run. (A
+            // wait shorter than a frame hides in the half frame a clock's
+            // stamps may lie off.)
+            const Clock::duration waited = batch.start - h.previousLastArrival;
+            const bool waitedAFrame = !h.framePeriods.empty() && waited > kStillFloor &&
+                                      std::chrono::duration<double>(waited).count() >= medianOf(h.framePeriods);
+            if ((batch.timed && waitedAFrame && !runs) || h.countsFrames) {
                 r.stoodStill = true;
                 return r;
             }
@@ -107,7 +108,14 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     }
     if (reading.fell) h.provenClock = false;
     if (reading.usable && reading.provenClock) h.provenClock = true;
+    if (reading.stoodStill) h.countsFrames = true;
+    if (reading.fell || (reading.usable && reading.gapTicks > kContinuedFrames * reading.ticksPerFrame))
+        h.countsFrames = false;
     h.previousLastArrival = batch.lastArrival;
+    if (batch.timed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start)
+        keepLast(h.framePeriods,
+                 std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
+                 kHeadWindow);
     h.previousSpan = batch.timed ? batch.lastArrival - batch.start : Clock::duration::zero();
     const BatchStamps& s = batch.stamps;
     if (s.known && s.rising && s.lastPlace > s.firstPlace)
@@ -193,11 +201,12 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     if (!p.known) return Says::Nothing;
     if (byCalls) *byCalls = p.byCalls;
     const double off = ticksBetween(first.start, second.start) - p.difference;
-    if (std::abs(off) <= p.tolerance)
-        return std::min(first.separationTicks, second.separationTicks) - std::abs(off) >=
-                       kSeparationRatio * p.tolerance
-                   ? Says::Pair
-                   : Says::Nothing;
+    if (std::abs(off) <= p.tolerance) {
+        if (std::min(first.separationTicks, second.separationTicks) - std::abs(off) >= kSeparationRatio * p.tolerance)
+            return Says::Pair;
+        // A next start not come yet may still lie far enough off.
+        return first.nextKnown && second.nextKnown ? Says::Nothing : Says::Wait;
+    }
     const double span = std::min(first.spanTicks, second.spanTicks);
     if (p.tolerance * kClearRatio > span) return Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
@@ -207,6 +216,18 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     if (std::abs(off) >= std::max(kClearRatio * p.tolerance, span / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;
+}
+
+bool ClockRelation::places(const HeadStamps::Reading& reading, bool readingIsSecond, double start) const {
+    if (!reading.usable) return false;
+    // The relation of the reading's style, as a pair of that style would lie.
+    HeadStamps::Reading partner = reading;
+    partner.start = static_cast<int64_t>(std::llround(start));
+    const Prediction p = readingIsSecond ? predict(partner, reading) : predict(reading, partner);
+    if (!p.known) return false;
+    const double difference = readingIsSecond ? static_cast<double>(reading.start) - start
+                                              : start - static_cast<double>(reading.start);
+    return std::abs(difference - p.difference) <= p.tolerance;
 }
 
 Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {

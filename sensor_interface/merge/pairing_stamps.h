@@ -31,6 +31,7 @@ public:
         // and its previous one (negative: not known).
         double separationTicks = 0.0;
         double previousApartTicks = -1.0;
+        bool nextKnown = false;  // the separation takes its head's next start in
         double gapTicks = -1.0;  // from its head's previous batch's end (negative: none known)
         Style style = Style::Triggered;
         std::optional<Clock::time_point> calledAt;  // the start call that made it
@@ -49,12 +50,10 @@ public:
     // A stamp this close to where the head's previous batch would have
     // stamped its next frame (in frames) continues that batch.
     static constexpr double kContinuedFrames = 0.5;
-    // A head that waited this long between batches as the host saw it (or
-    // kStillPaceShare of its time between starts, or before that is known of
-    // its previous batch, when longer), its stamps going on as if it had
-    // not, stamps no clock.
+    // A head that waited this long between batches as the host saw it, and a
+    // frame's time at least, its stamps going on as if it had not, stamps no
+    // clock (unless it runs back to back: its link held the start).
     static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
-    static constexpr double kStillPaceShare = 0.4;
     // A head whose kRunEvidence batches in a row each went on right where the
     // one before ended, the host seeing it wait no more than kRunWaitShare of
     // a batch (at least kRunWaitFloor), or whose batches went on so from one
@@ -83,11 +82,13 @@ private:
         Clock::duration previousSpan{};  // how long the host saw its previous batch come
         std::optional<Clock::time_point> previousStart;
         std::deque<double> ticksPerFrame;        // of its recent batches
+        std::deque<double> framePeriods;         // seconds a frame of its recent batches took to come
         std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
         std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
         bool backToBack = false;
         bool calledRun = false;  // its batches go on from one a start call began
         bool provenClock = false;
+        bool countsFrames = false;  // its stamps stood still while it waited, and went on no gap since
     };
     std::array<Head, 2> heads_;
 };
@@ -128,7 +129,12 @@ public:
     static constexpr double kGapRatio = 2.0;
     Says judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
 
-    // What the clocks say of the two oldest batches; byCalls: a pair of
+    // Whether a batch of the other head starting at `start` (its ticks) lies
+    // where the relation places the partner of `reading`, a batch of the
+    // first head (readingIsSecond: of the second), within its tolerance.
+    bool places(const HeadStamps::Reading& reading, bool readingIsSecond, double start) const;
+    // What the clocks say of the two oldest batches (Wait: a pair only
+    // where the next start, not come yet, lies far enough off); byCalls: a pair of
     // called batches judged by their calls' skew, so the calls' pairing is
     // in it (another witness that the calls told too must not confirm it).
     Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;

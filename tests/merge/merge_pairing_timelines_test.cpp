@@ -138,13 +138,12 @@ struct SimBatch {
     bool hasEnd = true;
     uint64_t frames = 0;
     std::vector<uint64_t> stamps;  // the head's stamp of each frame
-    bool stampsRise = true;        // each stamp above the one before
+    bool stampsRise = true;        // no stamp below the one before
 };
 
 struct Timeline {
     Mode mode = Mode::OneTrigger;
-    Fault fault = Fault::None;
-    int faultHead = 0;
+    std::vector<Fault> faults;  // in the order they meet the run
     double pace = 0.0;
     std::vector<SimBatch> heads[2];
     struct Call {
@@ -157,9 +156,8 @@ struct Timeline {
     std::vector<Call> calls;
     int triggers = 0;
     std::vector<bool> onBoth;  // per trigger: both heads' batches reach the merge
-    std::set<int> touched;     // triggers the fault touched
+    std::set<int> touched;     // triggers a fault touched
     std::vector<double> renewals[2];  // when each head's data link was renewed
-    double faultFrom = 0.0;    // when the fault begins
     std::string detail;
 };
 
@@ -172,8 +170,24 @@ struct Stamping {
     double drift[2] = {0.0, 0.0};
 };
 
-// A trigger that costs may be one the fault touched or one of this many after it.
+// A trigger that costs may be one a fault touched or one of this many after it.
 constexpr int kCostAfter = 3;
+
+constexpr Mode kAllModes[] = {Mode::OneTrigger, Mode::Calls, Mode::BackToBack};
+
+// The start styles a fault needs, and the paces it is played at.
+bool fits(Fault fault, Mode mode) {
+    switch (fault) {
+        case Fault::OneHeadKnown: return mode == Mode::Calls;
+        case Fault::OneHeadUnknown:
+        case Fault::BusyHostFlush: return mode == Mode::OneTrigger;
+        case Fault::SlowStartWrite: return mode == Mode::BackToBack;
+        case Fault::ExtraBatch:
+        case Fault::LengthChange:
+        case Fault::RestartRenewed: return mode != Mode::BackToBack;  // a head that lost power runs on no run
+        default: return true;
+    }
+}
 
 class TimelineMaker {
 public:
@@ -183,14 +197,19 @@ public:
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     double logUniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
 
-    // The moments each head sends, the calls and the fault; the stamps and
+    // The moments each head sends, the calls and the faults; the stamps and
     // arrivals come with `arrive`.
     struct Plan {
         Timeline t;
         std::vector<Sent> sent[2];
         uint32_t count[2];
-        int restartAt = -1;         // the restarted head's first batch (index) counting anew
-        double restartMoment = 0.0;  // its clock counts from then
+        // A head that restarts: its count from 1 again and its clock from
+        // the moment, from its batch of that trigger on.
+        struct Restart {
+            int head, trigger;
+            double moment;
+        };
+        std::vector<Restart> restarts;
         std::vector<std::pair<double, double>> holds[2];  // per head, sent moments held until
         // A head's clock set anew: from that moment its stamps are this many seconds further on.
         struct Step {
@@ -201,23 +220,52 @@ public:
         double wrapAt = 0.0;             // the moment they wrap
         double latency = 0.001;
         double jitter = 0.0;
+        double duty = 0.5;
+        uint64_t frames = 10;
     };
 
+    // A timeline with one fault (None: none).
     Plan make(Fault fault) {
+        for (;;) {
+            Plan p = plan(fault, fault);
+            const bool slowLink = fault == Fault::SlowLink || fault == Fault::SlowLinkThenStyleSwitch;
+            if (apply(p, fault, integer(slowLink ? 1 : 0, slowLink ? 10 : 17), integer(0, 1))) return finish(p);
+        }
+    }
+
+    // A timeline with two faults one after the other, some triggers apart;
+    // none where they do not go together in one run.
+    std::optional<Plan> make(Fault first, Fault second) {
+        for (int tries = 0; tries < 50; ++tries) {
+            Plan p = plan(first, second);
+            const int firstAt = integer(2, 12);
+            if (apply(p, first, firstAt, integer(0, 1)) && apply(p, second, firstAt + integer(8, 16), integer(0, 1)))
+                return finish(p);
+        }
+        return std::nullopt;
+    }
+
+private:
+    Plan finish(Plan& p) {
+        p.count[0] = static_cast<uint32_t>(integer(0, 40));
+        p.count[1] = static_cast<uint32_t>(integer(0, 40));
+        return p;
+    }
+
+    // The run as the program starts it, fitting both faults.
+    Plan plan(Fault first, Fault second) {
         Plan p;
         Timeline& t = p.t;
-        t.fault = fault;
-        t.mode = static_cast<Mode>(integer(0, 2));
-        t.faultHead = integer(0, 1);
+        do t.mode = static_cast<Mode>(integer(0, 2));
+        while (!fits(first, t.mode) || !fits(second, t.mode));
         t.triggers = 40;
         t.pace = logUniform(0.005, 2.0);
-        if (fault == Fault::BusyHost && t.pace > 0.1) t.pace = logUniform(0.005, 0.1);
-        if (fault == Fault::BothHeldFast) t.pace = logUniform(0.005, 0.05);
+        for (Fault fault : {first, second}) {
+            if (fault == Fault::BusyHost && t.pace > 0.1) t.pace = logUniform(0.005, 0.1);
+            if (fault == Fault::BothHeldFast) t.pace = logUniform(0.005, 0.05);
+        }
         const double pace = t.pace;
-        const uint64_t frames = static_cast<uint64_t>(std::vector<int>{5, 10, 20, 200}[integer(0, 3)]);
-        const int h = t.faultHead;
-        const bool slowLink = fault == Fault::SlowLink || fault == Fault::SlowLinkThenStyleSwitch;
-        const int faultAt = integer(slowLink ? 1 : 0, slowLink ? 10 : 17);
+        p.frames = static_cast<uint64_t>(std::vector<int>{5, 10, 20, 200}[integer(0, 3)]);
         t.onBoth.assign(static_cast<size_t>(t.triggers), true);
 
         // The start styles of the run, in segments.
@@ -229,10 +277,10 @@ public:
         };
         std::vector<Segment> segments;
         // A head's line rate stays: every style's batches last as long.
-        const double duty = uniform(0.2, 0.9);
-        const bool switching = fault == Fault::StyleSwitch || fault == Fault::SlowLinkThenStyleSwitch;
+        p.duty = uniform(0.2, 0.9);
+        const bool switching = first == Fault::StyleSwitch || first == Fault::SlowLinkThenStyleSwitch;
         auto styled = [&](Mode mode, int from, int to) {
-            Segment s{mode, from, to, 0.0, 0.0, switching ? duty : uniform(0.2, 0.9), pace};
+            Segment s{mode, from, to, 0.0, 0.0, switching ? p.duty : uniform(0.2, 0.9), pace};
             switch (mode) {
                 case Mode::OneTrigger:
                     s.skew = uniform(0.0, std::min(0.007, pace / 6));
@@ -245,15 +293,18 @@ public:
                     break;
                 }
                 case Mode::BackToBack:
-                    if (switching) s.pace = pace * duty;
-                    s.skew = uniform(0.0, 0.080);
+                    // The run's two start calls less than half a batch apart:
+                    // further, its heads run whole batches out of step (the
+                    // slow start write plays that).
+                    if (switching) s.pace = pace * p.duty;
+                    s.skew = uniform(0.0, std::min(0.080, 0.45 * s.pace));
                     s.jitter = std::min(0.0005, s.pace / 40);
                     break;
             }
             if (integer(0, 1) == 1) s.skew = -s.skew;  // the second id first
             segments.push_back(s);
         };
-        if (fault == Fault::StyleSwitch) {
+        if (first == Fault::StyleSwitch) {
             std::vector<Mode> order = {Mode::OneTrigger, Mode::Calls, Mode::BackToBack};
             std::shuffle(order.begin(), order.end(), rng_);
             const int parts = integer(2, 3);
@@ -263,7 +314,7 @@ public:
                 styled(order[static_cast<size_t>(i)], from, to);
                 from = to;
             }
-        } else if (fault == Fault::SlowLinkThenStyleSwitch) {
+        } else if (first == Fault::SlowLinkThenStyleSwitch) {
             // The slow link meets the first style; the second begins after it recovered.
             std::vector<Mode> order = {Mode::OneTrigger, Mode::Calls, Mode::BackToBack};
             std::shuffle(order.begin(), order.end(), rng_);
@@ -275,11 +326,6 @@ public:
         }
         t.mode = segments.front().mode;
         for (size_t i = 1; i < segments.size(); ++i) t.touched.insert(segments[i].from);
-        // A run whose two start calls lay more than half a batch apart runs
-        // its heads whole batches out of step, as a slow start write does.
-        for (const Segment& s : segments)
-            if (s.mode == Mode::BackToBack && std::abs(s.skew) > s.pace / 2)
-                for (int k = s.from; k < s.to; ++k) t.touched.insert(k);
 
         // What each head sends, trigger by trigger.
         double at = 0.1;
@@ -301,135 +347,166 @@ public:
                         start = at + (head == 1 ? s.skew : 0.0) + uniform(-s.jitter, s.jitter);
                     }
                     const double end = s.mode == Mode::BackToBack ? start + s.pace : start + duration * uniform(0.97, 1.0);
-                    p.sent[head].push_back({k, start, end, frames});
+                    p.sent[head].push_back({k, start, end, p.frames});
                 }
                 if (s.mode == Mode::Calls || (s.mode == Mode::BackToBack && k == s.from))
-                    for (int head = 0; head < 2; ++head)
+                    for (int head = 0; head < 2; ++head) {
                         t.calls.push_back({head, p.sent[head].back().start - 0.001, true, uniform(0.0002, 0.002), k});
+                        // A run's start write answered after half a batch
+                        // may have begun its head anywhere in it: a slow
+                        // start write, every batch of the run touched.
+                        if (s.mode == Mode::BackToBack && 2 * t.calls.back().took >= s.pace)
+                            for (int run = s.from; run < s.to; ++run) t.touched.insert(run);
+                    }
                 at += s.mode == Mode::BackToBack ? s.pace : pace * uniform(0.95, 1.05);
             }
             if (s.mode == Mode::BackToBack) at = std::max(runAt[0], runAt[1]) + pace * uniform(0.3, 1.0);
         }
-        const Sent& met = p.sent[h][static_cast<size_t>(faultAt)];
-        const double duration = met.end - met.start;
-
         p.latency = uniform(0.0002, 0.002);
         p.jitter = segments.front().jitter;
-        if (t.faultFrom == 0.0) t.faultFrom = p.sent[0][static_cast<size_t>(faultAt)].start - pace / 2;
-        if (switching && fault == Fault::StyleSwitch) t.faultFrom = segments[1].from * pace;
+        return p;
+    }
 
+    // The head's batch of a trigger and its place among the head's batches; none when it has none.
+    static std::optional<size_t> placeOf(const Plan& p, int head, int trigger) {
+        for (size_t i = 0; i < p.sent[head].size(); ++i)
+            if (p.sent[head][i].trigger == trigger) return i;
+        return std::nullopt;
+    }
+
+    // Plays the fault on head h at the trigger; false where it does not fit there.
+    bool apply(Plan& p, Fault fault, int faultAt, int h) {
+        Timeline& t = p.t;
+        t.faults.push_back(fault);
+        if (fault == Fault::None || fault == Fault::StyleSwitch) return true;
+        const std::optional<size_t> metAt = placeOf(p, h, faultAt);
+        if (!metAt || faultAt + 12 >= t.triggers) return false;
+        const double pace = t.pace;
+        const Sent met = p.sent[h][*metAt];
+        const double duration = met.end - met.start;
+        auto note = [&](const std::string& what) {
+            t.detail += std::string(t.detail.empty() ? "" : "; ") + nameOf(fault) + " on head " + std::to_string(h) +
+                        " at " + std::to_string(faultAt) + (what.empty() ? "" : ", " + what);
+        };
         // A moment between the head's batch before faultAt and faultAt's, or inside faultAt's.
         auto momentAt = [&](bool midBatch) {
             if (midBatch) return uniform(met.start + 1e-6, met.end - 1e-6);
-            const double before = faultAt > 0 ? p.sent[h][static_cast<size_t>(faultAt) - 1].end : met.start - pace;
+            const double before = *metAt > 0 ? p.sent[h][*metAt - 1].end : met.start - pace;
             return uniform(before, met.start);
         };
+        // The head no longer sends the batch of a trigger at all.
+        auto drop = [&](int head, int trigger) {
+            if (const std::optional<size_t> i = placeOf(p, head, trigger))
+                p.sent[head].erase(p.sent[head].begin() + static_cast<std::ptrdiff_t>(*i));
+            t.onBoth[static_cast<size_t>(trigger)] = false;
+            t.touched.insert(trigger);
+        };
 
-        // The fault.
         switch (fault) {
             case Fault::Hold:
             case Fault::BothHeldFast: {
                 const bool both = fault == Fault::BothHeldFast || integer(0, 1) == 1;
-                const bool repeated = fault == Fault::Hold && integer(0, 1) == 1;
+                const bool repeated = fault == Fault::Hold && t.faults.size() == 1 && integer(0, 1) == 1;
                 const double length = fault == Fault::Hold ? logUniform(0.05, 10.0) : pace * logUniform(0.05, 10.0);
                 const int where = integer(0, 2);  // a start, mid-batch, a stop
                 for (int k = faultAt; k < t.triggers; k += 3) {
-                    const Sent& s = p.sent[h][static_cast<size_t>(k)];
+                    const std::optional<size_t> i = placeOf(p, h, k);
+                    if (!i) break;
+                    const Sent& s = p.sent[h][*i];
                     const double from = where == 0 ? s.start : where == 1 ? (s.start + s.end) / 2 : s.end;
                     for (int head = 0; head < 2; ++head)
                         if (head == h || both) p.holds[head].push_back({from, from + length});
                     if (!repeated) break;
                 }
-                t.faultFrom = p.holds[h].front().first;
-                // Every batch any of whose messages the hold kept.
+                // Every batch any of whose messages a hold kept.
                 for (int head = 0; head < 2; ++head)
                     for (const Sent& s : p.sent[head])
                         for (const auto& [from, to] : p.holds[head])
                             if ((s.start >= from && s.start <= to) || (s.end >= from && s.end <= to) ||
                                 (s.start < from && s.end > to))
                                 t.touched.insert(s.trigger);
-                t.detail = std::string(both ? "both heads" : "one head") + (repeated ? ", every third batch" : ", once") +
-                           ", " + std::to_string(length) + " s";
-                break;
+                note(std::string(both ? "both heads" : "one head") + (repeated ? ", every third batch" : ", once") +
+                     ", " + std::to_string(length) + " s");
+                return true;
             }
             case Fault::SlowLink:
             case Fault::SlowLinkThenStyleSwitch: {
                 // Late for some batches, in chains, then on time.
                 int k = faultAt;
                 const int chains = integer(1, 3);
+                std::string chain;
                 for (int c = 0; c < chains && k < t.triggers - 20; ++c) {
                     const double late = pace * uniform(0.3, 3.0);
                     const int batches = integer(1, 10 / chains);
                     for (int i = 0; i < batches && k < t.triggers - 20; ++i, ++k) {
-                        p.sent[h][static_cast<size_t>(k)].late = late;
+                        if (const std::optional<size_t> place = placeOf(p, h, k)) p.sent[h][*place].late = late;
                         t.touched.insert(k);
                     }
-                    t.detail += std::to_string(late / pace).substr(0, 4) + " paces x" + std::to_string(batches) + " ";
+                    chain += std::to_string(late / pace).substr(0, 4) + " paces x" + std::to_string(batches) + " ";
                 }
-                break;
+                note(chain);
+                return true;
             }
             case Fault::OneHeadKnown:
             case Fault::OneHeadUnknown:
             case Fault::BusyHostFlush: {
-                if (t.mode != (fault == Fault::OneHeadKnown ? Mode::Calls : Mode::OneTrigger)) return make(fault);
+                std::string what;
                 if (fault == Fault::BusyHostFlush) {
-                    if (duration > 0.030) return make(fault);
+                    if (duration > 0.030) return false;
                     for (int head = 0; head < 2; ++head)
                         for (Sent& s : p.sent[head])
                             if ((s.atOnce = integer(0, 2) == 0)) t.touched.insert(s.trigger);
                     if (integer(0, 1) == 0) {
-                        t.detail = "no lone batch";
-                        break;
+                        note("no lone batch");
+                        return true;
                     }
-                    t.detail = "a lone batch";
-                    p.sent[h][static_cast<size_t>(faultAt)].atOnce = true;
+                    what = "a lone batch";
+                    p.sent[h][*metAt].atOnce = true;
                 }
                 const bool refused = integer(0, 1) == 1;
-                std::vector<Sent>& other = p.sent[1 - h];
-                const double missedStart = other[static_cast<size_t>(faultAt)].start;
-                other.erase(other.begin() + faultAt);
-                t.onBoth[static_cast<size_t>(faultAt)] = false;
-                t.touched.insert(faultAt);
+                if (!placeOf(p, 1 - h, faultAt)) return false;
+                drop(1 - h, faultAt);
                 for (auto it = t.calls.begin(); it != t.calls.end(); ++it)
-                    if (it->head == 1 - h && it->at == missedStart - 0.001) {
+                    if (it->head == 1 - h && it->trigger == faultAt) {
                         if (refused)
                             it->started = false;
                         else
                             t.calls.erase(it);
                         break;
                     }
-                break;
+                note(what);
+                return true;
             }
             case Fault::ExtraBatch: {
-                if (t.mode == Mode::BackToBack || duration * 2.2 > pace) return make(fault);
-                const Sent& before = p.sent[h][static_cast<size_t>(faultAt)];
-                const double room = p.sent[h][static_cast<size_t>(faultAt) + 1].start - before.end - duration;
-                if (room < 2 * p.jitter + 0.001) return make(fault);
-                const double start = before.end + uniform(0.05, 0.95) * room;
-                p.sent[h].insert(p.sent[h].begin() + faultAt + 1, Sent{-1, start, start + duration, frames});
+                if (duration * 2.2 > pace) return false;
+                const std::optional<size_t> next = placeOf(p, h, faultAt + 1);
+                if (!next) return false;
+                const double room = p.sent[h][*next].start - met.end - duration;
+                if (room < 2 * p.jitter + 0.001) return false;
+                const double start = met.end + uniform(0.05, 0.95) * room;
+                p.sent[h].insert(p.sent[h].begin() + static_cast<std::ptrdiff_t>(*metAt) + 1,
+                                 Sent{-1, start, start + duration, p.frames});
                 t.touched.insert(faultAt);
-                break;
+                note("");
+                return true;
             }
             case Fault::GarbledStart:
-                p.sent[h][static_cast<size_t>(faultAt)].seen = false;
-                t.onBoth[static_cast<size_t>(faultAt)] = false;
-                t.touched.insert(faultAt);
-                break;
             case Fault::LinkDeadAtStart:
-                p.sent[h][static_cast<size_t>(faultAt)].seen = false;
+                p.sent[h][*metAt].seen = false;
                 t.onBoth[static_cast<size_t>(faultAt)] = false;
                 t.touched.insert(faultAt);
                 // The link went down a moment before: the end of the batch before, if still on its way, is lost.
-                if (faultAt > 0 && t.mode == Mode::BackToBack) {
-                    p.sent[h][static_cast<size_t>(faultAt) - 1].endLost = true;
+                if (fault == Fault::LinkDeadAtStart && *metAt > 0 && t.mode == Mode::BackToBack) {
+                    p.sent[h][*metAt - 1].endLost = true;
                     t.touched.insert(faultAt - 1);
                 }
-                break;
+                note("");
+                return true;
             case Fault::Restarted:
-                p.restartAt = faultAt;
-                p.restartMoment = p.sent[h][static_cast<size_t>(faultAt)].start - uniform(0.0, 0.5) * pace;
+                p.restarts.push_back({h, faultAt, met.start - uniform(0.0, 0.5) * pace});
                 t.touched.insert(faultAt);
-                break;
+                note("");
+                return true;
             case Fault::RestartRenewed: {
                 // Down from a moment between batches or inside one; the
                 // other head measures on `down` triggers; the host renews the
@@ -437,11 +514,11 @@ public:
                 // by then, counting and stamping from its restart.
                 const bool midBatch = integer(0, 1) == 1;
                 const int down = integer(1, 10);
+                if (faultAt + down + 4 >= t.triggers) return false;
                 const double downAt = momentAt(midBatch);
-                t.faultFrom = downAt;
                 int k = faultAt;
                 if (midBatch) {
-                    Sent& broken = p.sent[h][static_cast<size_t>(k)];
+                    Sent& broken = p.sent[h][*metAt];
                     broken.frames = std::max<uint64_t>(
                         1, static_cast<uint64_t>((downAt - broken.start) / (broken.end - broken.start) *
                                                  static_cast<double>(broken.frames)));
@@ -449,41 +526,48 @@ public:
                     broken.endLost = true;
                     t.touched.insert(k++);
                 }
-                for (; k < faultAt + down; ++k) {
-                    p.sent[h][static_cast<size_t>(k)].seen = false;
-                    t.onBoth[static_cast<size_t>(k)] = false;
-                    t.touched.insert(k);
-                }
+                for (; k < faultAt + down; ++k) drop(h, k);
                 // Calls to the head while it was down were refused.
                 for (Timeline::Call& call : t.calls)
                     if (call.head == h && call.trigger >= faultAt + (midBatch ? 1 : 0) && call.trigger < faultAt + down)
                         call.started = false;
                 // The renewal comes after the down time's batches ended; the triggers after it later still.
-                const double lastDown = std::max(p.sent[1 - h][static_cast<size_t>(faultAt + down) - 1].end,
-                                                 p.sent[h][static_cast<size_t>(faultAt + down) - 1].end);
+                double lastDown = 0.0;
+                for (int head = 0; head < 2; ++head)
+                    for (const Sent& s : p.sent[head])
+                        if (s.trigger >= 0 && s.trigger < faultAt + down) lastDown = std::max(lastDown, s.end);
                 const double renewal = lastDown + uniform(0.001, 0.2) + uniform(0.0, 1.0) * pace;
+                const std::optional<size_t> resumeAt = placeOf(p, 0, faultAt + down);
+                if (!resumeAt) return false;
                 const double resume = renewal + uniform(0.002, 0.05) + uniform(0.0, 1.0) * pace;
-                const double shift = std::max(0.0, resume - p.sent[0][static_cast<size_t>(faultAt + down)].start);
+                const double shift = std::max(0.0, resume - p.sent[0][*resumeAt].start);
                 for (int head = 0; head < 2; ++head)
                     for (Sent& s : p.sent[head])
-                        if (s.trigger >= faultAt + down) {
+                        if (s.trigger >= faultAt + down || (s.trigger < 0 && s.start > lastDown)) {
                             s.start += shift;
                             s.end += shift;
                         }
                 for (Timeline::Call& call : t.calls)
                     if (call.trigger >= faultAt + down) call.at += shift;
+                for (auto& holds : p.holds)
+                    for (auto& [from, to] : holds)
+                        if (from > lastDown) from += shift, to += shift;
+                for (auto& steps : p.steps)
+                    for (Plan::Step& step : steps)
+                        if (step.at > lastDown) step.at += shift;
                 t.renewals[h].push_back(renewal);
-                p.restartAt = faultAt + down;
-                p.restartMoment = renewal - uniform(0.0, 0.5);
+                p.restarts.push_back({h, faultAt + down, renewal - uniform(0.0, 0.5)});
                 t.touched.insert(faultAt + down);
-                t.detail = std::string(midBatch ? "mid-batch, " : "between batches, ") + std::to_string(down) +
-                           " triggers down";
-                break;
+                note(std::string(midBatch ? "mid-batch, " : "between batches, ") + std::to_string(down) +
+                     " triggers down");
+                return true;
             }
             case Fault::ReaderLate: {
                 const int lateBatches = integer(1, 10);
-                const double skewShare = std::abs(segments.front().skew) / pace;
-                const double lateMost = 0.65 - (t.mode == Mode::OneTrigger ? skewShare : 0.0);
+                const double skewShare = t.mode == Mode::OneTrigger
+                                             ? std::abs(p.sent[1][*metAt].start - p.sent[0][*metAt].start) / pace
+                                             : 0.0;
+                const double lateMost = std::max(0.1, 0.65 - skewShare);
                 const double lateLo = uniform(0.1, 0.5) * lateMost / 0.65;
                 const double lateHi = std::min(lateMost, lateLo + uniform(0.0, 0.3));
                 for (Sent& s : p.sent[h])
@@ -491,10 +575,10 @@ public:
                         s.late = pace * uniform(lateLo, lateHi);
                         t.touched.insert(s.trigger);
                     }
-                break;
+                note("");
+                return true;
             }
             case Fault::SlowStartWrite: {
-                if (t.mode != Mode::BackToBack) return make(fault);
                 const double delay = pace * uniform(0.05, 1.5);
                 for (Sent& s : p.sent[h]) {
                     s.start += delay;
@@ -502,10 +586,10 @@ public:
                 }
                 for (Timeline::Call& call : t.calls)
                     if (call.head == h) call.took = delay + 0.001;
-                t.faultFrom = 0.0;
                 // Every batch of the run lies out of step by the write.
                 for (int k = 0; k < t.triggers; ++k) t.touched.insert(k);
-                break;
+                note("");
+                return true;
             }
             case Fault::BusyHost:
                 for (int head = 0; head < 2; ++head)
@@ -514,44 +598,41 @@ public:
                             s.startLate = uniform(0.0, 0.010);
                             t.touched.insert(s.trigger);
                         }
-                break;
+                note("");
+                return true;
             case Fault::LengthChange: {
-                if (t.mode == Mode::BackToBack) return make(fault);
                 const double factor = std::vector<double>{0.3, 0.45, 2.0, 3.0}[static_cast<size_t>(integer(0, 3))];
                 for (Sent& s : p.sent[h]) {
                     if (s.trigger < faultAt) continue;
-                    s.frames = std::max<uint64_t>(2, static_cast<uint64_t>(std::lround(static_cast<double>(frames) * factor)));
+                    s.frames = std::max<uint64_t>(2, static_cast<uint64_t>(std::lround(static_cast<double>(p.frames) * factor)));
                     s.end = s.start + std::min((s.end - s.start) * factor, pace * 0.85);
                 }
                 t.touched.insert(faultAt);
-                t.detail = "x" + std::to_string(factor).substr(0, 4);
-                break;
+                note("x" + std::to_string(factor).substr(0, 4));
+                return true;
             }
             case Fault::ClockStep: {
                 const bool midBatch = integer(0, 1) == 1;
                 const double seconds = (integer(0, 1) == 1 ? 1.0 : -1.0) * logUniform(0.001, 100.0);
                 p.steps[h].push_back({momentAt(midBatch), seconds});
-                t.faultFrom = p.steps[h].back().at;
                 t.touched.insert(faultAt);
-                t.detail = std::string(midBatch ? "mid-batch, " : "between batches, ") + std::to_string(seconds) + " s";
-                break;
+                note(std::string(midBatch ? "mid-batch, " : "between batches, ") + std::to_string(seconds) + " s");
+                return true;
             }
             case Fault::Wrap32: {
+                if (p.wraps[0] || p.wraps[1]) return false;
                 const bool midBatch = integer(0, 1) == 1;
                 p.wraps[h] = true;
                 p.wrapAt = momentAt(midBatch);
-                t.faultFrom = p.wrapAt;
                 t.touched.insert(faultAt);
-                t.detail = midBatch ? "mid-batch" : "between batches";
-                break;
+                note(midBatch ? "mid-batch" : "between batches");
+                return true;
             }
-            default: break;
+            default: return true;
         }
-        p.count[0] = static_cast<uint32_t>(integer(0, 40));
-        p.count[1] = static_cast<uint32_t>(integer(0, 40));
-        return p;
     }
 
+public:
     // The batches as they reach the host, stamped in the given form.
     Timeline arrive(const Plan& p, const Stamping& stamping) {
         Timeline t = p.t;
@@ -588,12 +669,13 @@ public:
             };
             for (size_t i = 0; i < p.sent[head].size(); ++i) {
                 const Sent& s = p.sent[head][i];
-                if (head == p.t.faultHead && static_cast<int>(i) == p.restartAt) {
-                    count = 0;
-                    framesMeasured = 0;
-                    clockFrom = p.restartMoment;
-                    offset = 0.0;
-                }
+                for (const Plan::Restart& restart : p.restarts)
+                    if (restart.head == head && restart.trigger == s.trigger) {
+                        count = 0;
+                        framesMeasured = 0;
+                        clockFrom = restart.moment;
+                        offset = 0.0;
+                    }
                 SimBatch b;
                 b.trigger = s.trigger;
                 b.number = ++count;
@@ -609,7 +691,7 @@ public:
                                                                   static_cast<double>(f) * framePeriod * stamping.rate));
                             break;
                     }
-                    if (f > 0 && b.stamps[f] <= b.stamps[f - 1]) b.stampsRise = false;
+                    if (f > 0 && b.stamps[f] < b.stamps[f - 1]) b.stampsRise = false;
                 }
                 framesMeasured += s.frames;
                 if (s.atOnce) {
@@ -646,14 +728,15 @@ public:
         return t;
     }
 
-    Stamping stamping(Form form, Fault fault) {
+    Stamping stamping(Form form, const std::vector<Fault>& faults) {
         Stamping s;
         s.form = form;
         s.zero = integer(0, 1) == 1;
         // Ticks of a microsecond, a nanosecond and others; a 32-bit counter
         // that wraps once in a run ticks no faster than 10 MHz.
-        const std::vector<double> rates = fault == Fault::Wrap32 ? std::vector<double>{1e5, 1e6, 1e7}
-                                                                  : std::vector<double>{1e5, 1e6, 25e6, 1e8, 1e9};
+        const bool wraps = std::find(faults.begin(), faults.end(), Fault::Wrap32) != faults.end();
+        const std::vector<double> rates = wraps ? std::vector<double>{1e5, 1e6, 1e7}
+                                                : std::vector<double>{1e5, 1e6, 25e6, 1e8, 1e9};
         s.rate = rates[static_cast<size_t>(integer(0, static_cast<int>(rates.size()) - 1))];
         for (int head = 0; head < 2; ++head) {
             s.offset[head] = uniform(0.0, 3600.0) * s.rate;
@@ -669,7 +752,7 @@ private:
 struct Outcome {
     double firstCertainAt = 1e9;   // when the first certain pair was decided
     int wrongCertain = 0;          // certain pairs of two triggers
-    int mixed = 0;                 // pairs not certain of two triggers (or with a batch run alone)
+    int mixed = 0;                 // pairs not certain of two triggers (or with a batch run alone), not both touched
     std::vector<int> costTriggers; // triggers on both heads not delivered as a certain pair
     int undecided = 0;
     double mostDelay = 0.0;        // the longest from a batch's end to its decision
@@ -726,8 +809,7 @@ Outcome play(const Timeline& t, bool trace = false) {
             if (f.frames > 1) f.stamps.take(b.stamps[f.frames - 1], f.frames - 1);
             // Every frame in between was taken too: a stamp that fell inside shows.
             if (!b.stampsRise &&
-                !std::is_sorted(b.stamps.begin(), b.stamps.begin() + static_cast<std::ptrdiff_t>(f.frames),
-                                std::less_equal<uint64_t>()))
+                !std::is_sorted(b.stamps.begin(), b.stamps.begin() + static_cast<std::ptrdiff_t>(f.frames)))
                 f.stamps.rising = false;
         }
         return f;
@@ -779,8 +861,12 @@ Outcome play(const Timeline& t, bool trace = false) {
                     const SimBatch& b = t.heads[1][oldest[1]];
                     if (now < a.endAt || now < b.endAt) break;
                     pairing.paired(facts(a, now), facts(b, now), pendingDecision);
-                    if (a.trigger != b.trigger || a.trigger < 0)
-                        ++(pendingDecision.certain ? out.wrongCertain : out.mixed);
+                    if (a.trigger != b.trigger || a.trigger < 0) {
+                        if (pendingDecision.certain)
+                            ++out.wrongCertain;
+                        else if (!t.touched.count(a.trigger) || !t.touched.count(b.trigger))
+                            ++out.mixed;
+                    }
                     else if (pendingDecision.certain)
                         certainPair[static_cast<size_t>(a.trigger)] = true;
                     out.mostDelay = std::max(out.mostDelay, now - std::max(a.endAt, b.endAt));
@@ -855,19 +941,27 @@ Outcome play(const Timeline& t, bool trace = false) {
     return out;
 }
 
-// The cost triggers beyond what the fault may cost: those it did not touch,
-// beyond kCostAfter of them in all.
+// The cost triggers beyond what the faults may cost: neither touched nor
+// one of the kCostAfter triggers after one they touched.
 int beyondBound(const Timeline& t, const Outcome& o) {
-    int untouched = 0;
-    for (int k : o.costTriggers)
-        if (t.touched.count(k) == 0) ++untouched;
-    return std::max(0, untouched - kCostAfter);
+    int beyond = 0;
+    for (int k : o.costTriggers) {
+        bool allowed = false;
+        for (int back = 0; back <= kCostAfter && !allowed; ++back) allowed = t.touched.count(k - back) > 0;
+        if (!allowed) ++beyond;
+    }
+    return beyond;
+}
+
+int untouchedCost(const Timeline& t, const Outcome& o) {
+    return static_cast<int>(std::count_if(o.costTriggers.begin(), o.costTriggers.end(),
+                                          [&](int k) { return t.touched.count(k) == 0; }));
 }
 
 std::string describe(const Timeline& t, Form form) {
-    char text[300];
-    std::snprintf(text, sizeof text, "%s, %s stamps, pace %.4f s, fault %s on head %d %s", nameOf(t.mode), nameOf(form),
-                  t.pace, nameOf(t.fault), t.faultHead, t.detail.c_str());
+    char text[400];
+    std::snprintf(text, sizeof text, "%s, %s stamps, pace %.4f s: %s", nameOf(t.mode), nameOf(form), t.pace,
+                  t.detail.empty() ? nameOf(t.faults.front()) : t.detail.c_str());
     return text;
 }
 
@@ -876,70 +970,170 @@ std::string describe(const Timeline& t, Form form) {
 // timeline's ticks).
 constexpr double kDecisionBound = 2.5;
 
-TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheBatchesItTouched) {
-    // MIREVO_TIMELINE_SEED and MIREVO_TIMELINE_COUNT sweep wider by hand
-    // (another seed, more timelines a fault); every CI run plays the same.
-    uint32_t seed = 20261214;
-    int perFault = 120;
-    if (const char* text = std::getenv("MIREVO_TIMELINE_SEED")) seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-    if (const char* text = std::getenv("MIREVO_TIMELINE_COUNT")) perFault = std::max(1, std::atoi(text));
-    const Fault faults[] = {Fault::None,           Fault::Hold,          Fault::BothHeldFast,  Fault::SlowLink,
-                            Fault::SlowLinkThenStyleSwitch, Fault::OneHeadKnown, Fault::OneHeadUnknown,
-                            Fault::BusyHostFlush,  Fault::ExtraBatch,    Fault::GarbledStart,  Fault::LinkDeadAtStart,
-                            Fault::Restarted,      Fault::RestartRenewed, Fault::ReaderLate,   Fault::SlowStartWrite,
-                            Fault::StyleSwitch,    Fault::BusyHost,      Fault::LengthChange,  Fault::ClockStep,
-                            Fault::Wrap32};
-    const Form forms[] = {Form::Clock, Form::FrameCount, Form::Nothing};
-    // MIREVO_TIMELINE_COSTS=1 lists every timeline that cost something.
-    const bool listCosts = std::getenv("MIREVO_TIMELINE_COSTS") != nullptr;
-    TimelineMaker maker(seed);
-    // MIREVO_TIMELINE_TRACE=f:i:s traces timeline i of fault f in form s (their places in the lists above).
-    int traceFault = -1, traceIndex = -1, traceForm = -1;
-    if (const char* trace = std::getenv("MIREVO_TIMELINE_TRACE"))
-        std::sscanf(trace, "%d:%d:%d", &traceFault, &traceIndex, &traceForm);
-    // Cost: triggers both heads' batches reached the merge for that did not
-    // become a certain pair; beyond: of them, those the fault neither touched
-    // nor came kCostAfter triggers before.
-    std::printf("seed %u, %d timelines a fault, each in three forms of stamps\n", seed, perFault);
-    std::printf("%-40s %-12s %10s %10s %12s %10s %10s\n", "fault", "stamps", "most cost", "mean cost", "most beyond",
-                "most mixed", "most wait");
-    for (int f = 0; f < static_cast<int>(std::size(faults)); ++f) {
-        const Fault fault = faults[f];
-        int most[3] = {0, 0, 0}, mostBeyond[3] = {0, 0, 0}, mostMixed[3] = {0, 0, 0};
-        long total[3] = {0, 0, 0};
-        double mostDelay[3] = {0, 0, 0};
-        int shown = 0;
-        for (int i = 0; i < perFault; ++i) {
-            const TimelineMaker::Plan plan = maker.make(fault);
-            for (int s = 0; s < 3; ++s) {
-                const Stamping stamping = maker.stamping(forms[s], fault);
-                const Timeline t = maker.arrive(plan, stamping);
-                const bool traced = f == traceFault && i == traceIndex && s == traceForm;
-                if (traceFault >= 0 && !traced) continue;
-                const Outcome o = play(t, traced);
-                const int cost = static_cast<int>(o.costTriggers.size());
-                const int beyond = beyondBound(t, o);
-                most[s] = std::max(most[s], cost);
-                mostBeyond[s] = std::max(mostBeyond[s], beyond);
-                mostMixed[s] = std::max(mostMixed[s], o.mixed);
-                total[s] += cost;
-                mostDelay[s] = std::max(mostDelay[s], o.mostDelay);
-                const std::string where = describe(t, forms[s]) + " (MIREVO_TIMELINE_TRACE=" + std::to_string(f) + ":" +
-                                          std::to_string(i) + ":" + std::to_string(s) + ")";
-                if (listCosts && cost > 0)
-                    std::printf("cost %2d, beyond %2d, first %2d: %s\n", cost, beyond, o.costTriggers.front(),
-                                where.c_str());
-                EXPECT_EQ(o.wrongCertain, 0) << where;
-                EXPECT_EQ(o.undecided, 0) << where;
-                EXPECT_LE(o.mostDelay, kDecisionBound) << where;
-                if (fault == Fault::None && cost > 0 && shown++ < 5)
-                    ADD_FAILURE() << where << ": " << cost << " triggers not certain, first " << o.costTriggers.front();
-            }
-        }
-        for (int s = 0; s < 3; ++s)
-            std::printf("%-40s %-12s %10d %10.2f %12d %10d %10.2f\n", nameOf(fault), nameOf(forms[s]), most[s],
-                        static_cast<double>(total[s]) / perFault, mostBeyond[s], mostMixed[s], mostDelay[s]);
+constexpr Form kForms[] = {Form::Clock, Form::FrameCount, Form::Nothing};
+
+// Where the heads' stamps say nothing of time (a count of frames, or
+// nothing), a fault may cost this many triggers beyond those it touched and
+// the kCostAfter after them: what only the counts and the moments can keep.
+// A batch one head ran or lost that only the moments saw leaves the counts
+// one off, and a new start style's skew is one the moments must learn; with
+// nothing to tell which of the two broke (a link late by a trigger looks
+// alike), the pairs after are flagged, never wrong, to the end of the run.
+int otherFormBound(Fault fault) {
+    switch (fault) {
+        case Fault::OneHeadUnknown:
+        case Fault::ExtraBatch:
+        case Fault::LinkDeadAtStart:
+        case Fault::LengthChange:
+        case Fault::StyleSwitch:
+        case Fault::SlowLinkThenStyleSwitch:
+        // Stamps that count frames make short triggered batches look back to
+        // back: a flush of a run's first batches carries its first guess on.
+        case Fault::BothHeldFast:
+            return 40;
+        case Fault::BusyHostFlush: return 8;
+        case Fault::GarbledStart: return 3;
+        case Fault::SlowLink: return 2;
+        default: return 0;
     }
+}
+
+// The outcome of every timeline of one row (a fault, or faults in
+// sequence), in each form of stamps.
+struct Row {
+    std::string name;
+    int most[3] = {0, 0, 0}, mostBeyond[3] = {0, 0, 0}, mostUntouched[3] = {0, 0, 0}, mostMixed[3] = {0, 0, 0};
+    long total[3] = {0, 0, 0};
+    double mostDelay[3] = {0, 0, 0};
+    int timelines = 0;
+
+    void print() const {
+        for (int s = 0; s < 3; ++s)
+            std::printf("%-44s %-12s %6d %7.2f %8d %10d %7d %7.2f\n", name.c_str(), nameOf(kForms[s]), most[s],
+                        static_cast<double>(total[s]) / std::max(1, timelines), mostBeyond[s], mostUntouched[s],
+                        mostMixed[s], mostDelay[s]);
+    }
+};
+
+void printHeader(uint32_t seed, int count, const char* what) {
+    // Cost: triggers both heads' batches reached the merge for that did not
+    // become a certain pair; beyond: of them, those no fault touched nor
+    // came kCostAfter triggers before; untouched: those no fault touched;
+    // mixed: pairs not certain of two triggers.
+    std::printf("seed %u, %d timelines %s, each in three forms of stamps\n", seed, count, what);
+    std::printf("%-44s %-12s %6s %7s %8s %10s %7s %7s\n", "faults", "stamps", "cost", "mean", "beyond", "untouched",
+                "mixed", "wait");
+}
+
+// Plays the plan in each form and checks what no fault may do; `bound`: the
+// triggers beyond the faults' cost allowed in the other forms.
+// A timeline not to be played (another is traced) still draws its stamping,
+// so that every timeline is the same whichever is traced.
+void playForms(TimelineMaker& maker, const TimelineMaker::Plan& plan, Row& row, int bound, bool listCosts,
+               const std::string& trace, bool played, int traceForm) {
+    if (played) ++row.timelines;
+    for (int s = 0; s < 3; ++s) {
+        const Stamping stamping = maker.stamping(kForms[s], plan.t.faults);
+        if (!played || (traceForm >= 0 && traceForm != s)) continue;
+        const Timeline t = maker.arrive(plan, stamping);
+        const Outcome o = play(t, traceForm == s);
+        const int cost = static_cast<int>(o.costTriggers.size());
+        const int beyond = beyondBound(t, o);
+        row.most[s] = std::max(row.most[s], cost);
+        row.mostBeyond[s] = std::max(row.mostBeyond[s], beyond);
+        row.mostUntouched[s] = std::max(row.mostUntouched[s], untouchedCost(t, o));
+        row.mostMixed[s] = std::max(row.mostMixed[s], o.mixed);
+        row.total[s] += cost;
+        row.mostDelay[s] = std::max(row.mostDelay[s], o.mostDelay);
+        const std::string where = describe(t, kForms[s]) + " (MIREVO_TIMELINE_TRACE=" + trace + ":" + std::to_string(s) + ")";
+        if (listCosts && cost > 0)
+            std::printf("cost %2d, beyond %2d, first %2d: %s\n", cost, beyond, o.costTriggers.front(), where.c_str());
+        EXPECT_EQ(o.wrongCertain, 0) << where;
+        EXPECT_EQ(o.undecided, 0) << where;
+        EXPECT_LE(o.mostDelay, kDecisionBound) << where;
+        EXPECT_LE(beyond, kForms[s] == Form::Clock ? 0 : bound)
+            << where << ": triggers " << ::testing::PrintToString(o.costTriggers) << " not certain, touched "
+            << ::testing::PrintToString(t.touched);
+    }
+}
+
+struct Sweep {
+    uint32_t seed = 20261214;
+    int count;
+    bool listCosts = std::getenv("MIREVO_TIMELINE_COSTS") != nullptr;
+    // MIREVO_TIMELINE_TRACE=r:i:s traces timeline i of row r in form s.
+    int traceRow = -1, traceIndex = -1, traceForm = -1;
+
+    explicit Sweep(int defaultCount) : count(defaultCount) {
+        // MIREVO_TIMELINE_SEED and MIREVO_TIMELINE_COUNT sweep wider by hand
+        // (another seed, more timelines a row); every CI run plays the same.
+        if (const char* text = std::getenv("MIREVO_TIMELINE_SEED")) seed = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+        if (const char* text = std::getenv("MIREVO_TIMELINE_COUNT")) count = std::max(1, std::atoi(text));
+        if (const char* trace = std::getenv("MIREVO_TIMELINE_TRACE"))
+            std::sscanf(trace, "%d:%d:%d", &traceRow, &traceIndex, &traceForm);
+    }
+    // Whether timeline i of row r is played, and in which form (-1: all).
+    bool plays(int r, int i) const { return traceRow < 0 || (r == traceRow && i == traceIndex); }
+    int form() const { return traceRow < 0 ? -1 : traceForm; }
+};
+
+const Fault kFaults[] = {Fault::None,         Fault::Hold,           Fault::BothHeldFast,   Fault::SlowLink,
+                         Fault::SlowLinkThenStyleSwitch, Fault::OneHeadKnown, Fault::OneHeadUnknown,
+                         Fault::BusyHostFlush, Fault::ExtraBatch,    Fault::GarbledStart,   Fault::LinkDeadAtStart,
+                         Fault::Restarted,    Fault::RestartRenewed, Fault::ReaderLate,     Fault::SlowStartWrite,
+                         Fault::StyleSwitch,  Fault::BusyHost,       Fault::LengthChange,   Fault::ClockStep,
+                         Fault::Wrap32};
+
+TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheBatchesItTouched) {
+    const Sweep sweep(120);
+    TimelineMaker maker(sweep.seed);
+    printHeader(sweep.seed, sweep.count, "a fault");
+    for (int f = 0; f < static_cast<int>(std::size(kFaults)); ++f) {
+        const Fault fault = kFaults[f];
+        Row row;
+        row.name = nameOf(fault);
+        int shown = 0;
+        for (int i = 0; i < sweep.count; ++i) {
+            const TimelineMaker::Plan plan = maker.make(fault);
+            playForms(maker, plan, row, otherFormBound(fault), sweep.listCosts,
+                      std::to_string(f) + ":" + std::to_string(i), sweep.plays(f, i), sweep.form());
+            if (fault == Fault::None && row.most[0] + row.most[1] + row.most[2] > 0 && shown++ == 0)
+                ADD_FAILURE() << "a timeline without a fault cost triggers (MIREVO_TIMELINE_TRACE=0:" << i << ":0)";
+        }
+        row.print();
+    }
+}
+
+// Two faults one after the other, 8 to 16 triggers apart, each kind after
+// each other kind that can follow it in a run.
+TEST(MergePairingTimelines, FaultsInSequenceCostOnlyTheBatchesEachTouched) {
+    const Sweep sweep(6);
+    TimelineMaker maker(sweep.seed + 1);
+    const Fault kinds[] = {Fault::Hold,        Fault::BothHeldFast, Fault::SlowLink,      Fault::OneHeadKnown,
+                           Fault::OneHeadUnknown, Fault::ExtraBatch, Fault::GarbledStart, Fault::LinkDeadAtStart,
+                           Fault::Restarted,   Fault::RestartRenewed, Fault::ReaderLate,  Fault::BusyHost,
+                           Fault::LengthChange, Fault::ClockStep,   Fault::Wrap32};
+    printHeader(sweep.seed + 1, sweep.count, "a pair of faults");
+    int r = 0;
+    for (Fault first : kinds)
+        for (Fault second : kinds) {
+            const bool together = !(first == Fault::BusyHost && second == Fault::BothHeldFast) &&
+                                  !(first == Fault::BothHeldFast && second == Fault::BusyHost) &&
+                                  std::any_of(std::begin(kAllModes), std::end(kAllModes),
+                                              [&](Mode m) { return fits(first, m) && fits(second, m); });
+            if (!together) continue;
+            Row row;
+            row.name = std::string(nameOf(first)) + ", then " + nameOf(second);
+            for (int i = 0; i < sweep.count; ++i) {
+                const std::optional<TimelineMaker::Plan> plan = maker.make(first, second);
+                if (!plan) break;
+                playForms(maker, *plan, row, std::max(otherFormBound(first), otherFormBound(second)), sweep.listCosts,
+                          std::to_string(r) + ":" + std::to_string(i), sweep.plays(r, i), sweep.form());
+            }
+            if (row.timelines == 0 && sweep.traceRow < 0) continue;
+            if (sweep.traceRow < 0 || sweep.traceRow == r) row.print();
+            ++r;
+        }
 }
 
 }  // namespace
