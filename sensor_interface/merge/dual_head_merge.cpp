@@ -343,7 +343,6 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
             break;
         case MergePairing::Reason::Counts: why = "the heads' counts, their starts' moments saying nothing"; break;
         case MergePairing::Reason::Moments: why = "the moments their starts came, the heads' counts unknown"; break;
-        case MergePairing::Reason::InOrder: why = "their order, their starts' moments held up"; break;
         case MergePairing::Reason::SlowStartWrite: why = "their places in a run that a slow start write began"; break;
         case MergePairing::Reason::RunOrder: why = "their places in a run, the pair before them not certain"; break;
         default: why = "the nearer start, the heads' counts unknown"; break;

@@ -8,6 +8,8 @@ namespace {
 using pairing::ArrivalMoments;
 using pairing::BatchCounts;
 using pairing::Clock;
+using pairing::keepLast;
+using pairing::medianOf;
 using pairing::HeadStamps;
 using pairing::Says;
 using pairing::StartCalls;
@@ -16,17 +18,7 @@ using Reason = MergePairing::Reason;
 using Time = ArrivalMoments::Time;
 using Neighbour = ArrivalMoments::Neighbour;
 
-template <typename T>
-T medianOf(std::vector<T> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
 
-template <typename T>
-void keepLast(std::deque<T>& values, T value, size_t limit) {
-    values.push_back(value);
-    while (values.size() > limit) values.pop_front();
-}
 
 Kind kindOf(Time t) {
     switch (t) {
@@ -92,51 +84,36 @@ std::optional<std::vector<Clock::duration>> MergePairing::skewsOf(const Batch& f
     const StartCalls::Made secondCall = madeBy(1, second);
     if (firstCall.found || secondCall.found) {
         // Made by calls: they lie as the calls were made.
-        std::vector<Clock::duration> skews = calls_.skewsOf(firstCall, secondCall, now);
-        if (!skews.empty()) {
-            if (!calledResidues_.empty()) {
-                const Clock::duration residue =
-                    medianOf(std::vector<Clock::duration>(calledResidues_.begin(), calledResidues_.end()));
-                for (Clock::duration& skew : skews) skew += residue;
-            }
-            return skews;
-        }
+        const std::vector<Clock::duration> skews = calls_.skewsOf(firstCall, secondCall, now);
+        if (!skews.empty()) return skews;
     }
     // Run back to back after the calls that began the run, or started by a
-    // trigger input; the stamps tell which where they can.
-    const UncalledStyle style = uncalledStyle(first, second, firstStamps, secondStamps);
-    // Each prior with the skews the certain pairs of its style showed.
-    std::vector<std::pair<Clock::duration, const std::deque<Clock::duration>*>> priors;
-    if (style.run) {
+    // trigger input; the stamps tell which where they can, else each start
+    // coming right after its head's previous batch tells a run.
+    bool asRun = true, asTriggered = true;
+    if (firstStamps.usable && secondStamps.usable && firstStamps.style == secondStamps.style) {
+        asRun = firstStamps.style == HeadStamps::Style::Continued;
+        asTriggered = !asRun;
+    } else if (cameRightAfter(0, first) && cameRightAfter(1, second)) {
+        asTriggered = false;
+    }
+    std::vector<Clock::duration> priors;
+    if (asRun) {
         const StartCalls::PairSkew run = calls_.newestPair(now);
         if (!run.skew && run.pending) return std::nullopt;
-        if (run.skew) priors.emplace_back(*run.skew, &runSkews_);
+        if (run.skew) priors.push_back(*run.skew);
     }
-    if (style.triggered || priors.empty())
-        priors.emplace_back(Clock::duration::zero(), style.triggered ? &triggeredSkews_ : &runSkews_);
-    // Each refined by those lying near it.
+    if (asTriggered || priors.empty()) priors.push_back(Clock::duration::zero());
+    // Each refined by the skews of certain pairs lying near it.
     std::vector<Clock::duration> skews;
-    for (const auto& [prior, learnt] : priors) {
+    for (const Clock::duration prior : priors) {
         std::vector<Clock::duration> near;
-        for (const Clock::duration skew : *learnt)
+        for (const Clock::duration skew : uncalledSkews_)
             if (pairing::magnitude(skew - prior) <= kSkewRefine) near.push_back(skew);
         const Clock::duration skew = near.empty() ? prior : medianOf(near);
         if (std::find(skews.begin(), skews.end(), skew) == skews.end()) skews.push_back(skew);
     }
     return skews;
-}
-
-MergePairing::UncalledStyle MergePairing::uncalledStyle(const Batch& first, const Batch& second,
-                                                        const HeadStamps::Reading& firstStamps,
-                                                        const HeadStamps::Reading& secondStamps) const {
-    if (firstStamps.usable && secondStamps.usable && firstStamps.provenClock && secondStamps.provenClock &&
-        firstStamps.style == secondStamps.style) {
-        const bool run = firstStamps.style == HeadStamps::Style::Continued;
-        return {run, !run};
-    }
-    // Each start came right after its head's previous batch: run back to back.
-    if (cameRightAfter(0, first) && cameRightAfter(1, second)) return {true, false};
-    return {true, true};
 }
 
 Time MergePairing::momentsUnderSkews(const Batch& first, const Neighbour& firstNext, const Batch& second,
@@ -234,7 +211,6 @@ void MergePairing::separate(HeadStamps::Reading& reading, const Head& head) {
                              static_cast<double>(reading.start);
     if (nextApart < reading.spanTicks) return;
     reading.separationTicks = std::min(reading.previousApartTicks, nextApart);
-    reading.nextKnown = true;
 }
 
 struct MergePairing::Candidates {
@@ -269,11 +245,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // What the heads' clocks say: a pair where the relation places them, or
     // (as a certain pair of their style lay) confirming what another witness says.
     bool stampsByCalls = false;
-    Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
-    if (byStamps == Says::Wait) {
-        if (!(a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin)) return {};
-        byStamps = Says::Nothing;
-    }
+    const Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
     const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
@@ -300,29 +272,11 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                                    ? momentsBetween(a, b, skews->front(), moments_.startInterval())
                                    : Kind::Wait;
         if (byMoments == byClocks) return {byClocks, true, Reason::StampsAndMoments};
-        if (byCounts == Kind::Wait) {
-            // A pair the clocks make stands where nothing names another.
-            if (byClocks == Kind::Pair && byMoments == Kind::Wait && !stampsByCalls)
-                return {Kind::Pair, true, Reason::Stamps};
-            return {byClocks, false, Reason::StampsAlone};
-        }
+        if (byCounts == Kind::Wait) return {byClocks, false, Reason::StampsAlone};
         if (byMoments == byCounts && !orphaned) return {byCounts, true, Reason::CountsAndMomentsAgainstStamps};
-        // Nothing else tells which broke. The clocks' batch alone holds
-        // together where they place the other oldest's partner at the next
-        // batch of its head (no clock set anew would put one there): the
-        // clocks, else the counts; not certain.
-        if (byClocks == Kind::Pair) return {Kind::Pair, false, Reason::StampsAgainstCounts};
-        const bool firstAlone = byClocks == Kind::FirstUnpaired;
-        const Head& lone = firstAlone ? first : second;
-        if (!lone.later.empty() && lone.later.front().stamps.known) {
-            const BatchStamps& next = lone.later.front().stamps;
-            const HeadStamps::Reading& lonely = firstAlone ? aStamps : bStamps;
-            const double nextStart = static_cast<double>(next.first) -
-                                     static_cast<double>(next.firstPlace) * lonely.ticksPerFrame;
-            if (clocks_.places(firstAlone ? bStamps : aStamps, firstAlone, nextStart))
-                return {byClocks, false, Reason::StampsAlone};
-        }
-        return {byCounts, false, Reason::CountsAgainstStamps};
+        // Nothing else tells which broke: the clocks' pair, else the counts'; not certain.
+        return byClocks == Kind::Pair ? Decision{Kind::Pair, false, Reason::StampsAgainstCounts}
+                                      : Decision{byCounts, false, Reason::CountsAgainstStamps};
     }
     if (byCounts == Kind::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
 
@@ -333,17 +287,16 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     if (aCall == StartCalls::Alone::Yes && (bCall != StartCalls::Alone::Yes || a.start <= b.start))
         return {Kind::FirstUnpaired, true, Reason::Calls};
     if (bCall == StartCalls::Alone::Yes) return {Kind::SecondUnpaired, true, Reason::Calls};
-    // A call that went with none on the other id, or a batch that came
-    // before the call that went with the other batch's was made (that call
-    // started a later batch of its head): alone where the moments say so too.
+    // A batch that came before the call that went with the other batch's
+    // was made (that call started a later batch of its head): alone where
+    // the moments say so too.
     auto cameBeforePartnerCall = [&](int head, const Batch& batch, const Batch& other) {
         const std::optional<Clock::time_point> call = calls_.partnerAt(1 - head, madeBy(1 - head, other), now);
         return call && batch.timed && batch.start < *call;
     };
-    const Kind byCalls = aCall == StartCalls::Alone::Unmatched || cameBeforePartnerCall(0, a, b) ? Kind::FirstUnpaired
-                         : bCall == StartCalls::Alone::Unmatched || cameBeforePartnerCall(1, b, a)
-                             ? Kind::SecondUnpaired
-                             : Kind::Wait;
+    const Kind byCalls = cameBeforePartnerCall(0, a, b)   ? Kind::FirstUnpaired
+                         : cameBeforePartnerCall(1, b, a) ? Kind::SecondUnpaired
+                                                          : Kind::Wait;
 
     // The moments, every way what is unknown can still turn out.
     const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
@@ -395,7 +348,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             return {Kind::Pair, momentsSettled(a, b, skews->front(), aStamps, bStamps), Reason::Moments};
         }
         if (moments != Time::Unclear) return {byMoments, false, Reason::Moments};
-        if (!aSound || !bSound) return {Kind::Pair, false, Reason::InOrder};
         return {kindOf(moments_.nearer(a, aNext, b, bNext, skews->front())), false, Reason::NearerStart};
     };
 
@@ -412,10 +364,10 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                     }
                 }
     if (!agreed->certain) {
-        // Where nothing is certain, a run goes on as it began: batches run
-        // back to back after a pair go as it went, and a run's first batches
-        // started by one pair of calls whose write was slow go together
-        // (their moments and stamps may lie anywhere in that write).
+        // Where nothing is certain, batches run back to back after a pair
+        // go as it went, and a run's first batches started by one pair of
+        // calls whose write was slow go together (their moments and stamps
+        // may lie anywhere in that write).
         if (clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
         if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
@@ -427,7 +379,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
     // Stamps that fell, stood still or did not rise within the batch: what
     // the clocks learnt no longer holds.
-    if (stamps.fell || stamps.stoodStill || (batch.stamps.known && !batch.stamps.rising)) clocks_.forget();
+    if (stamps.fell || (batch.stamps.known && !batch.stamps.rising)) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
     const StartCalls::Made made = madeBy(head, batch);
@@ -455,25 +407,8 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const bool byMoments = decision.reason == Reason::Agreed || decision.reason == Reason::Moments ||
                            decision.reason == Reason::StampsAndMoments ||
                            decision.reason == Reason::CountsAndMomentsAgainstStamps;
-    if (decision.certain && byMoments && firstSound && secondSound) {
-        const Clock::duration skew = second.start - first.start;
-        const StartCalls::Made firstCall = madeBy(0, first);
-        const StartCalls::Made secondCall = madeBy(1, second);
-        if (firstCall.found && secondCall.found) {
-            const Clock::duration residue = skew - (secondCall.at - firstCall.at);
-            if (pairing::magnitude(residue) <= kSkewRefine) keepLast(calledResidues_, residue, kSkewKept);
-        } else {
-            // Stamps that go on right where their heads' last batches ended
-            // were a run, clock proven or not.
-            const bool ranOn = firstStamps.usable && secondStamps.usable &&
-                               firstStamps.style == HeadStamps::Style::Continued &&
-                               secondStamps.style == HeadStamps::Style::Continued;
-            const UncalledStyle style = ranOn ? UncalledStyle{true, false}
-                                              : uncalledStyle(first, second, firstStamps, secondStamps);
-            if (style.run) keepLast(runSkews_, skew, kSkewKept);
-            if (style.triggered) keepLast(triggeredSkews_, skew, kSkewKept);
-        }
-    }
+    if (decision.certain && byMoments && firstSound && secondSound && !(madeBy(0, first).found && madeBy(1, second).found))
+        keepLast(uncalledSkews_, second.start - first.start, kSkewKept);
     clocks_.paired(firstStamps, secondStamps, decision.certain);
     counts_.paired(first, second, decision.certain);
     if (decision.certain) {

@@ -162,7 +162,6 @@ public:
         Counts,                // the counts, the moments saying nothing
         Moments,               // the moments, the counts saying nothing
         NearerStart,           // the nearer start, nothing else saying
-        InOrder,               // their order, their starts' moments held up
         SlowStartWrite,        // their places in a run a slow start write began
         RunOrder,              // their places in a run, after a pair not certain
     };
@@ -224,13 +223,6 @@ private:
                         const pairing::HeadStamps::Reading& firstStamps,
                         const pairing::HeadStamps::Reading& secondStamps) const;
     bool inSlowRun(const Head& first, const Head& second) const;
-    // How two batches no call made began: run back to back after the calls
-    // that began the run, started by a trigger input, or either (nothing tells).
-    struct UncalledStyle {
-        bool run, triggered;
-    };
-    UncalledStyle uncalledStyle(const Batch& first, const Batch& second, const pairing::HeadStamps::Reading& firstStamps,
-                                const pairing::HeadStamps::Reading& secondStamps) const;
     // What the two starts' moments say between a pair and a batch alone,
     // where both are sound: Wait where they lie too near either.
     static Kind momentsBetween(const Batch& first, const Batch& second, Clock::duration skew,
@@ -257,10 +249,8 @@ private:
     std::array<std::optional<Clock::time_point>, 2> lastEnd_;    // and when its last message came
     std::array<std::optional<Clock::time_point>, 2> lastCall_;   // and the call that made it
     std::array<std::optional<uint32_t>, 2> lastNumber_;          // and its number
-    // The arrival skews of the certain pairs, by whether a call made them.
-    std::deque<Clock::duration> calledResidues_;  // less the calls' own skew
-    std::deque<Clock::duration> runSkews_;        // of batches run back to back (or either, where nothing tells)
-    std::deque<Clock::duration> triggeredSkews_;  // of batches a trigger input started (or either)
+    // The arrival skews of certain pairs no calls made, that the moments took part in.
+    std::deque<Clock::duration> uncalledSkews_;
     // Since the counts last spoke, a batch went without a partner; and the
     // skews of the moments' pairs since, in a row.
     bool leftAlone_ = false;

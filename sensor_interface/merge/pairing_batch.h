@@ -1,7 +1,9 @@
 #pragma once
 // A head's batch as the pairing rule sees it (merge_pairing.h), shared by its witnesses.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -42,5 +44,20 @@ struct Head {
 enum class Says { Nothing, Pair, FirstAlone, SecondAlone, Wait };
 
 inline Clock::duration magnitude(Clock::duration d) { return d < Clock::duration::zero() ? -d : d; }
+
+// The middle value of a non-empty sequence (of two middle ones, the upper).
+template <typename Values>
+typename Values::value_type medianOf(const Values& values) {
+    std::vector<typename Values::value_type> sorted(values.begin(), values.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+// Appends the value, keeping only the newest `limit` ones.
+template <typename T>
+void keepLast(std::deque<T>& values, T value, size_t limit) {
+    values.push_back(value);
+    while (values.size() > limit) values.pop_front();
+}
 
 }  // namespace pairing

@@ -34,39 +34,13 @@ void StartCalls::called(int head, Clock::time_point at, bool started, Clock::dur
     while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();
 }
 
-StartCalls::Nearest StartCalls::nearestTwo(size_t i) const {
-    Nearest n;
+std::optional<size_t> StartCalls::nearestOther(size_t i) const {
+    std::optional<size_t> best;
     for (size_t j = 0; j < calls_.size(); ++j) {
         if (calls_[j].head == calls_[i].head || magnitude(calls_[j].at - calls_[i].at) > kPairWindow) continue;
-        const Clock::duration apart = magnitude(calls_[j].at - calls_[i].at);
-        if (!n.first || apart < magnitude(calls_[*n.first].at - calls_[i].at)) {
-            n.second = n.first;
-            n.first = j;
-        } else if (!n.second || apart < magnitude(calls_[*n.second].at - calls_[i].at)) {
-            n.second = j;
-        }
+        if (!best || magnitude(calls_[j].at - calls_[i].at) < magnitude(calls_[*best].at - calls_[i].at)) best = j;
     }
-    return n;
-}
-
-std::optional<size_t> StartCalls::nearestOther(size_t i) const {
-    const Nearest n = nearestTwo(i);
-    if (!n.second || (*n.first < i) == (*n.second < i)) return n.first;
-    auto apart = [&](size_t j) { return magnitude(calls_[j].at - calls_[i].at); };
-    if (apart(*n.second) > apart(*n.first) * kNearTie) return n.first;
-    // One before and one after, about as near: the side the head's earlier
-    // calls clearly went with (the program calls its ids in one order).
-    for (size_t j = i; j-- > 0;) {
-        if (calls_[j].head != calls_[i].head) continue;
-        const Nearest earlier = nearestTwo(j);
-        if (!earlier.first) break;
-        if (earlier.second && magnitude(calls_[*earlier.second].at - calls_[j].at) <=
-                                  magnitude(calls_[*earlier.first].at - calls_[j].at) * kNearTie)
-            continue;
-        const bool before = *earlier.first < j;
-        return (*n.first < i) == before ? n.first : n.second;
-    }
-    return n.first;
+    return best;
 }
 
 std::optional<size_t> StartCalls::partnerOf(size_t i, Clock::time_point now) const {
@@ -147,24 +121,9 @@ StartCalls::Alone StartCalls::alone(int head, const Made& made, Clock::time_poin
             case Answer::Refused: return Alone::Yes;
         }
     }
-    // The calls on the other id right before and right after it each went
-    // with another call of this id; none at all within the window: alone.
-    std::optional<size_t> before, after;
-    for (size_t j = 0; j < calls_.size(); ++j) {
-        if (calls_[j].head == head || magnitude(calls_[j].at - madeAt) > kPairWindow) continue;
-        if (calls_[j].at <= madeAt)
-            before = j;
-        else if (!after)
-            after = j;
-    }
-    if (!after && now - madeAt <= kPairWindow) return Alone::NotYet;
-    if (!before && !after) return Alone::Yes;
-    for (const std::optional<size_t> j : {before, after}) {
-        if (!j) continue;
-        const std::optional<size_t> partner = partnerOf(*j, now);
-        if (!partner) return now - madeAt <= kPairWindow ? Alone::NotYet : Alone::No;
-    }
-    return Alone::Unmatched;
+    // None on the other id went with it: alone once none can come.
+    if (now - madeAt <= kPairWindow) return Alone::NotYet;
+    return other ? Alone::No : Alone::Yes;
 }
 
 StartCalls::PairSkew StartCalls::newestPair(Clock::time_point now) const {
@@ -188,15 +147,6 @@ StartCalls::PairSkew StartCalls::newestPair(Clock::time_point now) const {
 
 bool StartCalls::slow(const Call& call, std::optional<Clock::duration> pace) const {
     return pace ? call.took * kSlowShare >= *pace : call.took >= kSlowUnpaced;
-}
-
-bool StartCalls::startedTogether(const Made& first, const Made& second, std::optional<Clock::duration> pace,
-                                 Clock::time_point now) const {
-    const std::optional<size_t> a = indexOf(0, first);
-    const std::optional<size_t> b = indexOf(1, second);
-    if (!a || !b || partnerOf(*a, now) != b) return false;
-    return calls_[*a].answer == Answer::Started && calls_[*b].answer == Answer::Started && !slow(calls_[*a], pace) &&
-           !slow(calls_[*b], pace);
 }
 
 bool StartCalls::startedTogetherSlowly(const Made& first, const Made& second, std::optional<Clock::duration> pace,

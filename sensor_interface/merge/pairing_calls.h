@@ -43,11 +43,9 @@ public:
 
     // Whether the call that made a batch went to its head alone: the call on
     // the other id that goes with it was refused, or none came within
-    // kPairWindow (Yes); the calls on the other id right before and after it
-    // each went with another call of this id (Unmatched: a loaded host can
-    // move a call so, so that says it only beside another witness). NotYet
-    // while a call still to come, or one not answered yet, could change that.
-    enum class Alone { No, Yes, Unmatched, NotYet };
+    // kPairWindow (Yes). NotYet while a call still to come, or one not
+    // answered yet, could change that.
+    enum class Alone { No, Yes, NotYet };
     Alone alone(int head, const Made& made, Clock::time_point now) const;
 
     // The call on the other id that goes with `made` (each the other's
@@ -73,10 +71,6 @@ public:
     };
     PairSkew newestPair(Clock::time_point now) const;
 
-    // Whether the two calls go together, both were taken and neither's write
-    // was slow (as startedTogetherSlowly tells).
-    bool startedTogether(const Made& first, const Made& second, std::optional<Clock::duration> pace,
-                         Clock::time_point now) const;
     // Whether the two calls go together and either's write took 1/kSlowShare
     // of `pace` or more (kSlowUnpaced without a pace): the heads began
     // anywhere in that time.
@@ -99,14 +93,7 @@ private:
         Clock::duration took{};
     };
     bool slow(const Call& call, std::optional<Clock::duration> pace) const;
-    // The calls of the other head nearest calls_[i] within kPairWindow, and next nearest.
-    struct Nearest {
-        std::optional<size_t> first, second;
-    };
-    Nearest nearestTwo(size_t i) const;
-    // The call of the other head nearest calls_[i] within kPairWindow; of one
-    // before and one after it about as near (kNearTie), the one on the side
-    // the head's earlier calls went with.
+    // The call of the other head nearest calls_[i] within kPairWindow.
     std::optional<size_t> nearestOther(size_t i) const;
     // The call of the other head that calls_[i] goes with: each the other's
     // nearest, once no call still to come could be nearer either by `now`.

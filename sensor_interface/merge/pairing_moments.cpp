@@ -9,18 +9,7 @@ namespace {
 
 constexpr Clock::duration kNever = Clock::duration::max();
 
-template <typename T>
-T medianOf(const std::deque<T>& values) {
-    std::vector<T> sorted(values.begin(), values.end());
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    return sorted[sorted.size() / 2];
-}
 
-template <typename T>
-void keepLast(std::deque<T>& values, T value, size_t limit) {
-    values.push_back(value);
-    while (values.size() > limit) values.pop_front();
-}
 
 // a * ratio <= b, without overflow for the "never" distance.
 bool below(Clock::duration a, Clock::duration b, int ratio) {
@@ -116,19 +105,10 @@ Says ArrivalMoments::nearer(const Batch& first, const Neighbour& firstNext, cons
 }
 
 void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
-    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start) {
-        // A batch a hold stretched (its link held while it came) teaches
-        // nothing, once there is a pace to tell it by.
-        const double perFrame =
-            std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames);
-        const double period = framePeriod(head);
-        const size_t known = framePeriods_[head].size();
-        // A head whose batches all take that long now runs at another pace.
-        if (known < kSettledPace || perFrame <= kStretched * period || ++stretchedInARow_[head] >= kPaceWindow) {
-            keepLast(framePeriods_[head], perFrame, kPaceWindow);
-            stretchedInARow_[head] = 0;
-        }
-    }
+    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start)
+        keepLast(framePeriods_[head],
+                 std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
+                 kPaceWindow);
     if (isSound && previous_[head].present && batch.start > previous_[head].start)
         keepLast(startIntervals_, batch.start - previous_[head].start, 2 * kPaceWindow);
     previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};

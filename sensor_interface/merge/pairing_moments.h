@@ -21,18 +21,14 @@ public:
     // Further apart than this (the skew taken off), two starts were not made together.
     static constexpr Clock::duration kFarthestApart = std::chrono::seconds(2);
     // A batch whose frames arrived over less than this share of the time per
-    // frame of the heads' recent batches came in a flush.
+    // frame of its head's recent batches came in a flush.
     static constexpr double kHeldRatio = 0.5;
     // No head makes frames faster than this: a batch whose frames reached the
     // reader faster came in at once, also before any pace is known.
     static constexpr Clock::duration kFastestFrame = std::chrono::microseconds(1);
-    static constexpr size_t kPaceWindow = 8;
     // The time per frame is the median of the head's kPaceWindow recent
-    // batches (the other head's before it has any); from kSettledPace on, a batch that took
-    // kStretched times as long per frame was held while it came, and
-    // teaches nothing.
-    static constexpr size_t kSettledPace = 3;
-    static constexpr double kStretched = 4.0;
+    // batches (the other head's before it has any).
+    static constexpr size_t kPaceWindow = 8;
 
     // A neighbour start, for judging the two oldest.
     struct Neighbour {
@@ -68,7 +64,6 @@ private:
     static Clock::duration apart(Clock::time_point first, Clock::time_point second, Clock::duration skew);
 
     std::array<std::deque<double>, 2> framePeriods_;        // seconds per frame of each head's recent batches
-    std::array<size_t, 2> stretchedInARow_{};
     std::array<Neighbour, 2> previous_;                     // each head's last batch taken off, when sound
     std::deque<Clock::duration> startIntervals_;             // between sound starts of one head, both heads
 };

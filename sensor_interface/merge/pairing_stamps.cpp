@@ -8,19 +8,6 @@ namespace pairing {
 
 namespace {
 
-template <typename T>
-T medianOf(const std::deque<T>& values) {
-    std::vector<T> sorted(values.begin(), values.end());
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    return sorted[sorted.size() / 2];
-}
-
-template <typename T>
-void keepLast(std::deque<T>& values, T value, size_t limit) {
-    values.push_back(value);
-    while (values.size() > limit) values.pop_front();
-}
-
 constexpr size_t kHeadWindow = 8;
 
 // Ticks from `from` to `to` of one clock (stamps below 2^63).
@@ -51,29 +38,25 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     r.style = called ? Style::Called : Style::Triggered;
     r.calledAt = calledAt;
     r.partnerCallAt = partnerCallAt;
-    r.provenClock = h.provenClock;
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         r.gapTicks = gap;
-        r.previousApartTicks = ticksBetween(h.previousStartStamp, r.start);
+        r.previousApartTicks = ticksBetween(h.previousStart, r.start);
         if (gap < -kContinuedFrames * ticksPerFrame) {
             r.fell = true;
             return r;
         }
-        if (gap > kContinuedFrames * ticksPerFrame) r.provenClock = true;
         if (gap <= kContinuedFrames * ticksPerFrame) {
             // The head went on right where it stopped, yet the host saw it
-            // wait: its stamps stood still meanwhile. Unless it runs back to
-            // back (or goes on after the call that began its run, no call
-            // since): it waits for nothing, its link held the start.
-            const bool runs = h.backToBack || (h.calledRun && !called);
-            // A head whose stamps stood still while it waited before counts
-            // frames: going on where it stopped says nothing of a run. (A
-            // wait shorter than a frame hides in the half frame a clock's
-            // stamps may lie off.)
+            // wait (a frame's time at least: a shorter wait hides in the half
+            // frame a clock's stamps may lie off): its stamps stood still, or
+            // stand still as they did before. Unless it goes on after the
+            // call that began its run, no call since: it waits for nothing,
+            // its link held the start.
             const Clock::duration waited = batch.start - h.previousLastArrival;
             const bool waitedAFrame = !h.framePeriods.empty() && waited > kStillFloor &&
                                       std::chrono::duration<double>(waited).count() >= medianOf(h.framePeriods);
+            const bool runs = h.calledRun && !called;
             if ((batch.timed && waitedAFrame && !runs) || h.countsFrames) {
                 r.stoodStill = true;
                 return r;
@@ -87,27 +70,9 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
 
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     Head& h = heads_[head];
-    // A head runs back to back from kRunEvidence batches on that each went
-    // on right where the one before ended, the host seeing it wait hardly at
-    // all, for as long as its batches go on so.
-    const bool goesOn = reading.usable && reading.style == Style::Continued;
-    const Clock::duration tiny = std::max(std::chrono::duration_cast<Clock::duration>(kRunWaitFloor),
-                                          std::chrono::duration_cast<Clock::duration>(h.previousSpan * kRunWaitShare));
-    if (!goesOn) {
-        h.backToBack = false;
-        h.waits.clear();
+    // Its batches go on from one a start call began, for as long as they go on so.
+    if (!reading.usable || reading.style != Style::Continued)
         h.calledRun = reading.usable && reading.style == Style::Called;
-    } else if (!h.backToBack && !h.calledRun && batch.timed) {
-        keepLast(h.waits, batch.start - h.previousLastArrival, kRunEvidence);
-        h.backToBack = h.waits.size() >= kRunEvidence &&
-                       std::all_of(h.waits.begin(), h.waits.end(), [&](Clock::duration wait) { return wait <= tiny; });
-    }
-    if (batch.timed) {
-        if (h.previousStart) keepLast(h.intervals, batch.start - *h.previousStart, kHeadWindow);
-        h.previousStart = batch.start;
-    }
-    if (reading.fell) h.provenClock = false;
-    if (reading.usable && reading.provenClock) h.provenClock = true;
     if (reading.stoodStill) h.countsFrames = true;
     if (reading.fell || (reading.usable && reading.gapTicks > kContinuedFrames * reading.ticksPerFrame))
         h.countsFrames = false;
@@ -116,7 +81,6 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
         keepLast(h.framePeriods,
                  std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
                  kHeadWindow);
-    h.previousSpan = batch.timed ? batch.lastArrival - batch.start : Clock::duration::zero();
     const BatchStamps& s = batch.stamps;
     if (s.known && s.rising && s.lastPlace > s.firstPlace)
         keepLast(h.ticksPerFrame,
@@ -124,7 +88,7 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     // Where its next batch would go on were it run right after this one.
     h.hasPrevious = reading.ticksPerFrame > 0.0 && s.known && s.rising && s.last < (uint64_t{1} << 63);
     if (h.hasPrevious) {
-        h.previousStartStamp = reading.start;
+        h.previousStart = reading.start;
         const uint64_t frames = std::max(batch.frames, s.lastPlace + 1);
         h.previousEnd = static_cast<int64_t>(s.last) +
                         std::llround(static_cast<double>(frames - s.lastPlace) * reading.ticksPerFrame);
@@ -201,12 +165,11 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     if (!p.known) return Says::Nothing;
     if (byCalls) *byCalls = p.byCalls;
     const double off = ticksBetween(first.start, second.start) - p.difference;
-    if (std::abs(off) <= p.tolerance) {
-        if (std::min(first.separationTicks, second.separationTicks) - std::abs(off) >= kSeparationRatio * p.tolerance)
-            return Says::Pair;
-        // A next start not come yet may still lie far enough off.
-        return first.nextKnown && second.nextKnown ? Says::Nothing : Says::Wait;
-    }
+    if (std::abs(off) <= p.tolerance)
+        return std::min(first.separationTicks, second.separationTicks) - std::abs(off) >=
+                       kSeparationRatio * p.tolerance
+                   ? Says::Pair
+                   : Says::Nothing;
     const double span = std::min(first.spanTicks, second.spanTicks);
     if (p.tolerance * kClearRatio > span) return Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
@@ -216,18 +179,6 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     if (std::abs(off) >= std::max(kClearRatio * p.tolerance, span / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;
-}
-
-bool ClockRelation::places(const HeadStamps::Reading& reading, bool readingIsSecond, double start) const {
-    if (!reading.usable) return false;
-    // The relation of the reading's style, as a pair of that style would lie.
-    HeadStamps::Reading partner = reading;
-    partner.start = static_cast<int64_t>(std::llround(start));
-    const Prediction p = readingIsSecond ? predict(partner, reading) : predict(reading, partner);
-    if (!p.known) return false;
-    const double difference = readingIsSecond ? static_cast<double>(reading.start) - start
-                                              : start - static_cast<double>(reading.start);
-    return std::abs(difference - p.difference) <= p.tolerance;
 }
 
 Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
@@ -291,13 +242,7 @@ void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::R
     if (!certain || !first.usable || !second.usable || first.style != second.style ||
         first.style == HeadStamps::Style::Continued)
         return;
-    std::deque<Link>& links = first.style == HeadStamps::Style::Called ? called_ : triggered_;
-    // A pair that lies off what was learnt: the heads now start otherwise
-    // (another program, another trigger wiring). Learnt anew from it.
-    const Link link = linkOf(first, second);
-    const Prediction p = fit(links, link, std::max(first.ticksPerFrame, second.ticksPerFrame));
-    if (p.known && std::abs(ticksBetween(first.start, second.start) - p.difference) > p.tolerance) links.clear();
-    keepLast(links, link, kKeptPairs);
+    keepLast(first.style == HeadStamps::Style::Called ? called_ : triggered_, linkOf(first, second), kKeptPairs);
 }
 
 void ClockRelation::forget() {

@@ -26,23 +26,18 @@ public:
         int64_t start = 0;    // its first frame's stamp (from the first whole frame's, by its place)
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
-        // How far the nearest other start of its head lies (at least the
-        // batch's length: the rule refines it where it knows the next start);
-        // and its previous one (negative: not known).
+        // How far the nearest other start of its head lies: at least the
+        // batch's length, further where the rule knows the next start.
         double separationTicks = 0.0;
-        double previousApartTicks = -1.0;
-        bool nextKnown = false;  // the separation takes its head's next start in
-        double gapTicks = -1.0;  // from its head's previous batch's end (negative: none known)
+        double previousApartTicks = -1.0;  // from its head's previous start (negative: not known)
+        double gapTicks = -1.0;            // from its head's previous batch's end (negative: not known)
         Style style = Style::Triggered;
-        std::optional<Clock::time_point> calledAt;  // the start call that made it
+        std::optional<Clock::time_point> calledAt;       // the start call that made it
         std::optional<Clock::time_point> partnerCallAt;  // the other id's call that went with that one
-        // Its head's stamps went on while it waited between batches (here or
-        // before): a clock, not a count of frames, so the style they tell holds.
-        bool provenClock = false;
         // Not usable: its stamps fell below its head's previous batch (the
-        // head restarted, or stamps that are no clock: what was learnt
-        // goes), or they went on right after that batch while the host saw
-        // the head wait (a count of frames, or a link that held the start).
+        // head restarted, or its clock was set back), or they went on right
+        // after that batch while the host saw the head wait (they count
+        // frames, not time).
         bool fell = false;
         bool stoodStill = false;
     };
@@ -51,20 +46,10 @@ public:
     // stamped its next frame (in frames) continues that batch.
     static constexpr double kContinuedFrames = 0.5;
     // A head that waited this long between batches as the host saw it, and a
-    // frame's time at least, its stamps going on as if it had not, stamps no
-    // clock (unless it runs back to back: its link held the start).
+    // frame's time at least, its stamps going on as if it had not, counts
+    // frames (unless it runs on after the call that began its run: its link
+    // held the start). It is taken for one until a gap shows a clock.
     static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
-    // A head whose kRunEvidence batches in a row each went on right where the
-    // one before ended, the host seeing it wait no more than kRunWaitShare of
-    // a batch (at least kRunWaitFloor), or whose batches went on so from one
-    // a start call began, runs back to back for as long as its batches go on
-    // so: a wait the host sees then is its link holding the start. (So a
-    // head counting frames that waits for triggers less than that, or that
-    // goes on to wait for triggers after such a run, is taken for one running
-    // back to back: its batches pair as the pair before them went.)
-    static constexpr size_t kRunEvidence = 3;
-    static constexpr double kRunWaitShare = 0.05;
-    static constexpr std::chrono::microseconds kRunWaitFloor{200};
 
     // calledAt: the start call that made the batch, if one did; partnerCallAt:
     // the call on the other id that went with it.
@@ -76,19 +61,13 @@ public:
 private:
     struct Head {
         bool hasPrevious = false;
-        int64_t previousEnd = 0;  // the stamp its previous batch's next frame would have had
-        int64_t previousStartStamp = 0;
+        int64_t previousEnd = 0;    // the stamp its previous batch's next frame would have had
+        int64_t previousStart = 0;  // its previous batch's start stamp
         Clock::time_point previousLastArrival{};
-        Clock::duration previousSpan{};  // how long the host saw its previous batch come
-        std::optional<Clock::time_point> previousStart;
-        std::deque<double> ticksPerFrame;        // of its recent batches
-        std::deque<double> framePeriods;         // seconds a frame of its recent batches took to come
-        std::deque<Clock::duration> intervals;   // between its recent starts, as the host saw them
-        std::deque<Clock::duration> waits;       // before its recent batches that went on right after the one before
-        bool backToBack = false;
-        bool calledRun = false;  // its batches go on from one a start call began
-        bool provenClock = false;
-        bool countsFrames = false;  // its stamps stood still while it waited, and went on no gap since
+        std::deque<double> ticksPerFrame;  // of its recent batches
+        std::deque<double> framePeriods;   // seconds a frame of its recent batches took to come
+        bool calledRun = false;            // its batches go on from one a start call began
+        bool countsFrames = false;         // its stamps stood still while it waited, no gap since
     };
     std::array<Head, 2> heads_;
 };
@@ -106,8 +85,6 @@ public:
     static constexpr double kScatterRatio = 3.0;
     static constexpr double kLeastFrames = 0.5;
     static constexpr double kDriftAllowance = 2e-4;
-    // No two heads' clocks drift apart faster than this.
-    static constexpr double kMostDrift = 1e-3;
     // It names a partner within the tolerance only where every other batch
     // of either head lies kSeparationRatio tolerances further off. It gives a
     // batch no partner only where the batches are kClearRatio times longer
@@ -115,6 +92,21 @@ public:
     // tolerances (and half a batch) away.
     static constexpr double kSeparationRatio = 2.0;
     static constexpr double kClearRatio = 4.0;
+    // How many ticks of the first head's clock a second of the host's takes
+    // comes from called pairs at least this far apart.
+    static constexpr Clock::duration kRateBaseline = std::chrono::milliseconds(200);
+
+    // What the clocks say of the two oldest batches; byCalls: a pair of
+    // called batches judged by their calls' skew, so the calls' pairing is
+    // in it (another witness that the calls told too must not confirm it).
+    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;
+    // Whether the two lie as the certain pairs of their style did, so that
+    // another witness naming them is borne out: within the relation's
+    // tolerance, every other batch of either head beyond it; or within
+    // 1/kClearRatio of the shorter batch (and the drift since) of the newest
+    // certain pair of their style.
+    // useCalls: called pairs lie as their calls did (their skew taken off).
+    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
 
     // Before a trigger's certain pairs taught its relation: the clocks'
     // offset the called pairs showed (their calls' skew taken off), a
@@ -129,22 +121,6 @@ public:
     static constexpr double kGapRatio = 2.0;
     Says judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
 
-    // Whether a batch of the other head starting at `start` (its ticks) lies
-    // where the relation places the partner of `reading`, a batch of the
-    // first head (readingIsSecond: of the second), within its tolerance.
-    bool places(const HeadStamps::Reading& reading, bool readingIsSecond, double start) const;
-    // What the clocks say of the two oldest batches (Wait: a pair only
-    // where the next start, not come yet, lies far enough off); byCalls: a pair of
-    // called batches judged by their calls' skew, so the calls' pairing is
-    // in it (another witness that the calls told too must not confirm it).
-    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;
-    // Whether the two lie as the certain pairs of their style did, so that
-    // another witness naming them is borne out: within the relation's
-    // tolerance, every other batch of either head beyond it; or within
-    // 1/kClearRatio of the shorter batch (and the drift since) of the newest
-    // certain pair of their style.
-    // useCalls: called pairs lie as their calls did (their skew taken off).
-    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
     // A pair taken off; certain: it teaches the relation of its style.
     void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain);
     // A batch taken off without a partner.
@@ -152,10 +128,8 @@ public:
     // The two go on right where the heads' last batches, a pair not certain,
     // ended: they go as that pair went, no more certain.
     bool continueUncertainPair(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
-    // A head's clock went back (it restarted), or its stamps went on where
-    // its last batch ended while the host saw it wait (counting frames, a
-    // batch one head ran alone moves the relation by a whole batch): what
-    // was learnt goes.
+    // What was learnt no longer holds (a head restarted, its clock was set
+    // anew, or other witnesses overruled it): learnt anew.
     void forget();
 
 private:
@@ -167,11 +141,9 @@ private:
     };
     static Link linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second);
     // How many ticks of the first head's clock a second of the host's takes,
-    // from the called pairs' stamps and calls furthest apart (at least
-    // kRateBaseline): a called pair then lies as the heads' calls lay, their
-    // skew in ticks taken off.
+    // from the called pairs' stamps and calls furthest apart: a called pair
+    // then lies as the heads' calls lay, their skew in ticks taken off.
     static std::optional<double> ticksPerSecond(const std::deque<Link>& links);
-    static constexpr Clock::duration kRateBaseline = std::chrono::milliseconds(200);
     struct Prediction {
         bool known = false;
         double difference = 0.0;

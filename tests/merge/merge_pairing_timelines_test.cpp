@@ -17,8 +17,9 @@
 // trigger is a certain pair; every batch is decided within a bound after its
 // end came, the last of a run too. What a fault may cost is bounded: every
 // trigger both heads measured that did not become a certain pair is one the
-// fault touched, or one of the kCostAfter triggers after one it touched (in
-// the clock form; the other forms keep the bounds kOtherFormBounds states).
+// fault touched, one of the kCostAfter triggers after one it touched or the
+// one right before (in the clock form; the other forms keep the bounds
+// otherFormBound states).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -941,12 +942,13 @@ Outcome play(const Timeline& t, bool trace = false) {
     return out;
 }
 
-// The cost triggers beyond what the faults may cost: neither touched nor
-// one of the kCostAfter triggers after one they touched.
+// The cost triggers beyond what the faults may cost: neither touched, nor
+// one of the kCostAfter triggers after one they touched, nor the one right
+// before (a touched batch is its starts' neighbour).
 int beyondBound(const Timeline& t, const Outcome& o) {
     int beyond = 0;
     for (int k : o.costTriggers) {
-        bool allowed = false;
+        bool allowed = t.touched.count(k + 1) > 0;
         for (int back = 0; back <= kCostAfter && !allowed; ++back) allowed = t.touched.count(k - back) > 0;
         if (!allowed) ++beyond;
     }
