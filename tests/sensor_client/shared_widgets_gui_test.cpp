@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "sensor_client/batch_wait_status.h"
 #include "sensor_client/qg_groupbox.h"
 #include "sensor_client/wait_loading_dialog.h"
 #include "sensor_client/widget_utils.h"
@@ -30,6 +31,18 @@ TEST(CenterOnWidget, WithoutAParentNothingMoves) {
     child.setGeometry(12, 34, 250, 250);
     centerOnWidget(&child, nullptr);
     EXPECT_EQ(child.pos(), QPoint(12, 34));
+}
+
+// The status label grows to show a long text whole and gives the room back
+// to its neighbours once a shorter text follows.
+TEST(ShowStatusText, TheLabelShrinksBackToItsFormWidthAfterALongText) {
+    QLabel label;
+    label.setMinimumWidth(120);
+    showStatusText(&label, QStringLiteral("Connected 192.168.100.200 and a long tail of words besides"));
+    EXPECT_GT(label.minimumWidth(), 120);
+    EXPECT_GE(label.minimumWidth(), label.sizeHint().width());
+    showStatusText(&label, QStringLiteral("Off"));
+    EXPECT_EQ(label.minimumWidth(), 120);
 }
 
 TEST(WaitLoadingDialog, IsAFixedFramelessToolWindowWithItsTip) {
