@@ -29,6 +29,7 @@ constexpr double kFrameMs = 2.0;  // a frame every 2 ms: a batch lasts 20 ms
 struct Stamped {
     bool stamps = true;   // the head stamps with its clock
     bool counted = true;  // a whole frame told its number
+    double aheadMs = 0.0;  // the head's clock this far ahead of where it was (drift, a clock set anew)
 };
 
 // A closed batch of kFrames frames that began (on its head's clock and, unless
@@ -46,7 +47,7 @@ Batch batch(int head, double measuredMs, uint32_t number, double arrivedMs, doub
     b.frames = kFrames;
     b.announced = kFrames;
     if (stamped.stamps) {
-        const int64_t first = static_cast<int64_t>(measuredMs * 1000) + (head == 1 ? kOffset1 : 0);
+        const int64_t first = static_cast<int64_t>((measuredMs + stamped.aheadMs) * 1000) + (head == 1 ? kOffset1 : 0);
         b.stamps.take(static_cast<uint64_t>(first), 0);
         b.stamps.take(static_cast<uint64_t>(first + static_cast<int64_t>((kFrames - 1) * kFrameMs * 1000)),
                       kFrames - 1);
@@ -139,6 +140,54 @@ TEST(MergePairingRule, TheStampsPairABatchWhoseStartCameLateInAFlush) {
                      headOf(batch(1, k4 + 1, 54, k4 + 2000, 0.05, {false, true}), {}, k4 + 2001));
     EXPECT_EQ(blindly.kind, Kind::Pair);
     EXPECT_FALSE(blindly.certain);
+}
+
+// The heads' clocks drift apart (200 ppm, as two ordinary crystals may):
+// after a minute without a trigger head 1's stamps lie 12 ms further on, and
+// still name the partner of a start a held link brought in a flush.
+TEST(MergePairingRule, AfterAMinutesPauseTheDriftedClocksStillPairAStartThatCameLate) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 4, 10, 50);
+    const double k = triggerMs(4) + 60000;
+    const Stamped drifted{true, true, 60000 * 200e-6};
+    const Batch a = onTime(0, k, 14);
+    const Batch held = batch(1, k + 1, 54, k + 2000, 0.05, drifted);
+    const Batch next = batch(1, k + 101, 55, k + 2000.06, 0.05, drifted);
+    const MergePairing::Decision d =
+        rule.decide(headOf(a, {onTime(0, k + 100, 15)}, k + 3100), headOf(held, {next}, k + 3100));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain);
+    EXPECT_EQ(d.reason, Reason::Stamps);
+}
+
+// With one certain pair to go by, the clocks confirm what another witness
+// names only within what they may have drifted since: after 23 s at 200 ppm
+// the pair after a trigger head 1 missed lies where the missed one would
+// have, and the counts, one off, name it.
+TEST(MergePairingRule, TheClocksConfirmNoPairTheyMayHaveDriftedOnto) {
+    constexpr int kShort = 4;  // frames of 1 ms
+    auto shortBatch = [](int head, double measuredMs, uint32_t number, double aheadMs = 0.0) {
+        Batch b = onTime(head, measuredMs, number);
+        b.frames = b.announced = kShort;
+        b.lastArrival = at(measuredMs + 0.3 + kShort);
+        b.stamps = BatchStamps{};
+        const int64_t first = static_cast<int64_t>((measuredMs + aheadMs) * 1000) + (head == 1 ? kOffset1 : 0);
+        b.stamps.take(static_cast<uint64_t>(first), 0);
+        b.stamps.take(static_cast<uint64_t>(first + (kShort - 1) * 1000), kShort - 1);
+        return b;
+    };
+    MergePairing rule;
+    const Batch a0 = shortBatch(0, 0, 10), b0 = shortBatch(1, 0, 50);
+    const MergePairing::Decision first = rule.decide(headOf(a0, {}, 50), headOf(b0, {}, 50));
+    ASSERT_TRUE(first.kind == Kind::Pair && first.certain);
+    rule.paired(a0, b0, first);
+    // 22.5 s on, triggers every 5 ms; head 1's clock 4.5 ms behind, and it
+    // missed the first trigger.
+    const double m = 22500, behind = -22500 * 200e-6;
+    const Batch a1 = shortBatch(0, m, 11), a2 = shortBatch(0, m + 5, 12);
+    const Batch b2 = shortBatch(1, m + 5, 51, behind), b3 = shortBatch(1, m + 10, 52, behind);
+    const MergePairing::Decision d = rule.decide(headOf(a1, {a2}, m + 60), headOf(b2, {b3}, m + 60));
+    EXPECT_FALSE(d.kind == Kind::Pair && d.certain) << "head 0's first trigger with head 1's second";
 }
 
 // A trigger one head missed: the stamps put the other head's batch where the
