@@ -99,12 +99,17 @@ TEST_P(MergedPairLongHold, NoBatchIsLostOrFlaggedWhateverTheHoldLasts) {
         ASSERT_TRUE(sensors_->streamer(head).waitIdle(batches * kRunPaceMs + c.holdMs + 20000)) << head;
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitHoldOver(20000));
 
-    if (startCallsTookHalfOf(std::chrono::milliseconds(kRunPaceMs)))
+    if (startCallsTookHalfOf(std::chrono::milliseconds(kRunPaceMs))) {
+        expectWholeOnesOfOneTrigger(static_cast<size_t>(batches), frames);
         GTEST_SKIP() << "a start call took "
                      << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
                      << " ms: the host was too loaded to start a run of batches in step";
+    }
     const std::vector<Delivered> merged = collect(static_cast<size_t>(batches));
-    if (firstPairFlaggedOnASlowHost(merged)) GTEST_SKIP() << "the run's first pair came flagged before the hold";
+    if (firstPairFlaggedOnASlowHost(merged)) {
+        expectWholeOnesOfOneTrigger(static_cast<size_t>(batches), frames);
+        GTEST_SKIP() << "the run's first pair came flagged before the hold";
+    }
     ASSERT_EQ(triggersOf(merged), range(1, static_cast<uint32_t>(batches))) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);
     tellWhyNotWhole(merged);
@@ -143,10 +148,15 @@ TEST_P(MergedPairRepeatedHold, AHoldAtEveryThirdStopCostsNoBatch) {
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->streamer(head).waitIdle(60000)) << head;
     ASSERT_TRUE(sensors_->dataChannel(0).waitHoldOver(20000));
 
-    if (startCallsTookHalfOf(std::chrono::milliseconds(kRunPaceMs)))
+    if (startCallsTookHalfOf(std::chrono::milliseconds(kRunPaceMs))) {
+        expectWholeOnesOfOneTrigger(kBatches, frames);
         GTEST_SKIP() << "the host was too loaded to start a run of batches in step";
+    }
     const std::vector<Delivered> merged = collect(kBatches);
-    if (firstPairFlaggedOnASlowHost(merged)) GTEST_SKIP() << "the run's first pair came flagged before the fault";
+    if (firstPairFlaggedOnASlowHost(merged)) {
+        expectWholeOnesOfOneTrigger(kBatches, frames);
+        GTEST_SKIP() << "the run's first pair came flagged before the fault";
+    }
     ASSERT_EQ(triggersOf(merged), range(1, kBatches)) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);
     tellWhyNotWhole(merged);
@@ -193,15 +203,16 @@ TEST_P(MergedPairSlowLink, ALinkLateForAWhileCostsNoBatchBeforeOrAfter) {
         // A sanitizer's host takes a batch in slower than the heads measure
         // the next: a late batch may then go unpaired (the run log says so).
         // Whatever comes whole is of one trigger.
-        acceptance::eventually(
+        // The batches on time again after it come, the last one whole.
+        ASSERT_TRUE(acceptance::eventually(
             [&] {
                 const std::vector<Delivered> items = record_.items();
                 return !items.empty() && triggerOf(items.back()) == kTriggers;
             },
-            60000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (const Delivered& d : record_.items())
-            if (d.info.incomplete == 0) expectOfOneTrigger(d, triggerOf(d), kFramesEach, true);
+            60000))
+            << "the last trigger's merged batch never came; those that came: " << describe(record_.items());
+        expectWholeOnesOfOneTrigger(kTriggers, kFramesEach);
+        EXPECT_EQ(record_.items().back().info.incomplete, 0) << "the last trigger's merged batch";
         return;
     }
     const std::vector<Delivered> merged = collect(kTriggers);
@@ -238,7 +249,6 @@ class MergedPairStartStyles : public MergedPairStallsBase, public ::testing::Wit
 
 TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoes) {
     const bool lone = std::get<0>(GetParam());
-    if (lone && kUnderSanitizer) GTEST_SKIP() << "the start calls scatter too widely under a sanitizer";
     startSensors(kArea);
     if (HasFatalFailure()) return;
     for (int head = 0; head < 2; ++head) sensors_->head(head).setReg(kBatchModeRegister, 1);
@@ -302,6 +312,15 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
         << "the last merged batch never came; those that came: " << describe(record_.items());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<Delivered> merged = record_.items();
+    if (lone && kUnderSanitizer) {
+        // The start calls scatter too widely for the heads' clocks to tell
+        // the lone batch from the next trigger's: what comes whole is of one
+        // trigger all the same.
+        for (const Delivered& d : merged)
+            if (d.info.incomplete == 0)
+                expectOfOneTrigger(d, triggerOf(d), triggerOf(d) <= kStartedBatches ? kLongFrames : kShortFrames, true);
+        GTEST_SKIP() << "the start calls scatter too widely under a sanitizer to place the lone batch";
+    }
     std::vector<Delivered> settled;
     for (const Delivered& d : merged) {
         const uint32_t t = triggerOf(d);

@@ -213,10 +213,12 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneTriggerOrFlaggedAndAMiss
     if (c.fault == Fault::None || c.fault == Fault::HeadAhead) {
         runBackToBack(c.fault == Fault::HeadAhead ? 1 - c.head : -1);
         if (HasFatalFailure()) return;
-        if (startCallsTookHalfOf(std::chrono::milliseconds(kFrames * 1000 / kFrameRateHz)))
+        if (startCallsTookHalfOf(std::chrono::milliseconds(kFrames * 1000 / kFrameRateHz))) {
+            expectWholeOnesOfOneTrigger(static_cast<size_t>(triggers), kFrames);
             GTEST_SKIP() << "a start call took "
                          << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
                          << " ms: the host was too loaded to start a run of batches in step";
+        }
     } else {
         for (uint32_t trigger = 1; trigger <= static_cast<uint32_t>(triggers); ++trigger) {
             if (trigger == kFaultTrigger && c.fault == Fault::Restarted) restartHead(c.head);

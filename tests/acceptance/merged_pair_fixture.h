@@ -349,6 +349,16 @@ protected:
 class MergedPairStallsBase : public MergedPair {
 protected:
     // Waits for `count` merged batches and nothing more; the triggers their first rows name.
+    // What a row still checks where this host cannot play its fault as it
+    // says (too loaded, or a sanitizer's): whatever came whole, of up to
+    // `count` merged batches, is of one trigger.
+    void expectWholeOnesOfOneTrigger(size_t count, int pairs) {
+        record_.waitFor(count, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const Delivered& d : record_.items())
+            if (d.info.incomplete == 0) expectOfOneTrigger(d, triggerOf(d), pairs, true);
+    }
+
     std::vector<Delivered> collect(size_t count) {
         EXPECT_TRUE(record_.waitFor(count, 60000)) << record_.items().size() << " merged batches";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

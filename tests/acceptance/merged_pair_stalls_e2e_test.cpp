@@ -76,15 +76,19 @@ TEST_P(MergedPairHeldLink, AHoldThatLosesNoByteCostsNoBatch) {
     // a host too loaded to run the simulated heads so (a head beginning its
     // batches far later than the other, or falling behind) plays no sensor,
     // and what the merge makes of that says nothing.
-    if (startCallsTookHalfOf(std::chrono::milliseconds(c.paceMs)))
+    if (startCallsTookHalfOf(std::chrono::milliseconds(c.paceMs))) {
+        expectWholeOnesOfOneTrigger(static_cast<size_t>(batches), frames);
         GTEST_SKIP() << "a start call took "
                      << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
                      << " ms: the host was too loaded to start a run of batches in step";
+    }
     const auto apart = counts_.mostApart();
-    if (apart > std::chrono::milliseconds(c.paceMs / 4))
+    if (apart > std::chrono::milliseconds(c.paceMs / 4)) {
+        expectWholeOnesOfOneTrigger(static_cast<size_t>(batches), frames);
         GTEST_SKIP() << "the simulated heads began one trigger's batches "
                      << std::chrono::duration_cast<std::chrono::milliseconds>(apart).count()
                      << " ms apart: the host was too loaded to play two sensors";
+    }
     const std::vector<Delivered> merged = collect(static_cast<size_t>(batches));
     ASSERT_EQ(triggersOf(merged), range(1, static_cast<uint32_t>(batches))) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);

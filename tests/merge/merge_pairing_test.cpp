@@ -211,28 +211,87 @@ TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFo
 
 // Batches each head runs back to back after a certain pair go as it went,
 // whatever their moments say (a link that holds one head's data).
-TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
-    MergePairing rule;
-    // One call on each id begins the run; then each head's batches follow
-    // its previous one without a gap on its clock.
-    rule.startCalling(0, at(-1));
-    rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
-    rule.startCalling(1, at(0));
-    rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+// One call on each id begins a run at `fromMs`; then each head's batches
+// follow its previous one without a gap on its clock, and head 1's link
+// holds batches 4 to 7, delivering them 1 s later at once. Each pair must be certain.
+void playHeldRun(MergePairing& rule, double fromMs, uint32_t number0, uint32_t number1) {
+    rule.startCalling(0, at(fromMs - 1));
+    rule.startCalled(0, at(fromMs - 1), true, std::chrono::microseconds(300));
+    rule.startCalling(1, at(fromMs));
+    rule.startCalled(1, at(fromMs), true, std::chrono::microseconds(300));
     const double run = kFrames * kFrameMs;  // 20 ms a batch
-    std::vector<MergePairing::Decision> decisions;
     for (int k = 0; k < 8; ++k) {
-        const double m = k * run;
-        // Head 1's link holds batches 4 to 7, delivering them at 1 s at once.
+        const double m = fromMs + k * run;
         const bool held = k >= 4;
-        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
-        const Batch b = held ? batch(1, m + 1, 50 + static_cast<uint32_t>(k), 1000 + k * 0.01, 0.005)
-                             : onTime(1, m + 1, 50 + static_cast<uint32_t>(k));
-        const MergePairing::Decision d = rule.decide(headOf(a, {}, 1100), headOf(b, {}, 1100));
+        const Batch a = onTime(0, m, number0 + static_cast<uint32_t>(k));
+        const Batch b = held ? batch(1, m + 1, number1 + static_cast<uint32_t>(k), fromMs + 1000 + k * 0.01, 0.005)
+                             : onTime(1, m + 1, number1 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, fromMs + 1100), headOf(b, {}, fromMs + 1100));
         EXPECT_EQ(d.kind, Kind::Pair) << k;
         EXPECT_TRUE(d.certain) << k;
         rule.paired(a, b, d);
     }
+}
+
+TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
+    MergePairing rule;
+    playHeldRun(rule, 0, 10, 50);
+}
+
+// Head 0 missed trigger `missed` while head 1 measured it; the stamps must
+// give head 1's batch no partner for certain, and the counts follow.
+void expectTheClocksTellAMissedTrigger(MergePairing& rule, int missed, uint32_t number0, uint32_t number1,
+                                       Stamped head1 = {}) {
+    const Batch a = onTime(0, triggerMs(missed + 1), number0);
+    const Batch b = onTime(1, triggerMs(missed) + 1, number1, head1);
+    const Batch bNext = onTime(1, triggerMs(missed + 1) + 1, number1 + 1, head1);
+    const double now = triggerMs(missed + 1) + 60;
+    const MergePairing::Decision alone = rule.decide(headOf(a, {}, now), headOf(b, {bNext}, now));
+    EXPECT_EQ(alone.kind, Kind::SecondUnpaired);
+    EXPECT_TRUE(alone.certain);
+    rule.unpaired(1, b, alone);
+    const MergePairing::Decision next = rule.decide(headOf(a, {}, now), headOf(bNext, {}, now));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain);
+}
+
+// Head 1's clock set 360 ms ahead at trigger 7 (a time sync): the counts
+// and the moments overrule the clocks there, and what the clocks had
+// learnt goes at once; three pairs teach them anew, so that a trigger head 0
+// misses right after is told by the clocks, not carried on the counts.
+TEST(MergePairingRule, AClockSetAnewIsLearntAgainFromThreePairs) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 7, 10, 50);
+    const Stamped stepped{true, true, 360};
+    for (int k = 7; k < 10; ++k) {
+        const Batch a = onTime(0, triggerMs(k), 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, triggerMs(k) + 1, 50 + static_cast<uint32_t>(k), stepped);
+        const double now = triggerMs(k) + 60;
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, now), headOf(b, {}, now));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        if (k == 7) EXPECT_EQ(d.reason, Reason::CountsAndMomentsAgainstStamps);
+        rule.paired(a, b, d);
+    }
+    expectTheClocksTellAMissedTrigger(rule, 10, 20, 60, stepped);
+}
+
+// A head whose stamps once went on while the host saw it wait is taken for
+// one that counts frames; a gap on its clock after that shows a clock again,
+// and a run of batches back to back pairs by the stamps as ever.
+TEST(MergePairingRule, AHeadTakenForCountingFramesSpeaksAgainOnceAGapShowsAClock) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 3, 10, 50);
+    // Trigger 3 came as the heads ended trigger 2's batches: their clocks
+    // show no gap, while head 1's start reached the host 5 ms after its
+    // last frame (its link jittered).
+    const double k3 = triggerMs(2) + kFrames * kFrameMs;
+    const Batch a3 = onTime(0, k3, 13);
+    const Batch b3 = batch(1, k3 + 1, 53, k3 + 1 + 5);
+    const MergePairing::Decision d3 = rule.decide(headOf(a3, {}, k3 + 200), headOf(b3, {}, k3 + 200));
+    ASSERT_TRUE(d3.kind == Kind::Pair && d3.certain);
+    rule.paired(a3, b3, d3);
+    playOrdinary(rule, 4, 3, 14, 54);
+    playHeldRun(rule, 1000, 17, 57);
 }
 
 // What one witness alone decided moves no other: the moments giving a batch
