@@ -153,7 +153,7 @@ bool MergePairing::momentsSettled(const Batch& first, const Batch& second, Clock
         stamped = stamped && s.stamped;
     }
     return hi - lo <= kSettleSpread ||
-           (stamped && static_cast<double>(stampsHi - stampsLo) <= span / pairing::ClockRelation::kClearRatio);
+           (stamped && static_cast<double>(stampsHi - stampsLo) <= span / pairing::ClockRelation::kAloneRatio);
 }
 
 bool MergePairing::stampsSettle(const HeadStamps::Reading& first, const HeadStamps::Reading& second) {
@@ -189,28 +189,27 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
 
-MergePairing::Kind MergePairing::momentsBetween(const Batch& first, const Batch& second, Clock::duration skew,
+MergePairing::Kind MergePairing::momentsBetween(const Head& first, const Head& second, Clock::duration skew,
                                                 std::optional<Clock::duration> pace) {
     if (!pace) return Kind::Wait;
     // The second start less the first, the skew taken off: a pair's lie
-    // within a quarter of the time between a head's starts; a batch whose
-    // partner is a trigger away, half of it or more.
-    const Clock::duration off = second.start - first.start - skew;
-    if (pairing::magnitude(off) * 4 <= *pace) return Kind::Pair;
+    // within a quarter of the time between a head's starts, neither head's
+    // next start lying nearer the other's (a batch one head ran between two
+    // triggers lies near the next); a batch whose partner is a trigger away,
+    // half of it or more.
+    const Batch& a = *first.oldest;
+    const Batch& b = *second.oldest;
+    const Clock::duration off = b.start - a.start - skew;
+    if (pairing::magnitude(off) * 4 <= *pace) {
+        auto nearerNext = [&](const Head& head, Clock::time_point ideal) {
+            if (head.later.empty()) return head.bound < ideal + pairing::magnitude(off);
+            return pairing::magnitude(head.later.front().start - ideal) <= pairing::magnitude(off);
+        };
+        if (nearerNext(first, b.start - skew) || nearerNext(second, a.start + skew)) return Kind::Wait;
+        return Kind::Pair;
+    }
     if (pairing::magnitude(off) * 2 < *pace) return Kind::Wait;
     return off > Clock::duration::zero() ? Kind::FirstUnpaired : Kind::SecondUnpaired;
-}
-
-void MergePairing::separate(HeadStamps::Reading& reading, const Head& head) {
-    // Its next start as its stamps place it (frame 0 back from its first
-    // whole frame), where it came and its stamps rise on from this one.
-    if (!reading.usable || reading.previousApartTicks < 0.0 || head.later.empty()) return;
-    const BatchStamps& next = head.later.front().stamps;
-    if (!next.known) return;
-    const double nextApart = static_cast<double>(next.first) - static_cast<double>(next.firstPlace) * reading.ticksPerFrame -
-                             static_cast<double>(reading.start);
-    if (nextApart < reading.spanTicks) return;
-    reading.separationTicks = std::min(reading.previousApartTicks, nextApart);
 }
 
 struct MergePairing::Candidates {
@@ -235,22 +234,18 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Clock::time_point now = std::max(first.bound, second.bound);
     // An open batch tells its stamps and its number with its first whole frame.
     if ((!a.closed && !a.stamps.known) || (!b.closed && !b.stamps.known)) return {};
-    HeadStamps::Reading aStamps = stampsOf(0, a, now);
-    HeadStamps::Reading bStamps = stampsOf(1, b, now);
-    separate(aStamps, first);
-    separate(bStamps, second);
+    const HeadStamps::Reading aStamps = stampsOf(0, a, now);
+    const HeadStamps::Reading bStamps = stampsOf(1, b, now);
     const BatchCounts::Count count = counts_.judge(a, b);
     if (count == BatchCounts::Count::NumberToCome) return {};
 
     // What the heads' clocks say: a pair where the relation places them, or
     // (as a certain pair of their style lay) confirming what another witness says.
-    bool stampsByCalls = false;
-    const Says byStamps = clocks_.judge(aStamps, bStamps, &stampsByCalls);
+    const Says byStamps = clocks_.judge(aStamps, bStamps);
     const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
-    const bool stampsConfirmMoments =
-        (byStamps == Says::Pair && !stampsByCalls) || clocks_.confirms(aStamps, bStamps, false);
+    const bool stampsConfirmMoments = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, false);
     // The counts; a batch whose partner they name was taken off already
     // (orphaned) has none left by them.
     const Kind byCounts = count == BatchCounts::Count::FirstOrphaned    ? Kind::FirstUnpaired
@@ -269,7 +264,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
         if (!skews) return {};
         const Kind byMoments = aSound.value_or(false) && bSound.value_or(false)
-                                   ? momentsBetween(a, b, skews->front(), moments_.startInterval())
+                                   ? momentsBetween(first, second, skews->front(), moments_.startInterval())
                                    : Kind::Wait;
         if (byMoments == byClocks) return {byClocks, true, Reason::StampsAndMoments};
         if (byCounts == Kind::Wait) return {byClocks, false, Reason::StampsAlone};
@@ -364,11 +359,11 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                     }
                 }
     if (!agreed->certain) {
-        // Where nothing is certain, batches run back to back after a pair
-        // go as it went, and a run's first batches started by one pair of
-        // calls whose write was slow go together (their moments and stamps
-        // may lie anywhere in that write).
-        if (clocks_.continueUncertainPair(aStamps, bStamps))
+        // Where nothing is certain and nothing else said, batches run back
+        // to back after a pair go as it went; a run's first batches started
+        // by one pair of calls whose write was slow go together (their
+        // moments and stamps may lie anywhere in that write).
+        if (agreed->reason == Reason::NearerStart && clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
         if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
             return {Kind::Pair, false, Reason::SlowStartWrite};
@@ -377,9 +372,9 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
 }
 
 void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading& stamps, bool sound) {
-    // Stamps that fell, stood still or did not rise within the batch: what
-    // the clocks learnt no longer holds.
-    if (stamps.fell || (batch.stamps.known && !batch.stamps.rising)) clocks_.forget();
+    // Stamps that fell (or a count that did): the head's clock began anew,
+    // and what the clocks learnt no longer holds.
+    if (stamps.fell) clocks_.forget();
     stamps_.taken(head, batch, stamps);
     moments_.taken(head, batch, sound);
     const StartCalls::Made made = madeBy(head, batch);

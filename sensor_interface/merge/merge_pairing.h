@@ -225,14 +225,11 @@ private:
     bool inSlowRun(const Head& first, const Head& second) const;
     // What the two starts' moments say between a pair and a batch alone,
     // where both are sound: Wait where they lie too near either.
-    static Kind momentsBetween(const Batch& first, const Batch& second, Clock::duration skew,
+    static Kind momentsBetween(const Head& first, const Head& second, Clock::duration skew,
                                std::optional<Clock::duration> pace);
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
-    // How far the other starts of a head lie from its oldest, where its
-    // previous and next starts are known on its clock.
-    static void separate(pairing::HeadStamps::Reading& reading, const Head& head);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
     // The call that made a head's oldest batch, and what calls must come after.
     pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;

@@ -34,14 +34,12 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     r.ticksPerFrame = ticksPerFrame;
     const uint64_t frames = std::max({batch.frames, batch.announced, s.lastPlace + 1});
     r.spanTicks = static_cast<double>(frames) * ticksPerFrame;
-    r.separationTicks = r.spanTicks;
     r.style = called ? Style::Called : Style::Triggered;
     r.calledAt = calledAt;
     r.partnerCallAt = partnerCallAt;
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         r.gapTicks = gap;
-        r.previousApartTicks = ticksBetween(h.previousStart, r.start);
         if (gap < -kContinuedFrames * ticksPerFrame) {
             r.fell = true;
             return r;
@@ -62,6 +60,11 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
                 return r;
             }
             if (!called) r.style = Style::Continued;
+        } else if (!called) {
+            // Whole batches of its own after the last one it handed over:
+            // it ran on, those batches lost on their way.
+            const double lost = gap / r.spanTicks;
+            r.ranOnPastLost = std::abs(lost - std::round(lost)) * r.spanTicks <= kContinuedFrames * ticksPerFrame;
         }
     }
     r.usable = true;
@@ -71,7 +74,9 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     Head& h = heads_[head];
     // Its batches go on from one a start call began, for as long as they go on so.
-    if (!reading.usable || reading.style != Style::Continued)
+    // Stamps that said nothing (they did not rise) leave it as it was.
+    const bool saidNothing = !reading.usable && !reading.fell && !reading.stoodStill;
+    if (!saidNothing && (!reading.usable || (reading.style != Style::Continued && !reading.ranOnPastLost)))
         h.calledRun = reading.usable && reading.style == Style::Called;
     if (reading.stoodStill) h.countsFrames = true;
     if (reading.fell || (reading.usable && reading.gapTicks > kContinuedFrames * reading.ticksPerFrame))
@@ -85,13 +90,16 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     if (s.known && s.rising && s.lastPlace > s.firstPlace)
         keepLast(h.ticksPerFrame,
                  static_cast<double>(s.last - s.first) / static_cast<double>(s.lastPlace - s.firstPlace), kHeadWindow);
-    // Where its next batch would go on were it run right after this one.
-    h.hasPrevious = reading.ticksPerFrame > 0.0 && s.known && s.rising && s.last < (uint64_t{1} << 63);
+    // Where its next batch would go on were it run right after this one
+    // (after stamps that wrapped or jumped within it, from its last one).
+    const double ticksPerFrame = reading.ticksPerFrame > 0.0 ? reading.ticksPerFrame
+                                 : h.ticksPerFrame.empty()   ? 0.0
+                                                             : medianOf(h.ticksPerFrame);
+    h.hasPrevious = ticksPerFrame > 0.0 && s.known && s.last < (uint64_t{1} << 63);
     if (h.hasPrevious) {
-        h.previousStart = reading.start;
         const uint64_t frames = std::max(batch.frames, s.lastPlace + 1);
-        h.previousEnd = static_cast<int64_t>(s.last) +
-                        std::llround(static_cast<double>(frames - s.lastPlace) * reading.ticksPerFrame);
+        h.previousEnd =
+            static_cast<int64_t>(s.last) + std::llround(static_cast<double>(frames - s.lastPlace) * ticksPerFrame);
     }
 }
 
@@ -113,14 +121,14 @@ std::optional<double> ClockRelation::ticksPerSecond(const std::deque<Link>& link
         if (!earliest || *link.firstCall < *earliest->firstCall) earliest = &link;
         if (!latest || *link.firstCall > *latest->firstCall) latest = &link;
     }
-    if (!earliest || *latest->firstCall - *earliest->firstCall < kRateBaseline) return std::nullopt;
+    if (!earliest || *latest->firstCall <= *earliest->firstCall) return std::nullopt;
     const double seconds = std::chrono::duration<double>(*latest->firstCall - *earliest->firstCall).count();
     const double rate = ticksBetween(earliest->firstStart, latest->firstStart) / seconds;
     if (!(rate > 0.0)) return std::nullopt;
     return rate;
 }
 
-ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, const Link& now, double ticksPerFrame) {
+ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, const Link& now) {
     Prediction p;
     if (links.size() < kLearntPairs) return p;
     // Called pairs lie as their calls did: the calls' skew, in ticks, taken
@@ -138,45 +146,36 @@ ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, cons
     p.known = true;
     p.byCalls = byCalls;
     p.difference = median + shift(now);
-    p.tolerance = std::max(kLeastFrames * ticksPerFrame, kScatterRatio * scatter) +
-                  kDriftAllowance * std::abs(ticksBetween(links.back().firstStart, now.firstStart));
+    p.tolerance = kScatterRatio * scatter + kDriftAllowance * std::abs(ticksBetween(links.back().firstStart, now.firstStart));
     return p;
 }
 
 ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& first,
                                                  const HeadStamps::Reading& second) const {
     if (first.style != second.style) return {};
-    const double ticksPerFrame = std::max(first.ticksPerFrame, second.ticksPerFrame);
     switch (first.style) {
         case HeadStamps::Style::Continued: return {};
-        case HeadStamps::Style::Called: return fit(called_, linkOf(first, second), ticksPerFrame);
-        case HeadStamps::Style::Triggered: return fit(triggered_, linkOf(first, second), ticksPerFrame);
+        case HeadStamps::Style::Called: return fit(called_, linkOf(first, second));
+        case HeadStamps::Style::Triggered: return fit(triggered_, linkOf(first, second));
     }
     return {};
 }
 
-Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls) const {
-    if (byCalls) *byCalls = false;
+Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
     if (!first.usable || !second.usable) return Says::Nothing;
     // Each going on right where its head's batch of the last certain pair ended.
     if (first.style == HeadStamps::Style::Continued && second.style == HeadStamps::Style::Continued)
         return afterCertainPair_ ? Says::Pair : Says::Nothing;
     const Prediction p = predict(first, second);
     if (!p.known) return Says::Nothing;
-    if (byCalls) *byCalls = p.byCalls;
     const double off = ticksBetween(first.start, second.start) - p.difference;
-    if (std::abs(off) <= p.tolerance)
-        return std::min(first.separationTicks, second.separationTicks) - std::abs(off) >=
-                       kSeparationRatio * p.tolerance
-                   ? Says::Pair
-                   : Says::Nothing;
+    if (std::abs(off) <= p.tolerance) return Says::Pair;
     const double span = std::min(first.spanTicks, second.spanTicks);
-    if (p.tolerance * kClearRatio > span) return Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
     // host made the calls: a batch without a partner is the calls' or the
     // counts' to tell.
     if (first.style == HeadStamps::Style::Called) return Says::Nothing;
-    if (std::abs(off) >= std::max(kClearRatio * p.tolerance, span / 2))
+    if (std::abs(off) >= std::max(kAloneRatio * p.tolerance, span / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;
 }
@@ -190,7 +189,7 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
     // The called pairs' residue: as a pair of calls no time apart would lie.
     Link now = linkOf(first, second);
     now.callSkew = Clock::duration::zero();
-    const Prediction p = fit(called_, now, std::max(first.ticksPerFrame, second.ticksPerFrame));
+    const Prediction p = fit(called_, now);
     if (!p.known || !p.byCalls) return Says::Nothing;
     const double tolerance = p.tolerance + *rate * std::chrono::duration<double>(kTriggerSkew).count();
     const double off = ticksBetween(first.start, second.start) - p.difference;
@@ -199,7 +198,7 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
     if (std::abs(off) <= tolerance)
         return std::min(first.gapTicks, second.gapTicks) >= std::abs(off) + kGapRatio * tolerance ? Says::Pair
                                                                                                  : Says::Nothing;
-    if (std::abs(off) >= std::max(kClearRatio * tolerance, std::min(first.spanTicks, second.spanTicks) / 2))
+    if (std::abs(off) >= std::max(kAloneRatio * tolerance, std::min(first.spanTicks, second.spanTicks) / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;
 }
@@ -207,16 +206,9 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
 bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
                              bool useCalls) const {
     if (!first.usable || !second.usable || first.style != second.style) return false;
-    // Within the relation's tolerance, every other batch of either head beyond it.
-    const Prediction p = predict(first, second);
-    if (p.known && (useCalls || !p.byCalls)) {
-        const double off = std::abs(ticksBetween(first.start, second.start) - p.difference);
-        if (off <= p.tolerance && std::min(first.separationTicks, second.separationTicks) - off > p.tolerance)
-            return true;
-    }
     std::optional<Link> newest;
     switch (first.style) {
-        case HeadStamps::Style::Continued: return afterCertainPair_;
+        case HeadStamps::Style::Continued: return false;  // the clocks judge those themselves
         case HeadStamps::Style::Called:
             if (!called_.empty()) newest = called_.back();
             break;
@@ -231,7 +223,7 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
     if (useCalls && now.callSkew && newest->callSkew)
         if (const std::optional<double> rate = ticksPerSecond(called_))
             expected += *rate * std::chrono::duration<double>(*now.callSkew - *newest->callSkew).count();
-    const double within = std::min(first.spanTicks, second.spanTicks) / kClearRatio -
+    const double within = std::min(first.spanTicks, second.spanTicks) / kAloneRatio -
                           kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     return std::abs(ticksBetween(first.start, second.start) - expected) <= within;
 }

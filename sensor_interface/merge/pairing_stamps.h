@@ -26,10 +26,6 @@ public:
         int64_t start = 0;    // its first frame's stamp (from the first whole frame's, by its place)
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
-        // How far the nearest other start of its head lies: at least the
-        // batch's length, further where the rule knows the next start.
-        double separationTicks = 0.0;
-        double previousApartTicks = -1.0;  // from its head's previous start (negative: not known)
         double gapTicks = -1.0;            // from its head's previous batch's end (negative: not known)
         Style style = Style::Triggered;
         std::optional<Clock::time_point> calledAt;       // the start call that made it
@@ -40,6 +36,9 @@ public:
         // frames, not time).
         bool fell = false;
         bool stoodStill = false;
+        // Not called, it began whole batches of its own after its head's
+        // previous one ended: its head ran on, those batches lost.
+        bool ranOnPastLost = false;
     };
 
     // A stamp this close to where the head's previous batch would have
@@ -62,11 +61,10 @@ private:
     struct Head {
         bool hasPrevious = false;
         int64_t previousEnd = 0;    // the stamp its previous batch's next frame would have had
-        int64_t previousStart = 0;  // its previous batch's start stamp
         Clock::time_point previousLastArrival{};
         std::deque<double> ticksPerFrame;  // of its recent batches
         std::deque<double> framePeriods;   // seconds a frame of its recent batches took to come
-        bool calledRun = false;            // its batches go on from one a start call began
+        bool calledRun = false;            // its batches go on from one a start call began (lost ones between)
         bool countsFrames = false;         // its stamps stood still while it waited, no gap since
     };
     std::array<Head, 2> heads_;
@@ -80,38 +78,26 @@ public:
     static constexpr size_t kLearntPairs = 3;
     static constexpr size_t kKeptPairs = 7;
     // A pair lies within this many times the relation's scatter over the
-    // pairs it learnt from (at least kLeastFrames of a frame's time), plus
-    // kDriftAllowance of the ticks since its newest pair (clocks drift).
+    // pairs it learnt from, plus kDriftAllowance of the ticks since its
+    // newest pair (two crystals drift apart by up to 2e-4).
     static constexpr double kScatterRatio = 3.0;
-    static constexpr double kLeastFrames = 0.5;
     static constexpr double kDriftAllowance = 2e-4;
-    // It names a partner within the tolerance only where every other batch
-    // of either head lies kSeparationRatio tolerances further off. It gives a
-    // batch no partner only where the batches are kClearRatio times longer
-    // than the tolerance and its would-be partner lies kClearRatio
-    // tolerances (and half a batch) away.
-    static constexpr double kSeparationRatio = 2.0;
-    static constexpr double kClearRatio = 4.0;
-    // How many ticks of the first head's clock a second of the host's takes
-    // comes from called pairs at least this far apart.
-    static constexpr Clock::duration kRateBaseline = std::chrono::milliseconds(200);
+    // It gives a batch no partner only where its would-be partner lies
+    // kAloneRatio tolerances and half a batch away.
+    static constexpr double kAloneRatio = 4.0;
 
-    // What the clocks say of the two oldest batches; byCalls: a pair of
-    // called batches judged by their calls' skew, so the calls' pairing is
-    // in it (another witness that the calls told too must not confirm it).
-    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool* byCalls = nullptr) const;
-    // Whether the two lie as the certain pairs of their style did, so that
-    // another witness naming them is borne out: within the relation's
-    // tolerance, every other batch of either head beyond it; or within
-    // 1/kClearRatio of the shorter batch (and the drift since) of the newest
-    // certain pair of their style.
+    // What the clocks say of the two oldest batches.
+    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // Whether the two lie as the newest certain pair of their style did
+    // (within 1/kAloneRatio of the shorter batch, less what the clocks may
+    // have drifted since), so that another witness naming them is borne out.
     // useCalls: called pairs lie as their calls did (their skew taken off).
     bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
 
     // Before a trigger's certain pairs taught its relation: the clocks'
     // offset the called pairs showed (their calls' skew taken off), a
     // trigger input starting both heads within kTriggerSkew of each other. A
-    // triggered batch whose would-be partner lies kClearRatio times that
+    // triggered batch whose would-be partner lies kAloneRatio times that
     // (and the offset's tolerance, and half a batch) off it has none; two
     // that lie within it go together where each began so long after its
     // head's previous batch ended that this one lies kGapRatio tolerances
@@ -151,7 +137,7 @@ private:
         bool byCalls = false;  // the calls' skew taken off
     };
     Prediction predict(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
-    static Prediction fit(const std::deque<Link>& links, const Link& now, double ticksPerFrame);
+    static Prediction fit(const std::deque<Link>& links, const Link& now);
 
     std::deque<Link> called_, triggered_;  // certain pairs of each style
     // The heads' last batches taken off were a certain pair: batches that

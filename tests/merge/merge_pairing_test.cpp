@@ -269,7 +269,9 @@ TEST(MergePairingRule, AClockSetAnewIsLearntAgainFromThreePairs) {
         const double now = triggerMs(k) + 60;
         const MergePairing::Decision d = rule.decide(headOf(a, {}, now), headOf(b, {}, now));
         ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
-        if (k == 7) EXPECT_EQ(d.reason, Reason::CountsAndMomentsAgainstStamps);
+        if (k == 7) {
+            EXPECT_EQ(d.reason, Reason::CountsAndMomentsAgainstStamps);
+        }
         rule.paired(a, b, d);
     }
     expectTheClocksTellAMissedTrigger(rule, 10, 20, 60, stepped);

@@ -234,14 +234,16 @@ public:
         }
     }
 
-    // A timeline with two faults one after the other, some triggers apart;
-    // none where they do not go together in one run.
+    // A timeline with two faults one after the other, some triggers apart,
+    // the second after the first's cost is over (the rule assumes one fault
+    // at a time); none where they do not go together in one run.
     std::optional<Plan> make(Fault first, Fault second) {
         for (int tries = 0; tries < 50; ++tries) {
             Plan p = plan(first, second);
             const int firstAt = integer(2, 12);
-            if (apply(p, first, firstAt, integer(0, 1)) && apply(p, second, firstAt + integer(8, 16), integer(0, 1)))
-                return finish(p);
+            if (!apply(p, first, firstAt, integer(0, 1))) continue;
+            const int recovered = *p.t.touched.rbegin() + kCostAfter + 2;
+            if (apply(p, second, std::max(firstAt + integer(8, 16), recovered), integer(0, 1))) return finish(p);
         }
         return std::nullopt;
     }
@@ -981,6 +983,7 @@ constexpr Form kForms[] = {Form::Clock, Form::FrameCount, Form::Nothing};
 // one off, and a new start style's skew is one the moments must learn; with
 // nothing to tell which of the two broke (a link late by a trigger looks
 // alike), the pairs after are flagged, never wrong, to the end of the run.
+constexpr int kRestOfRun = 40;
 int otherFormBound(Fault fault) {
     switch (fault) {
         case Fault::OneHeadUnknown:
@@ -992,7 +995,7 @@ int otherFormBound(Fault fault) {
         // Stamps that count frames make short triggered batches look back to
         // back: a flush of a run's first batches carries its first guess on.
         case Fault::BothHeldFast:
-            return 40;
+            return kRestOfRun;
         case Fault::BusyHostFlush: return 8;
         case Fault::GarbledStart: return 3;
         case Fault::SlowLink: return 2;
@@ -1031,12 +1034,13 @@ void printHeader(uint32_t seed, int count, const char* what) {
 // triggers beyond the faults' cost allowed in the other forms.
 // A timeline not to be played (another is traced) still draws its stamping,
 // so that every timeline is the same whichever is traced.
+// forms: how many of kForms, from the clock on.
 void playForms(TimelineMaker& maker, const TimelineMaker::Plan& plan, Row& row, int bound, bool listCosts,
-               const std::string& trace, bool played, int traceForm) {
+               const std::string& trace, bool played, int traceForm, int forms = 3) {
     if (played) ++row.timelines;
     for (int s = 0; s < 3; ++s) {
         const Stamping stamping = maker.stamping(kForms[s], plan.t.faults);
-        if (!played || (traceForm >= 0 && traceForm != s)) continue;
+        if (!played || s >= forms || (traceForm >= 0 && traceForm != s)) continue;
         const Timeline t = maker.arrive(plan, stamping);
         const Outcome o = play(t, traceForm == s);
         const int cost = static_cast<int>(o.costTriggers.size());
@@ -1106,8 +1110,11 @@ TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheB
     }
 }
 
-// Two faults one after the other, 8 to 16 triggers apart, each kind after
-// each other kind that can follow it in a run.
+// Two faults one after the other, 8 to 16 triggers apart and the second
+// after the first's cost is over, each kind after each other kind that can
+// follow it in a run. Without a clock, a fault whose cost lasts the rest of
+// the run (the counts left in doubt) has no after: the rule assumes one
+// fault at a time, and those pairs play in the clock form only.
 TEST(MergePairingTimelines, FaultsInSequenceCostOnlyTheBatchesEachTouched) {
     const Sweep sweep(6);
     TimelineMaker maker(sweep.seed + 1);
@@ -1130,10 +1137,11 @@ TEST(MergePairingTimelines, FaultsInSequenceCostOnlyTheBatchesEachTouched) {
                 const std::optional<TimelineMaker::Plan> plan = maker.make(first, second);
                 if (!plan) break;
                 playForms(maker, *plan, row, std::max(otherFormBound(first), otherFormBound(second)), sweep.listCosts,
-                          std::to_string(r) + ":" + std::to_string(i), sweep.plays(r, i), sweep.form());
+                          std::to_string(r) + ":" + std::to_string(i), sweep.plays(r, i), sweep.form(),
+                          otherFormBound(first) >= kRestOfRun ? 1 : 3);
             }
-            if (row.timelines == 0 && sweep.traceRow < 0) continue;
-            if (sweep.traceRow < 0 || sweep.traceRow == r) row.print();
+            // Every pair keeps its row number, played or not, so that a trace names the same one.
+            if ((row.timelines > 0 && sweep.traceRow < 0) || sweep.traceRow == r) row.print();
             ++r;
         }
 }
