@@ -51,11 +51,8 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
             // stand still as they did before. Unless it goes on after the
             // call that began its run, no call since: it waits for nothing,
             // its link held the start.
-            const Clock::duration waited = batch.start - h.previousLastArrival;
-            const bool waitedAFrame = !h.framePeriods.empty() && waited > kStillFloor &&
-                                      std::chrono::duration<double>(waited).count() >= medianOf(h.framePeriods);
             const bool runs = h.calledRun && !called;
-            if ((batch.timed && waitedAFrame && !runs) || h.countsFrames) {
+            if ((waitedAFrame(h, batch) && !runs) || h.countsFrames) {
                 r.stoodStill = true;
                 return r;
             }
@@ -69,6 +66,12 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     }
     r.usable = true;
     return r;
+}
+
+bool HeadStamps::waitedAFrame(const Head& h, const Batch& batch) {
+    const Clock::duration waited = batch.start - h.previousLastArrival;
+    return batch.timed && !h.framePeriods.empty() && waited > kStillFloor &&
+           std::chrono::duration<double>(waited).count() >= medianOf(h.framePeriods);
 }
 
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {

@@ -67,6 +67,9 @@ private:
         bool calledRun = false;            // its batches go on from one a start call began (lost ones between)
         bool countsFrames = false;         // its stamps stood still while it waited, no gap since
     };
+    // Whether the host saw the head wait a frame's time or more between its
+    // last batch's end and this one's start.
+    static bool waitedAFrame(const Head& h, const Batch& batch);
     std::array<Head, 2> heads_;
 };
 

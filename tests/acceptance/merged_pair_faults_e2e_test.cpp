@@ -135,9 +135,10 @@ protected:
         if (holdAtFirstFrame) return;
         waitStreamsIdle();
         const bool lastMissed = missed && missedTriggers(c).count(trigger + 1) == 0;
-        if (lastMissed && (c.fault == Fault::LinkDownAtStart || c.fault == Fault::LinkQuiet))
+        if (lastMissed && (c.fault == Fault::LinkDownAtStart || c.fault == Fault::LinkQuiet)) {
             ASSERT_TRUE(sensors_->dataChannel(c.head).waitForConnection(linkConnections_ + 1, 30000))
                 << "the head's data link was not renewed";
+        }
     }
 
     // The head restarts: its connections drop, and it counts its batches from 1 again.
@@ -278,8 +279,9 @@ TEST_P(MergedPairFaults, EveryMergedBatchIsWholeAndOfOneTriggerOrFlaggedAndAMiss
         const bool broken = breaksABatch(c.fault) && expected[i] == kFaultTrigger;
         expectOfOneTrigger(batches[i], expected[i], broken ? kStallAfter + 1 : kFrames, !broken);
     }
-    if (c.fault == Fault::UsedAlone || c.fault == Fault::Restarted || c.fault == Fault::InstalledAgain)
+    if (c.fault == Fault::UsedAlone || c.fault == Fault::Restarted || c.fault == Fault::InstalledAgain) {
         EXPECT_NE(counts_.of(0, 4), counts_.of(1, 4)) << "the heads' counts should have parted";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MergedPairFaults,

@@ -326,7 +326,9 @@ protected:
                               << code;
         }
         EXPECT_EQ(wrong, 0);
-        if (pairs > 0) EXPECT_EQ(d.info.first_encoder, static_cast<int32_t>(d.encoders.front()));
+        if (pairs > 0) {
+            EXPECT_EQ(d.info.first_encoder, static_cast<int32_t>(d.encoders.front()));
+        }
     }
 
     // The trigger a merged batch's first row names on the first head (0: none).
@@ -335,6 +337,15 @@ protected:
         return readRow(d.profiles.data(), d.gray.data()).firstHeadTrigger;
     }
 
+    // What a row still checks where this host cannot play its fault as it
+    // says (too loaded, or a sanitizer's): whatever came whole, of up to
+    // `count` merged batches, is of one trigger.
+    void expectWholeOnesOfOneTrigger(size_t count, int pairs) {
+        record_.waitFor(count, 20000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const Delivered& d : record_.items())
+            if (d.info.incomplete == 0) expectOfOneTrigger(d, triggerOf(d), pairs, true);
+    }
 
     std::unique_ptr<acceptance::SceneSensors> sensors_;
     std::shared_ptr<tandrel_zp_clients> heldConsumer_;
@@ -349,16 +360,6 @@ protected:
 class MergedPairStallsBase : public MergedPair {
 protected:
     // Waits for `count` merged batches and nothing more; the triggers their first rows name.
-    // What a row still checks where this host cannot play its fault as it
-    // says (too loaded, or a sanitizer's): whatever came whole, of up to
-    // `count` merged batches, is of one trigger.
-    void expectWholeOnesOfOneTrigger(size_t count, int pairs) {
-        record_.waitFor(count, 20000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (const Delivered& d : record_.items())
-            if (d.info.incomplete == 0) expectOfOneTrigger(d, triggerOf(d), pairs, true);
-    }
-
     std::vector<Delivered> collect(size_t count) {
         EXPECT_TRUE(record_.waitFor(count, 60000)) << record_.items().size() << " merged batches";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -341,8 +341,9 @@ TEST_P(MergedPairRestart, TheOtherHeadsBatchesAreLoggedUnpairedAtTheRenewalAndTh
     if (HasFatalFailure()) return;
     alone.push_back(counts_.of(1, t++));
     ASSERT_TRUE(sensors_->dataChannel(0).waitForConnection(connections + 1, 30000)) << "head 0's link was not renewed";
-    if (!midBatch)
+    if (!midBatch) {
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(9)) << "renewed before the silence limit";
+    }
     // Head 1's batches since head 0 went down have no partner any more: logged at once.
     std::vector<std::string> expected;
     for (uint32_t number : alone) expected.push_back("unpaired batch " + std::to_string(number) + " on head 1: frames " +

@@ -344,9 +344,11 @@ TEST_P(MergedPairLateHead, ARefusedStartCostsOnlyItsTriggerWhileTheOtherHeadStar
         const bool whole = merged[i].info.incomplete == 0;
         if (!whole) ++notWhole;
         expectOfOneTrigger(merged[i], expected[i], kLateFrames, whole);
-        for (const std::string& line : merged[i].saidWhenNotWhole)
-            if (line.rfind("merged batch", 0) == 0)
+        for (const std::string& line : merged[i].saidWhenNotWhole) {
+            if (line.rfind("merged batch", 0) == 0) {
                 EXPECT_NE(line.find("not certain"), std::string::npos) << line;
+            }
+        }
     }
     RecordProperty("merged_batches_not_whole", notWhole);
 }
@@ -393,9 +395,11 @@ TEST_P(MergedPairSlowStartWrite, NoBatchOfTwoTriggersComesWhole) {
         }
         // Its line, where the run log's recent lines still hold it (a loaded
         // host's frame lines can push it out before the handler looks).
-        for (const std::string& line : d.saidWhenNotWhole)
-            if (line.rfind("merged batch", 0) == 0)
+        for (const std::string& line : d.saidWhenNotWhole) {
+            if (line.rfind("merged batch", 0) == 0) {
                 EXPECT_NE(line.find("a slow start write began"), std::string::npos) << line;
+            }
+        }
     }
 }
 

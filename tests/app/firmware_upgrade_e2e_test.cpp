@@ -170,8 +170,11 @@ TEST_F(UpgradeJobTest, OneHeadGetsBothImagesThenTheHeadAndTheControllerReboot) {
     ASSERT_GE(head, 0);
     ASSERT_GE(controller, 0);
     EXPECT_LT(head, controller) << "the head image goes first";
-    for (const auto& p : packets)
-        if (p.opcode == kHeadFlashOpcode) EXPECT_EQ(p.address, 256u) << "the plain write path for head 0x011a";
+    for (const auto& p : packets) {
+        if (p.opcode == kHeadFlashOpcode) {
+            EXPECT_EQ(p.address, 256u) << "the plain write path for head 0x011a";
+        }
+    }
     EXPECT_EQ(count(packets, settingsReset()), 0) << "controller 3.0008 keeps the settings layout";
 
     const int headReboot = firstIndex(packets, writeOf(kHeadReboot));

@@ -585,9 +585,13 @@ TEST_F(FramePlacesOfThePair, ABatchOneHeadBrokeOffReachesTheHandlerAsNotWhole) {
         const Delivered& after = batches[i];
         SCOPED_TRACE("batch " + std::to_string(i) + " after the broken one");
         EXPECT_EQ(after.info.frames, kFrames);
-        if (i == kAfter) EXPECT_EQ(after.info.incomplete, 0);
+        if (i == kAfter) {
+            EXPECT_EQ(after.info.incomplete, 0);
+        }
         ASSERT_EQ(after.profiles.size(), static_cast<size_t>(kFrames) * kWidth);
-        if (after.info.incomplete == 0) EXPECT_EQ(misplacedRows(after, kFrames, {}, true), 0);
+        if (after.info.incomplete == 0) {
+            EXPECT_EQ(misplacedRows(after, kFrames, {}, true), 0);
+        }
     }
 }
 
