@@ -367,6 +367,8 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
         if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
             return {Kind::Pair, false, Reason::SlowStartWrite};
+        // In a run a slow write began, the nearer start is the slow write's doing.
+        if (agreed->reason == Reason::NearerStart && slowRun) return {agreed->kind, false, Reason::SlowStartWrite};
     }
     return *agreed;
 }

@@ -3,6 +3,14 @@
 // certain: the rule the merge thread pairs the heads' batches by
 // (dual_head_merge.cpp applies it).
 //
+// The principle: the heads' clocks pair where they speak; the counts, the
+// start calls and the starts' moments where the clocks cannot. A decision
+// is certain where two witnesses make it (or the exports know it). Where the
+// clocks and the counts name different pairs, the starts' moments say which
+// broke, and what broke is forgotten and learnt anew from the next certain
+// pairs. A decision one witness made alone is merged all the same, flagged
+// not whole with the run log saying why, and moves no other witness.
+//
 // What it assumes of the device and the network:
 //   - The two heads of a pair measure the same triggers (one call of the
 //     measurement exports on each id, one trigger input, or the heads'
@@ -17,35 +25,48 @@
 //   - When the merge begins, and after a head restarted, the heads' links
 //     are on time: nothing could tell a link late by a whole batch from then
 //     on from a trigger one head missed.
-//   - One fault at a time.
+//   - One fault at a time: the next comes after what the last one cost.
 //
 // What it assumes of the heads' time stamps, where they speak:
-//   - A head stamps each frame with its own clock when it measures it: the
-//     stamps rise from frame to frame and from batch to batch, and go on
-//     while the head waits between batches. A head whose stamps fall
-//     restarted (or stamps no clock); one whose next batch's stamps go on
-//     right where its last batch's ended while the host saw it wait
-//     (HeadStamps::kStillFloor, or kStillPaceShare of its time between
-//     starts) counts frames: either way the stamps say nothing until pairs
-//     taught the relation again.
+//   - A head stamps each frame with its own clock when it measures it, below
+//     2^63 ticks: the stamps rise from frame to frame and from batch to
+//     batch, and go on while the head waits between batches.
+//   - A batch whose stamps do not rise (a 32-bit counter that wrapped within
+//     it, a garbled stamp) says nothing by its stamps. Stamps that fall below
+//     the head's previous batch, or a count that fell, mean the head's clock
+//     began anew (a restart, a clock set back): what the clocks learnt is
+//     forgotten. A clock set forward shows where the counts and the moments
+//     overrule the clocks' pair: forgotten too. Within a run of batches back
+//     to back after a start call, a clock set anew leaves the run going on.
+//   - Stamps that go on right where the head's previous batch ended while
+//     the host saw the head wait (a frame's time, and more than
+//     HeadStamps::kStillFloor) count frames, not time: that head's stamps say
+//     nothing until a gap on its clock shows a clock. A head running on after
+//     the call that began its run waits for nothing: its link held the start.
 //   - The two heads' clocks differ by an offset that drifts by at most
-//     ClockRelation::kDriftAllowance of the time passed. Heads started the
-//     same way begin a trigger's batches the same time apart, give or take
-//     what the pairs they were learnt from showed (ClockRelation::kScatterRatio
-//     times it, at least ClockRelation::kLeastFrames of a frame's time).
+//     ClockRelation::kDriftAllowance of the time passed.
 //
 // Four witnesses; a fault spoils at most one of those that decide:
 //   - The stamps (HeadStamps, ClockRelation). The style a batch began in:
-//     right after its head's previous batch (continued), after a start call
-//     on its head (called), or on its own (triggered). A continued pair lies
-//     as the certain pair before it; a called or triggered pair as the
-//     certain pairs of its style did (from ClockRelation::kLearntPairs on;
-//     what was learnt of one style says nothing of another). The stamps name
-//     a pair where the batches are ClockRelation::kClearRatio times longer
-//     than the tolerance; a batch of a continued or triggered pair has no
-//     partner where its would-be partner lies kClearRatio tolerances and
-//     half a batch away (of a called pair, the calls and the counts tell).
-//     No hold, late link, flush or busy host moves a stamp.
+//     within HeadStamps::kContinuedFrames of a frame of where its head's
+//     previous batch would have stamped its next frame (continued), after a
+//     start call on its head (called), or on its own (triggered). A continued
+//     pair right after a certain pair goes as it went. A called or triggered
+//     pair lies as the certain pairs of its style did (from
+//     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
+//     what was learnt of one style says nothing of another): within
+//     kScatterRatio times their scatter plus the drift since the newest.
+//     A triggered batch has no partner where its would-be partner lies
+//     kAloneRatio tolerances and half a batch away (a called one's is the
+//     calls' and the counts' to tell). A pair another witness names is
+//     confirmed where it lies as the newest certain pair of its style did,
+//     within a kAloneRatio-th of the shorter batch less the drift since.
+//     Before a trigger's own pairs taught it, the offset the called pairs
+//     showed (their calls' skew taken off, a trigger starting both heads
+//     within kTriggerSkew) names a triggered pair where each head's batch
+//     before lies kGapRatio tolerances further off, or a batch alone as
+//     above: the moments must agree. No hold, late link, flush or busy host
+//     moves a stamp.
 //   - The counts (BatchCounts): from the last certain pair, the heads'
 //     numbers name every later pair; a batch certainly without a partner
 //     that the other head did not count meanwhile was run by its head alone.
@@ -54,73 +75,73 @@
 //   - The calls (StartCalls): every start export tells when it is about to
 //     write a start and how the write was answered; a batch whose call went
 //     to its head alone (the other id refused, or no call on it within
-//     StartCalls::kPairWindow) has no partner.
+//     StartCalls::kPairWindow) has no partner. Two calls go together where
+//     each is the other's nearest; one lying kNearTie times as far as
+//     another is a tie. A write answered after a kSlowShare-th of the time
+//     between a head's starts (kSlowUnpaced before any is known) may have
+//     begun its head anywhere in that time; a run counts as begun so only
+//     from kSlowFloor on.
 //   - The moments (ArrivalMoments): when each start reached the host. Two
 //     starts go together when, the skew taken off, each is the other's
-//     nearest by ArrivalMoments::kClearRatio against every neighbour on both
-//     heads (and by kClearGap at least). The skew is what the calls that
-//     made the two batches show, or for batches no call made, that of the
-//     calls that began their run (continued) or none (triggered; both where
-//     the stamps cannot tell), refined by certain pairs within kSkewRefine of
-//     it; where those give different answers the moments say nothing. A
-//     start says nothing when its batch came in a flush: its frames over
-//     less than kHeldRatio of the heads' time per frame (the median of
-//     kPaceWindow recent sound batches a head; from kSettledPace of them on,
-//     a batch that came kStretched times slower per frame was held and
-//     teaches nothing), or faster than kFastestFrame a frame, which no head
-//     measures, so that a flush is told before any pace is known. Its
-//     neighbour saying nothing makes it say nothing too.
+//     nearest by kClearRatio against every neighbour on both heads (and by
+//     kClearGap at least), never further apart than kFarthestApart. The
+//     skew is what the calls that made the two batches show, or for batches
+//     no call made, that of the calls that began their run (back to back:
+//     the stamps, else each start coming MergePairing::kRightAfter its
+//     head's previous batch ended, tell) or none (triggered), refined by the
+//     newest kSkewKept certain pairs within kSkewRefine of it; where those
+//     give different answers the moments say nothing. A start says nothing
+//     when its batch came in a flush: its frames over less than kHeldRatio
+//     of its head's time per frame (the median of its kPaceWindow recent
+//     batches), or faster than kFastestFrame a frame, which no head
+//     measures. Its neighbour saying nothing makes it say nothing too.
 //
 // Decision for the oldest batch of each head, in this order:
-//   1. The stamps speak: so be it. A pair is certain unless the counts name
-//     another (a pair the stamps place only as the calls lay needs the counts
-//     to name it too); a batch without a partner is certain. The stamps
-//     placing the two as a certain pair of their style did, with the counts
-//     naming that pair: certain.
-//   2. The calls say a start went to one head alone: it has no partner, certain.
-//   3. Then, every way what is unknown can still turn out (whether a start is
-//     sound, which later start is its neighbour):
-//      a. a call without one on the other id, the moments agreeing: alone, certain;
-//      b. the moments pair them and the stamps place them as a certain pair
-//         did: certain;
-//      c. before a trigger's own pairs taught its relation, the clocks'
-//         offset the called pairs showed (their calls' skew taken off; a
-//         trigger starts both heads within ClockRelation::kTriggerSkew) puts
-//         a triggered batch kClearRatio tolerances and half a batch off its
-//         would-be partner, and the moments give it no partner too: alone,
-//         certain; or puts the two within a tolerance, each head's batch
-//         before lying kGapRatio tolerances further off, and the moments
-//         pair them too: certain;
-//      d. the counts say a batch's partner was taken off already (orphaned):
-//         alone, not certain;
-//      e. the counts and the moments agree: certain; the moments name
+//   0. A batch that ended before the other head's link was renewed, that
+//     head handing over nothing from before: no partner, certain.
+//   1. The clocks speak. The counts agreeing: certain. Otherwise the two
+//     starts' moments, where both are sound (waiting while that is unknown),
+//     say which broke: within a quarter of a head's time between starts of
+//     each other, neither head's next start nearer, they pair; half of it or
+//     more apart, the earlier is alone. The moments with the clocks:
+//     certain (the counts learn anew from it). The counts saying nothing:
+//     the clocks', not certain. The moments with the counts: the counts',
+//     certain, and the clocks are forgotten. Else the clocks' pair, or the
+//     counts' verdict, not certain.
+//   2. The counts name a pair the clocks confirm: certain.
+//   3. The calls say a start went to one head alone: no partner, certain.
+//   4. Then, every way what is unknown can still turn out (whether a start
+//     is sound, which later start is its neighbour):
+//      a. a batch came before the call that went with the other's batch was
+//         made, the moments agreeing: alone, certain;
+//      b. the moments pair them and the clocks confirm it, or the called
+//         offset (1.) says as the moments do: certain;
+//      c. the counts say a batch's partner was taken off already
+//         (orphaned): alone, not certain;
+//      d. the counts and the moments agree: certain; the moments name
 //         another: as the moments, not certain; the moments say nothing: as
 //         the counts, not certain;
-//      f. the counts do not speak (none yet, a restart): a pair the moments
+//      e. the counts do not speak (none yet, a restart): a pair the moments
 //         make is certain, unless a batch went without a partner since the
 //         counts last spoke (a busy host can make a start look alone) and
 //         fewer than kSettleRun such pairs in a row lie within kSettleSpread
-//         of each other (or, stamped, within a kClearRatio-th of a batch), or
-//         a slow start write began the run (a write answered after
-//         StartCalls::kSlowShare-th of the time between a head's starts, or
-//         kSlowUnpaced before any, may have begun its head anywhere in it);
-//         a batch the moments leave alone: not certain; a start that says
-//         nothing: in their order, not certain; else the nearer start, not
-//         certain.
+//         of one skew (or, stamped apart from their heads' batches before,
+//         within a kAloneRatio-th of a batch), or a slow start write began
+//         the run; a batch the moments leave alone: not certain; else the
+//         nearer start, not certain.
 //     Where the ways turn out differently, it waits.
-//   4. The stamps pair them and 3 found no certain pair: a pair, not certain.
-//   5. Nothing certain: batches run back to back after a pair go as it went,
-//     and a run's first batches started by one pair of slow calls go
-//     together; not certain.
+//   5. Nothing certain and nothing but the nearer start saying: batches run
+//     back to back right after a pair not certain go as it went, and a
+//     run's first batches started by one pair of slow calls go together;
+//     not certain.
 //   While a start, an end, a number, a frame's stamp or a call still to come
 //   could change the decision, it waits; the bound on when they can come
 //   ends the wait, and once both batches closed kDecideWithin ago nothing
 //   still to come counts.
-// A decision only one witness made never moves another: only certain pairs
-// teach the stamps' relation, the counts' reference and the moments' skew,
-// and only certain unpaired batches move the counts. A pair that is not
-// certain is merged all the same and reaches the handler not whole, the run
-// log saying why.
+// What teaches what: only certain pairs teach the clocks' relation (of their
+// style), the counts' reference and the moments' skew (the last only from
+// pairs the moments took part in, no calls having made both); only certain
+// unpaired batches move the counts.
 #include <array>
 #include <deque>
 #include <optional>

@@ -4,11 +4,6 @@
 
 namespace pairing {
 
-namespace {
-// A write answered faster than this began its head's run where it was called.
-constexpr Clock::duration kSlowFloor = std::chrono::milliseconds(2);
-}  // namespace
-
 void StartCalls::calling(int head, Clock::time_point at) {
     calls_.push_back(Call{head, at, Answer::Pending, {}});
     while (!calls_.empty() && (calls_.size() > kKept || at - calls_.front().at > kKeptFor)) calls_.pop_front();

@@ -20,6 +20,10 @@ public:
     // A start write answered after 1/kSlowShare of the time between a head's
     // starts may have begun that head's batches anywhere in it.
     static constexpr int kSlowShare = 2;
+    // A write answered faster than this began its head's run where it was called.
+    static constexpr Clock::duration kSlowFloor = std::chrono::milliseconds(2);
+    // Two calls go together where each is the other's nearest; the other
+    // head's calls that lie no more than this many times as far are a tie.
     static constexpr double kNearTie = 1.5;
 
     // A start call on head 0 or 1 at `at` is about to write the start: the

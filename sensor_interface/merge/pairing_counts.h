@@ -29,8 +29,6 @@ public:
     // what one witness alone decided moves nothing here.
     void unpaired(int head, const Batch& batch, bool certain);
     bool known() const { return reference_.has_value(); }
-    // What was learnt no longer holds: the next certain pair teaches anew.
-    void forget() { reference_.reset(); }
 
 private:
     struct Reference {

@@ -8,8 +8,6 @@ namespace pairing {
 
 namespace {
 
-constexpr size_t kHeadWindow = 8;
-
 // Ticks from `from` to `to` of one clock (stamps below 2^63).
 double ticksBetween(int64_t from, int64_t to) { return static_cast<double>(to - from); }
 
@@ -77,8 +75,10 @@ bool HeadStamps::waitedAFrame(const Head& h, const Batch& batch) {
 void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     Head& h = heads_[head];
     // Its batches go on from one a start call began, for as long as they go on so.
-    // Stamps that said nothing (they did not rise) leave it as it was.
-    const bool saidNothing = !reading.usable && !reading.fell && !reading.stoodStill;
+    // Stamps that said nothing (they did not rise), or that fell with no call
+    // since (its clock was set anew as it ran), leave it as it was.
+    const bool saidNothing =
+        (!reading.usable && !reading.fell && !reading.stoodStill) || (reading.fell && !reading.calledAt);
     if (!saidNothing && (!reading.usable || (reading.style != Style::Continued && !reading.ranOnPastLost)))
         h.calledRun = reading.usable && reading.style == Style::Called;
     if (reading.stoodStill) h.countsFrames = true;

@@ -49,6 +49,8 @@ public:
     // frames (unless it runs on after the call that began its run: its link
     // held the start). It is taken for one until a gap shows a clock.
     static constexpr Clock::duration kStillFloor = std::chrono::milliseconds(2);
+    // A head's ticks per frame and time per frame: the median of its recent batches, this many.
+    static constexpr size_t kHeadWindow = 8;
 
     // calledAt: the start call that made the batch, if one did; partnerCallAt:
     // the call on the other id that went with it.

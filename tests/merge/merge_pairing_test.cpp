@@ -296,6 +296,32 @@ TEST(MergePairingRule, AHeadTakenForCountingFramesSpeaksAgainOnceAGapShowsAClock
     playHeldRun(rule, 1000, 17, 57);
 }
 
+// A head's clock set back while it runs back to back after a start call:
+// the run goes on. Its link once late by a few frames (the host sees it
+// wait, its stamps go on) does not make it one that counts frames, so the
+// clocks still pair the batches its link then holds and flushes.
+TEST(MergePairingRule, AClockSetBackInARunLeavesTheRunGoingOn) {
+    MergePairing rule;
+    rule.startCalling(0, at(-1));
+    rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
+    rule.startCalling(1, at(0));
+    rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+    const double run = kFrames * kFrameMs;
+    for (int k = 0; k < 12; ++k) {
+        const double m = k * run;
+        const Stamped head1{true, true, k >= 3 ? -400.0 : 0.0};
+        const uint32_t n = static_cast<uint32_t>(k);
+        Batch b = onTime(1, m + 1, 50 + n, head1);
+        if (k == 5) b = batch(1, m + 1, 50 + n, m + 1 + 5, run, head1);
+        if (k >= 8) b = batch(1, m + 1, 50 + n, 1000 + k * 0.01, 0.005, head1);
+        const Batch a = onTime(0, m, 10 + n);
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, 1100), headOf(b, {}, 1100));
+        EXPECT_EQ(d.kind, Kind::Pair) << k;
+        EXPECT_TRUE(d.certain) << k;
+        rule.paired(a, b, d);
+    }
+}
+
 // What one witness alone decided moves no other: the moments giving a batch
 // no partner against the counts leave the counts as they were, and the
 // batch whose partner that took is orphaned, not run alone.
