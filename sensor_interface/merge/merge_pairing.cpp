@@ -189,6 +189,17 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
 
+MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps) {
+    Apart apart;
+    apart.ticks = stamps.fromPrevious;
+    apart.nextToCome = head.later.empty();
+    if (!apart.nextToCome) {
+        const std::optional<double> next = HeadStamps::toNext(stamps, head.later.front());
+        apart.ticks = apart.ticks && next ? std::optional<double>(std::min(*apart.ticks, *next)) : std::nullopt;
+    }
+    return apart;
+}
+
 MergePairing::Kind MergePairing::momentsBetween(const Head& first, const Head& second, Clock::duration skew,
                                                 std::optional<Clock::duration> pace) {
     if (!pace) return Kind::Wait;
@@ -244,7 +255,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Says byStamps = clocks_.judge(aStamps, bStamps);
     const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
-    const bool stampsConfirmCounts = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true);
     const bool stampsConfirmMoments = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, false);
     // The counts; a batch whose partner they name was taken off already
     // (orphaned) has none left by them.
@@ -273,7 +283,24 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         return byClocks == Kind::Pair ? Decision{Kind::Pair, false, Reason::StampsAgainstCounts}
                                       : Decision{byCounts, false, Reason::CountsAgainstStamps};
     }
-    if (byCounts == Kind::Pair && stampsConfirmCounts) return {Kind::Pair, true, Reason::StampsAndCounts};
+    bool waitForNextStart = false;
+    if (byCounts == Kind::Pair) {
+        // The counts' pair, where it lies as the newest certain pair did by
+        // less than a kAloneRatio-th of the way to the nearest other start of
+        // either head (a pair the counts got one off lies a neighbour away).
+        // Where a head's next start is still to come, it may begin right
+        // after this batch: the shorter batch is the way, unless nothing
+        // else makes the pair certain; then it waits for that start.
+        const Apart aApart = apartOf(first, aStamps), bApart = apartOf(second, bStamps);
+        const bool known = aApart.ticks && bApart.ticks;
+        const std::optional<double> apart =
+            known ? std::optional<double>(std::min(*aApart.ticks, *bApart.ticks)) : std::nullopt;
+        const bool nextToCome = aApart.nextToCome || bApart.nextToCome;
+        if (byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true, nextToCome ? std::nullopt : apart))
+            return {Kind::Pair, true, Reason::StampsAndCounts};
+        const bool settledNow = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
+        waitForNextStart = known && nextToCome && !settledNow && clocks_.confirms(aStamps, bStamps, true, apart);
+    }
 
     // What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
@@ -358,6 +385,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                         return {};
                     }
                 }
+    if (!agreed->certain && waitForNextStart) return {};
     if (!agreed->certain) {
         // Where nothing is certain and nothing else said, batches run back
         // to back after a pair go as it went; a run's first batches started

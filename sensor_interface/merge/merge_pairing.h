@@ -55,12 +55,18 @@
 //     pair lies as the certain pairs of its style did (from
 //     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
 //     what was learnt of one style says nothing of another): within
-//     kScatterRatio times their scatter plus the drift since the newest.
+//     kScatterRatio times their scatter plus the drift since the newest. A
+//     batch that began right as its head's previous one ended (read as
+//     continued) beside a triggered one lies as the triggered pairs do.
 //     A triggered batch has no partner where its would-be partner lies
 //     kAloneRatio tolerances and half a batch away (a called one's is the
 //     calls' and the counts' to tell). A pair another witness names is
 //     confirmed where it lies as the newest certain pair of its style did,
-//     within a kAloneRatio-th of the shorter batch less the drift since.
+//     less the drift since, within a kAloneRatio-th of the shorter batch;
+//     the counts' pair within a kAloneRatio-th of the way to the nearest
+//     other start of either head on its own clock (its batch before and the
+//     one it began next: a pair the counts got one off lies a neighbour
+//     away), waiting for the next starts where nothing else makes it certain.
 //     Before a trigger's own pairs taught it, the offset the called pairs
 //     showed (their calls' skew taken off, a trigger starting both heads
 //     within kTriggerSkew) names a triggered pair where each head's batch
@@ -249,6 +255,14 @@ private:
     static Kind momentsBetween(const Head& first, const Head& second, Clock::duration skew,
                                std::optional<Clock::duration> pace);
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
+    // How far a head's nearest other start lies from its oldest's on its own
+    // clock: its batch before, and the one it began next (ticks: none where
+    // either is not known; nextToCome: the next is not handed over yet).
+    struct Apart {
+        std::optional<double> ticks;
+        bool nextToCome = false;
+    };
+    static Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps);
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;

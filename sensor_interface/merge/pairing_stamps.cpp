@@ -35,6 +35,7 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     r.style = called ? Style::Called : Style::Triggered;
     r.calledAt = calledAt;
     r.partnerCallAt = partnerCallAt;
+    if (h.previousStart && r.start > *h.previousStart) r.fromPrevious = ticksBetween(*h.previousStart, r.start);
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         r.gapTicks = gap;
@@ -85,6 +86,7 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     if (reading.fell || (reading.usable && reading.gapTicks > kContinuedFrames * reading.ticksPerFrame))
         h.countsFrames = false;
     h.previousLastArrival = batch.lastArrival;
+    h.previousStart = reading.usable ? std::optional<int64_t>(reading.start) : std::nullopt;
     if (batch.timed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start)
         keepLast(h.framePeriods,
                  std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
@@ -104,6 +106,15 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
         h.previousEnd =
             static_cast<int64_t>(s.last) + std::llround(static_cast<double>(frames - s.lastPlace) * ticksPerFrame);
     }
+}
+
+std::optional<double> HeadStamps::toNext(const Reading& reading, const Batch& next) {
+    const BatchStamps& s = next.stamps;
+    if (!reading.usable || !s.known || !s.rising || s.first >= (uint64_t{1} << 63)) return std::nullopt;
+    const double start = static_cast<double>(s.first) - static_cast<double>(s.firstPlace) * reading.ticksPerFrame;
+    const double ticks = start - static_cast<double>(reading.start);
+    if (!(ticks > 0.0)) return std::nullopt;
+    return ticks;
 }
 
 ClockRelation::Link ClockRelation::linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second) {
@@ -155,7 +166,15 @@ ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, cons
 
 ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& first,
                                                  const HeadStamps::Reading& second) const {
-    if (first.style != second.style) return {};
+    // A trigger that came right as a head's previous batch ended reads as
+    // continued on that head: it lies as the triggered pairs do.
+    auto triggeredOrRightAfter = [](const HeadStamps::Reading& r) {
+        return r.style == HeadStamps::Style::Triggered || r.style == HeadStamps::Style::Continued;
+    };
+    if (first.style != second.style) {
+        if (triggeredOrRightAfter(first) && triggeredOrRightAfter(second)) return fit(triggered_, linkOf(first, second));
+        return {};
+    }
     switch (first.style) {
         case HeadStamps::Style::Continued: return {};
         case HeadStamps::Style::Called: return fit(called_, linkOf(first, second));
@@ -206,8 +225,8 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
     return Says::Nothing;
 }
 
-bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
-                             bool useCalls) const {
+bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls,
+                             std::optional<double> apartTicks) const {
     if (!first.usable || !second.usable || first.style != second.style) return false;
     std::optional<Link> newest;
     switch (first.style) {
@@ -226,7 +245,7 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
     if (useCalls && now.callSkew && newest->callSkew)
         if (const std::optional<double> rate = ticksPerSecond(called_))
             expected += *rate * std::chrono::duration<double>(*now.callSkew - *newest->callSkew).count();
-    const double within = std::min(first.spanTicks, second.spanTicks) / kAloneRatio -
+    const double within = apartTicks.value_or(std::min(first.spanTicks, second.spanTicks)) / kAloneRatio -
                           kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     return std::abs(ticksBetween(first.start, second.start) - expected) <= within;
 }

@@ -27,6 +27,7 @@ public:
         double ticksPerFrame = 0.0;
         double spanTicks = 0.0;  // as long as its frames (announced, or handed over)
         double gapTicks = -1.0;            // from its head's previous batch's end (negative: not known)
+        std::optional<double> fromPrevious;  // from its head's previous batch's start, where that was read
         Style style = Style::Triggered;
         std::optional<Clock::time_point> calledAt;       // the start call that made it
         std::optional<Clock::time_point> partnerCallAt;  // the other id's call that went with that one
@@ -58,11 +59,15 @@ public:
                  std::optional<Clock::time_point> partnerCallAt) const;
     // A head's batch taken off (after anything told of the pair it went in).
     void taken(int head, const Batch& batch, const Reading& reading);
+    // Ticks from a batch read as `reading` to the start of the batch its head
+    // began next, where that one's stamps tell it.
+    static std::optional<double> toNext(const Reading& reading, const Batch& next);
 
 private:
     struct Head {
         bool hasPrevious = false;
         int64_t previousEnd = 0;    // the stamp its previous batch's next frame would have had
+        std::optional<int64_t> previousStart;  // its previous batch's start stamp, where it was read
         Clock::time_point previousLastArrival{};
         std::deque<double> ticksPerFrame;  // of its recent batches
         std::deque<double> framePeriods;   // seconds a frame of its recent batches took to come
@@ -97,7 +102,10 @@ public:
     // (within 1/kAloneRatio of the shorter batch, less what the clocks may
     // have drifted since), so that another witness naming them is borne out.
     // useCalls: called pairs lie as their calls did (their skew taken off).
-    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls) const;
+    // apartTicks: how far the nearest other start of either head lies from
+    // theirs on its own clock (none known: the shorter batch).
+    bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls,
+                  std::optional<double> apartTicks = std::nullopt) const;
 
     // Before a trigger's certain pairs taught its relation: the clocks'
     // offset the called pairs showed (their calls' skew taken off), a
