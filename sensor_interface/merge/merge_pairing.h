@@ -55,9 +55,7 @@
 //     pair lies as the certain pairs of its style did (from
 //     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
 //     what was learnt of one style says nothing of another): within
-//     kScatterRatio times their scatter plus the drift since the newest. A
-//     batch that began right as its head's previous one ended (read as
-//     continued) beside a triggered one lies as the triggered pairs do.
+//     kScatterRatio times their scatter plus the drift since the newest.
 //     A triggered batch has no partner where its would-be partner lies
 //     kAloneRatio tolerances and half a batch away (a called one's is the
 //     calls' and the counts' to tell). A pair another witness names is

@@ -166,15 +166,7 @@ ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, cons
 
 ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& first,
                                                  const HeadStamps::Reading& second) const {
-    // A trigger that came right as a head's previous batch ended reads as
-    // continued on that head: it lies as the triggered pairs do.
-    auto triggeredOrRightAfter = [](const HeadStamps::Reading& r) {
-        return r.style == HeadStamps::Style::Triggered || r.style == HeadStamps::Style::Continued;
-    };
-    if (first.style != second.style) {
-        if (triggeredOrRightAfter(first) && triggeredOrRightAfter(second)) return fit(triggered_, linkOf(first, second));
-        return {};
-    }
+    if (first.style != second.style) return {};
     switch (first.style) {
         case HeadStamps::Style::Continued: return {};
         case HeadStamps::Style::Called: return fit(called_, linkOf(first, second));

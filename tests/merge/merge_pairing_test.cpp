@@ -324,33 +324,6 @@ TEST(MergePairingRule, TheClocksConfirmTheCountsPairAgainstEveryNeighbourStart) 
     EXPECT_EQ(d.reason, Reason::StampsAndCounts);
 }
 
-// A trigger that comes just as head 0's batch ends: head 0's stamps go on
-// right where that batch ended, head 1's (its batch a frame shorter) after a
-// gap, and its link held it (the moments say nothing). The clocks place
-// them as the triggered pairs lay, and the counts agree: certain.
-TEST(MergePairingRule, ATriggerRightAsOneHeadsBatchEndedLiesAsTheTriggeredPairsDid) {
-    MergePairing rule;
-    playOrdinary(rule, 0, 3, 10, 50);
-    const double t3 = triggerMs(3);
-    const Batch a3 = onTime(0, t3, 13);
-    Batch b3 = onTime(1, t3 + 1, 53);
-    b3.frames = b3.announced = kFrames - 1;
-    b3.stamps = BatchStamps{};
-    const int64_t first = static_cast<int64_t>((t3 + 1) * 1000) + kOffset1;
-    b3.stamps.take(static_cast<uint64_t>(first), 0);
-    b3.stamps.take(static_cast<uint64_t>(first + (kFrames - 2) * static_cast<int64_t>(kFrameMs * 1000)), kFrames - 2);
-    const MergePairing::Decision d3 = rule.decide(headOf(a3, {}, t3 + 60), headOf(b3, {}, t3 + 60));
-    ASSERT_TRUE(d3.kind == Kind::Pair && d3.certain);
-    rule.paired(a3, b3, d3);
-    const double t4 = t3 + kFrames * kFrameMs;
-    const Batch a4 = onTime(0, t4, 14);
-    const Batch b4 = batch(1, t4 + 1, 54, t4 + 500.01, 0.005);
-    const MergePairing::Decision d4 = rule.decide(headOf(a4, {}, t4 + 600), headOf(b4, {}, t4 + 600));
-    EXPECT_EQ(d4.kind, Kind::Pair);
-    EXPECT_TRUE(d4.certain);
-    EXPECT_EQ(d4.reason, Reason::Stamps);
-}
-
 // A head's clock set back while it runs back to back after a start call:
 // the run goes on. Its link once late by a few frames (the host sees it
 // wait, its stamps go on) does not make it one that counts frames, so the
