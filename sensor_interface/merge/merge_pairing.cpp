@@ -255,7 +255,17 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const Says byStamps = clocks_.judge(aStamps, bStamps);
     const Kind byClocks = kindOf(byStamps);
     const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
-    const bool stampsConfirmMoments = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, false);
+    // How far the nearest other start of either head lies: a pair another
+    // witness names is borne out by the clocks within a kAloneRatio-th of it
+    // (a pair one off lies a neighbour away). While a head's next start is
+    // still to come it may begin right after this batch: the shorter batch.
+    const Apart aApart = apartOf(first, aStamps), bApart = apartOf(second, bStamps);
+    const bool apartKnown = aApart.ticks && bApart.ticks;
+    const std::optional<double> apart =
+        apartKnown ? std::optional<double>(std::min(*aApart.ticks, *bApart.ticks)) : std::nullopt;
+    const bool nextToCome = aApart.nextToCome || bApart.nextToCome;
+    const std::optional<double> apartNow = nextToCome ? std::nullopt : apart;
+    const bool stampsConfirmMoments = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, false, apartNow);
     // The counts; a batch whose partner they name was taken off already
     // (orphaned) has none left by them.
     const Kind byCounts = count == BatchCounts::Count::FirstOrphaned    ? Kind::FirstUnpaired
@@ -285,21 +295,13 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     }
     bool waitForNextStart = false;
     if (byCounts == Kind::Pair) {
-        // The counts' pair, where it lies as the newest certain pair did by
-        // less than a kAloneRatio-th of the way to the nearest other start of
-        // either head (a pair the counts got one off lies a neighbour away).
-        // Where a head's next start is still to come, it may begin right
-        // after this batch: the shorter batch is the way, unless nothing
-        // else makes the pair certain; then it waits for that start.
-        const Apart aApart = apartOf(first, aStamps), bApart = apartOf(second, bStamps);
-        const bool known = aApart.ticks && bApart.ticks;
-        const std::optional<double> apart =
-            known ? std::optional<double>(std::min(*aApart.ticks, *bApart.ticks)) : std::nullopt;
-        const bool nextToCome = aApart.nextToCome || bApart.nextToCome;
-        if (byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true, nextToCome ? std::nullopt : apart))
+        // The counts' pair borne out by the clocks; where only a head's next
+        // start still to come keeps them from it and nothing else makes the
+        // pair certain, it waits for that start.
+        if (byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true, apartNow))
             return {Kind::Pair, true, Reason::StampsAndCounts};
         const bool settledNow = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
-        waitForNextStart = known && nextToCome && !settledNow && clocks_.confirms(aStamps, bStamps, true, apart);
+        waitForNextStart = apartKnown && nextToCome && !settledNow && clocks_.confirms(aStamps, bStamps, true, apart);
     }
 
     // What the exports know of the starts.

@@ -60,11 +60,13 @@
 //     kAloneRatio tolerances and half a batch away (a called one's is the
 //     calls' and the counts' to tell). A pair another witness names is
 //     confirmed where it lies as the newest certain pair of its style did,
-//     less the drift since, within a kAloneRatio-th of the shorter batch;
-//     the counts' pair within a kAloneRatio-th of the way to the nearest
-//     other start of either head on its own clock (its batch before and the
-//     one it began next: a pair the counts got one off lies a neighbour
-//     away), waiting for the next starts where nothing else makes it certain.
+//     less the drift since, within a kAloneRatio-th of the way to the
+//     nearest other start of either head on its own clock (its batch before
+//     and the one it began next: a pair one off lies a neighbour away; while
+//     a next start is still to come, of the shorter batch). Where its style
+//     has no certain pair yet, the newest of the other style does, the
+//     calls' skews taken off and kTriggerSkew allowed. The counts' pair
+//     waits for the next starts where nothing else makes it certain.
 //     Before a trigger's own pairs taught it, the offset the called pairs
 //     showed (their calls' skew taken off, a trigger starting both heads
 //     within kTriggerSkew) names a triggered pair where each head's batch

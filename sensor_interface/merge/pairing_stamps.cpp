@@ -230,15 +230,29 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
             if (!triggered_.empty()) newest = triggered_.back();
             break;
     }
+    // Where its style has no certain pair yet, the newest of the other
+    // style, as far as the nearest other start tells: the heads began then
+    // as the calls lay, now as these calls lie or one trigger starts them.
+    const bool otherStyle = !newest && apartTicks && newestAny_;
+    if (otherStyle) newest = newestAny_;
     if (!newest) return false;
     // As the newest pair lay, the calls' skew taken off where that is known.
     const Link now = linkOf(first, second);
+    const std::optional<double> rate = ticksPerSecond(called_);
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     double expected = static_cast<double>(newest->difference);
-    if (useCalls && now.callSkew && newest->callSkew)
-        if (const std::optional<double> rate = ticksPerSecond(called_))
-            expected += *rate * std::chrono::duration<double>(*now.callSkew - *newest->callSkew).count();
-    const double within = apartTicks.value_or(std::min(first.spanTicks, second.spanTicks)) / kAloneRatio -
-                          kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
+    // The shorter batch at least: one head's next start lies no nearer.
+    const double span = std::min(first.spanTicks, second.spanTicks);
+    double within = std::max(apartTicks.value_or(span), span) / kAloneRatio -
+                    kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
+    if (otherStyle) {
+        if (!rate) return false;
+        expected += *rate * (seconds(now.callSkew.value_or(Clock::duration::zero())) -
+                             seconds(newest->callSkew.value_or(Clock::duration::zero())));
+        within -= *rate * seconds(kTriggerSkew);
+    } else if (useCalls && now.callSkew && newest->callSkew && rate) {
+        expected += *rate * seconds(*now.callSkew - *newest->callSkew);
+    }
     return std::abs(ticksBetween(first.start, second.start) - expected) <= within;
 }
 
@@ -248,12 +262,14 @@ void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::R
     if (!certain || !first.usable || !second.usable || first.style != second.style ||
         first.style == HeadStamps::Style::Continued)
         return;
-    keepLast(first.style == HeadStamps::Style::Called ? called_ : triggered_, linkOf(first, second), kKeptPairs);
+    newestAny_ = linkOf(first, second);
+    keepLast(first.style == HeadStamps::Style::Called ? called_ : triggered_, *newestAny_, kKeptPairs);
 }
 
 void ClockRelation::forget() {
     called_.clear();
     triggered_.clear();
+    newestAny_.reset();
     afterCertainPair_ = afterPair_ = false;
 }
 

@@ -99,11 +99,14 @@ public:
     // What the clocks say of the two oldest batches.
     Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
     // Whether the two lie as the newest certain pair of their style did
-    // (within 1/kAloneRatio of the shorter batch, less what the clocks may
-    // have drifted since), so that another witness naming them is borne out.
+    // (within 1/kAloneRatio of `apartTicks` or of the shorter batch,
+    // whichever is longer, less what the clocks may have drifted since), so
+    // that another witness naming them is borne out.
     // useCalls: called pairs lie as their calls did (their skew taken off).
     // apartTicks: how far the nearest other start of either head lies from
-    // theirs on its own clock (none known: the shorter batch).
+    // theirs on its own clock (none known: the shorter batch); where it is
+    // known and their style has no certain pair yet, the newest pair of the
+    // other style, both pairs' calls' skews taken off, within kTriggerSkew less.
     bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls,
                   std::optional<double> apartTicks = std::nullopt) const;
 
@@ -153,6 +156,7 @@ private:
     static Prediction fit(const std::deque<Link>& links, const Link& now);
 
     std::deque<Link> called_, triggered_;  // certain pairs of each style
+    std::optional<Link> newestAny_;        // the newest of them, either style
     // The heads' last batches taken off were a certain pair: batches that
     // each go on right where those ended (run back to back) go together.
     bool afterCertainPair_ = false;

@@ -324,6 +324,33 @@ TEST(MergePairingRule, TheClocksConfirmTheCountsPairAgainstEveryNeighbourStart) 
     EXPECT_EQ(d.reason, Reason::StampsAndCounts);
 }
 
+// Three called pairs whose second starts scatter by 10 ms (too widely for
+// the called offset to tell a triggered batch alone), then a trigger only
+// head 0 measured and triggers on both heads 100 ms apart. The moments give
+// the lone batch no partner against the counts (not certain), which leaves
+// head 1's batch orphaned by the counts; the moments pair it with head 0's
+// next one, and the clocks bear that out as the newest called pair lay (its
+// calls' skew taken off, within a quarter of the way to the nearest other
+// start): certain, and the counts learn from it.
+TEST(MergePairingRule, AfterALoneTriggeredBatchTheNewestCalledPairBearsOutTheMomentsPair) {
+    MergePairing rule;
+    ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 14.5, {15, 25, 15}));
+    const Batch lone = onTime(0, 3000, 13);
+    const Batch a4 = onTime(0, 3100, 14), a5 = onTime(0, 3200, 15), a6 = onTime(0, 3300, 16);
+    const Batch b3 = onTime(1, 3101, 53), b4 = onTime(1, 3201, 54), b5 = onTime(1, 3301, 55);
+    const MergePairing::Decision alone = rule.decide(headOf(lone, {a4, a5}, 3260), headOf(b3, {b4}, 3260));
+    ASSERT_EQ(alone.kind, Kind::FirstUnpaired);
+    EXPECT_FALSE(alone.certain);
+    rule.unpaired(0, lone, alone);
+    const MergePairing::Decision pair = rule.decide(headOf(a4, {a5}, 3260), headOf(b3, {b4}, 3260));
+    EXPECT_EQ(pair.kind, Kind::Pair);
+    EXPECT_TRUE(pair.certain);
+    rule.paired(a4, b3, pair);
+    const MergePairing::Decision next = rule.decide(headOf(a5, {a6}, 3360), headOf(b4, {b5}, 3360));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain);
+}
+
 // A head's clock set back while it runs back to back after a start call:
 // the run goes on. Its link once late by a few frames (the host sees it
 // wait, its stamps go on) does not make it one that counts frames, so the
