@@ -18,8 +18,6 @@ using Reason = MergePairing::Reason;
 using Time = ArrivalMoments::Time;
 using Neighbour = ArrivalMoments::Neighbour;
 
-
-
 Kind kindOf(Time t) {
     switch (t) {
         case Time::PairClear: return Kind::Pair;

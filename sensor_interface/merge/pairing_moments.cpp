@@ -9,8 +9,6 @@ namespace {
 
 constexpr Clock::duration kNever = Clock::duration::max();
 
-
-
 // a * ratio <= b, without overflow for the "never" distance.
 bool below(Clock::duration a, Clock::duration b, int ratio) {
     if (b == kNever) return a != kNever;

@@ -190,25 +190,6 @@ TEST(MergePairingRule, TheClocksConfirmNoPairTheyMayHaveDriftedOnto) {
     EXPECT_FALSE(d.kind == Kind::Pair && d.certain) << "head 0's first trigger with head 1's second";
 }
 
-// A trigger one head missed: the stamps put the other head's batch where the
-// first head has none, and that batch moves the counts (the next pair is whole).
-TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFollow) {
-    MergePairing rule;
-    playOrdinary(rule, 0, 4, 10, 50);
-    // Head 0 missed trigger 4; its next batch is trigger 5's.
-    const Batch a5 = onTime(0, triggerMs(5), 14);
-    const Batch b4 = onTime(1, triggerMs(4) + 1, 54);
-    const Batch b5 = onTime(1, triggerMs(5) + 1, 55);
-    const double now = triggerMs(5) + 60;
-    const MergePairing::Decision alone = rule.decide(headOf(a5, {}, now), headOf(b4, {b5}, now));
-    EXPECT_EQ(alone.kind, Kind::SecondUnpaired);
-    EXPECT_TRUE(alone.certain);
-    rule.unpaired(1, b4, alone);
-    const MergePairing::Decision next = rule.decide(headOf(a5, {}, now), headOf(b5, {}, now));
-    EXPECT_EQ(next.kind, Kind::Pair);
-    EXPECT_TRUE(next.certain) << "the counts moved by the batch one head ran alone";
-}
-
 // Batches each head runs back to back after a certain pair go as it went,
 // whatever their moments say (a link that holds one head's data).
 // One call on each id begins a run at `fromMs`; then each head's batches
@@ -253,6 +234,14 @@ void expectTheClocksTellAMissedTrigger(MergePairing& rule, int missed, uint32_t 
     const MergePairing::Decision next = rule.decide(headOf(a, {}, now), headOf(bNext, {}, now));
     EXPECT_EQ(next.kind, Kind::Pair);
     EXPECT_TRUE(next.certain);
+}
+
+// A trigger one head missed: the stamps put the other head's batch where the
+// first head has none, and that batch moves the counts (the next pair is whole).
+TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFollow) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 4, 10, 50);
+    expectTheClocksTellAMissedTrigger(rule, 4, 14, 54);
 }
 
 // Head 1's clock set 360 ms ahead at trigger 7 (a time sync): the counts
