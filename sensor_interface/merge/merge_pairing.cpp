@@ -190,7 +190,8 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
 MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps) {
     Apart apart;
     apart.ticks = stamps.fromPrevious;
-    apart.nextToCome = head.later.empty();
+    // A next batch whose first whole frame has not come yet has not told where it began.
+    apart.nextToCome = head.later.empty() || !head.later.front().stamps.known;
     if (!apart.nextToCome) {
         const std::optional<double> next = HeadStamps::toNext(stamps, head.later.front());
         apart.ticks = apart.ticks && next ? std::optional<double>(std::min(*apart.ticks, *next)) : std::nullopt;
@@ -247,6 +248,8 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     const HeadStamps::Reading bStamps = stampsOf(1, b, now);
     const BatchCounts::Count count = counts_.judge(a, b);
     if (count == BatchCounts::Count::NumberToCome) return {};
+    // Both closed this long ago: nothing still to come counts.
+    const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
 
     // What the heads' clocks say: a pair where the relation places them, or
     // (as a certain pair of their style lay) confirming what another witness says.
@@ -277,7 +280,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         // nothing: the two starts' moments, where both are sound, say which.
         const std::optional<bool> aSound = moments_.sound(0, a, first.bound);
         const std::optional<bool> bSound = moments_.sound(1, b, second.bound);
-        const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
         if ((!aSound || !bSound) && !settled) return {};
         const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
         if (!skews) return {};
@@ -291,16 +293,16 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         return byClocks == Kind::Pair ? Decision{Kind::Pair, false, Reason::StampsAgainstCounts}
                                       : Decision{byCounts, false, Reason::CountsAgainstStamps};
     }
-    bool waitForNextStart = false;
-    if (byCounts == Kind::Pair) {
-        // The counts' pair borne out by the clocks; where only a head's next
-        // start still to come keeps them from it and nothing else makes the
-        // pair certain, it waits for that start.
-        if (byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true, apartNow))
-            return {Kind::Pair, true, Reason::StampsAndCounts};
-        const bool settledNow = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
-        waitForNextStart = apartKnown && nextToCome && !settledNow && clocks_.confirms(aStamps, bStamps, true, apart);
-    }
+    // The counts' pair borne out by the clocks. Where only a head's next
+    // start still to come keeps the clocks from bearing out a pair (the
+    // counts' or the moments') and nothing else makes a decision certain,
+    // it waits for that start.
+    if (byCounts == Kind::Pair && (byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, true, apartNow)))
+        return {Kind::Pair, true, Reason::StampsAndCounts};
+    const bool waitForNextStart =
+        apartKnown && nextToCome && !settled &&
+        ((byCounts == Kind::Pair && clocks_.confirms(aStamps, bStamps, true, apart)) ||
+         clocks_.confirms(aStamps, bStamps, false, apart));
 
     // What the exports know of the starts.
     const StartCalls::Alone aCall = calls_.alone(0, madeBy(0, a), now);
@@ -323,7 +325,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // The moments, every way what is unknown can still turn out.
     const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
     if (!skews) return {};
-    const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
     const bool slowRun = inSlowRun(first, second);
     Candidates candidates;
     for (int h = 0; h < 2; ++h) {

@@ -257,7 +257,8 @@ private:
     std::optional<Clock::duration> runPace(const Head& first, const Head& second) const;
     // How far a head's nearest other start lies from its oldest's on its own
     // clock: its batch before, and the one it began next (ticks: none where
-    // either is not known; nextToCome: the next is not handed over yet).
+    // either is not known; nextToCome: the next, or its first whole frame,
+    // is not handed over yet).
     struct Apart {
         std::optional<double> ticks;
         bool nextToCome = false;

@@ -311,16 +311,6 @@ TEST_P(MergedPairStartStyles, ATriggerAfterTheExportsIsPairedByWhatTheTriggerDoe
         20000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<Delivered> merged = record_.items();
-    if (lone && kUnderSanitizer) {
-        // The start calls scatter too widely for the heads' clocks to tell
-        // the lone batch from the next trigger's, and what follows may go
-        // unpaired or flagged: what comes whole is of one trigger all the same.
-        for (const Delivered& d : merged)
-            if (d.info.incomplete == 0)
-                expectOfOneTrigger(d, triggerOf(d), triggerOf(d) <= kStartedBatches ? kLongFrames : kShortFrames, true);
-        GTEST_SKIP() << "the start calls scatter too widely under a sanitizer to place the lone batch"
-                     << (lastCame ? "" : "; the last merged batch never came: ") << describe(merged);
-    }
     ASSERT_TRUE(lastCame) << "the last merged batch never came; those that came: " << describe(merged);
     std::vector<Delivered> settled;
     for (const Delivered& d : merged) {

@@ -320,24 +320,40 @@ TEST(MergePairingRule, TheClocksConfirmTheCountsPairAgainstEveryNeighbourStart) 
 // head 1's batch orphaned by the counts; the moments pair it with head 0's
 // next one, and the clocks bear that out as the newest called pair lay (its
 // calls' skew taken off, within a quarter of the way to the nearest other
-// start): certain, and the counts learn from it.
+// start): certain, and the counts learn from it. A host that decides as soon
+// as both batches closed (one worker) waits for where the heads' next
+// batches began rather than leave the orphan alone: a pair orphaned so would
+// orphan the next one too, to the end of the run.
 TEST(MergePairingRule, AfterALoneTriggeredBatchTheNewestCalledPairBearsOutTheMomentsPair) {
-    MergePairing rule;
-    ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 14.5, {15, 25, 15}));
-    const Batch lone = onTime(0, 3000, 13);
-    const Batch a4 = onTime(0, 3100, 14), a5 = onTime(0, 3200, 15), a6 = onTime(0, 3300, 16);
-    const Batch b3 = onTime(1, 3101, 53), b4 = onTime(1, 3201, 54), b5 = onTime(1, 3301, 55);
-    const MergePairing::Decision alone = rule.decide(headOf(lone, {a4, a5}, 3260), headOf(b3, {b4}, 3260));
-    ASSERT_EQ(alone.kind, Kind::FirstUnpaired);
-    EXPECT_FALSE(alone.certain);
-    rule.unpaired(0, lone, alone);
-    const MergePairing::Decision pair = rule.decide(headOf(a4, {a5}, 3260), headOf(b3, {b4}, 3260));
-    EXPECT_EQ(pair.kind, Kind::Pair);
-    EXPECT_TRUE(pair.certain);
-    rule.paired(a4, b3, pair);
-    const MergePairing::Decision next = rule.decide(headOf(a5, {a6}, 3360), headOf(b4, {b5}, 3360));
-    EXPECT_EQ(next.kind, Kind::Pair);
-    EXPECT_TRUE(next.certain);
+    for (const bool decidedAtOnce : {false, true}) {
+        SCOPED_TRACE(decidedAtOnce ? "decided as soon as both closed" : "decided with the next starts known");
+        MergePairing rule;
+        ASSERT_NO_FATAL_FAILURE(playCalledPairs(rule, 14.5, {15, 25, 15}));
+        const Batch lone = onTime(0, 3000, 13);
+        const Batch a4 = onTime(0, 3100, 14), a5 = onTime(0, 3200, 15), a6 = onTime(0, 3300, 16);
+        const Batch b3 = onTime(1, 3101, 53), b4 = onTime(1, 3201, 54), b5 = onTime(1, 3301, 55);
+        const MergePairing::Decision alone = decidedAtOnce
+                                                 ? rule.decide(headOf(lone, {a4}, 3160), headOf(b3, {}, 3160))
+                                                 : rule.decide(headOf(lone, {a4, a5}, 3260), headOf(b3, {b4}, 3260));
+        ASSERT_EQ(alone.kind, Kind::FirstUnpaired);
+        EXPECT_FALSE(alone.certain);
+        rule.unpaired(0, lone, alone);
+        if (decidedAtOnce) {
+            EXPECT_EQ(rule.decide(headOf(a4, {}, 3160), headOf(b3, {}, 3160)).kind, Kind::Wait);
+            // Head 1's next start came, its first frame not yet: where it began is still to come.
+            Batch b4Begun;
+            b4Begun.timed = true;
+            b4Begun.start = at(3201.3);
+            EXPECT_EQ(rule.decide(headOf(a4, {}, 3201.5), headOf(b3, {b4Begun}, 3201.5)).kind, Kind::Wait);
+        }
+        const MergePairing::Decision pair = rule.decide(headOf(a4, {a5}, 3260), headOf(b3, {b4}, 3260));
+        EXPECT_EQ(pair.kind, Kind::Pair);
+        EXPECT_TRUE(pair.certain);
+        rule.paired(a4, b3, pair);
+        const MergePairing::Decision next = rule.decide(headOf(a5, {a6}, 3360), headOf(b4, {b5}, 3360));
+        EXPECT_EQ(next.kind, Kind::Pair);
+        EXPECT_TRUE(next.certain);
+    }
 }
 
 // A head's clock set back while it runs back to back after a start call:
