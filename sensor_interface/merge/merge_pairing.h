@@ -65,8 +65,9 @@
 //     and the one it began next: a pair one off lies a neighbour away; while
 //     a next start is still to come, of the shorter batch). Where its style
 //     has no certain pair yet, the newest of the other style does, the
-//     calls' skews taken off and kTriggerSkew allowed. The counts' pair
-//     waits for the next starts where nothing else makes it certain.
+//     calls' skews taken off and kTriggerSkew allowed. A pair the clocks
+//     would confirm once each head's next batch tells where it began waits
+//     for that, where nothing else makes the decision certain.
 //     Before a trigger's own pairs taught it, the offset the called pairs
 //     showed (their calls' skew taken off, a trigger starting both heads
 //     within kTriggerSkew) names a triggered pair where each head's batch
