@@ -338,6 +338,9 @@ std::string pairingText(const HeadBatch& first, const HeadBatch& second, const M
         case MergePairing::Reason::CountsAgainstStamps: why = "the heads' counts, against their time stamps"; break;
         case MergePairing::Reason::StampsAlone: why = "the heads' time stamps alone"; break;
         case MergePairing::Reason::StampsAgainstCounts: why = "the heads' time stamps, against their counts"; break;
+        case MergePairing::Reason::StampsAgainstMoments:
+            why = "the heads' time stamps and counts, against the moments their starts came";
+            break;
         case MergePairing::Reason::MomentsAgainstCounts:
             why = "the moments their starts came, against the heads' counts";
             break;

@@ -187,7 +187,7 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
 
-MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps) {
+MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps, bool settled) const {
     Apart apart;
     apart.ticks = stamps.fromPrevious;
     // A next batch whose first whole frame has not come yet has not told where it began.
@@ -195,6 +195,15 @@ MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Re
     if (!apart.nextToCome) {
         const std::optional<double> next = HeadStamps::toNext(stamps, head.later.front());
         apart.ticks = apart.ticks && next ? std::optional<double>(std::min(*apart.ticks, *next)) : std::nullopt;
+        return apart;
+    }
+    // Long after both closed, the head's next start lies no nearer than
+    // what has reached the host since (a line that waits long between parts).
+    const std::optional<double> rate = clocks_.ticksPerHostSecond();
+    if (settled && apart.ticks && rate && head.oldest->timed) {
+        const Clock::time_point next = head.later.empty() ? head.bound : head.later.front().start;
+        apart.ticks = std::min(*apart.ticks, *rate * std::chrono::duration<double>(next - head.oldest->start).count());
+        apart.nextToCome = false;
     }
     return apart;
 }
@@ -260,7 +269,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // witness names is borne out by the clocks within a kAloneRatio-th of it
     // (a pair one off lies a neighbour away). While a head's next start is
     // still to come it may begin right after this batch: the shorter batch.
-    const Apart aApart = apartOf(first, aStamps), bApart = apartOf(second, bStamps);
+    const Apart aApart = apartOf(first, aStamps, settled), bApart = apartOf(second, bStamps, settled);
     const bool apartKnown = aApart.ticks && bApart.ticks;
     const std::optional<double> apart =
         apartKnown ? std::optional<double>(std::min(*aApart.ticks, *bApart.ticks)) : std::nullopt;
@@ -274,8 +283,16 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                                                                         : kindOf(count);
     const bool orphaned =
         count == BatchCounts::Count::FirstOrphaned || count == BatchCounts::Count::SecondOrphaned;
+    // Two batches that each go on right where their head's batch of the last
+    // certain pair ended, a start reaching the host a while after its head's
+    // batch before: stamps that count frames, not time, go on so over a pulse
+    // one head missed, which the counts do not see either.
+    const bool continuedAfterAWait = aStamps.usable && bStamps.usable &&
+                                     aStamps.style == HeadStamps::Style::Continued &&
+                                     bStamps.style == HeadStamps::Style::Continued &&
+                                     !(cameRightAfter(0, a) && cameRightAfter(1, b));
     if (byClocks != Kind::Wait) {
-        if (byCounts == byClocks) return {byClocks, true, Reason::Stamps};
+        if (byCounts == byClocks && !continuedAfterAWait) return {byClocks, true, Reason::Stamps};
         // The clocks and the counts name different pairs, or the counts say
         // nothing: the two starts' moments, where both are sound, say which.
         const std::optional<bool> aSound = moments_.sound(0, a, first.bound);
@@ -286,6 +303,15 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         const Kind byMoments = aSound.value_or(false) && bSound.value_or(false)
                                    ? momentsBetween(first, second, skews->front(), moments_.startInterval())
                                    : Kind::Wait;
+        if (byCounts == byClocks) {
+            // A continued pair whose later start the moments set apart, that
+            // start not held behind its head's batch before (a late link
+            // drains so): the run goes on as the clocks say, not certain.
+            const bool setApart = (byMoments == Kind::FirstUnpaired && !cameRightAfter(1, b)) ||
+                                  (byMoments == Kind::SecondUnpaired && !cameRightAfter(0, a));
+            if (setApart) return {byClocks, false, Reason::StampsAgainstMoments};
+            return {byClocks, true, Reason::Stamps};
+        }
         if (byMoments == byClocks) return {byClocks, true, Reason::StampsAndMoments};
         if (byCounts == Kind::Wait) return {byClocks, false, Reason::StampsAlone};
         if (byMoments == byCounts && !orphaned) return {byCounts, true, Reason::CountsAndMomentsAgainstStamps};
@@ -435,7 +461,10 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
                            decision.reason == Reason::CountsAndMomentsAgainstStamps;
     if (decision.certain && byMoments && firstSound && secondSound && !(madeBy(0, first).found && madeBy(1, second).found))
         keepLast(uncalledSkews_, second.start - first.start, kSkewKept);
-    clocks_.paired(firstStamps, secondStamps, decision.certain);
+    // A run the moments alone doubted goes on for the clocks as it went.
+    clocks_.paired(firstStamps, secondStamps, decision.certain || decision.reason == Reason::StampsAgainstMoments,
+                   decision.certain && firstSound && first.timed ? std::optional<Clock::time_point>(first.start)
+                                                                 : std::nullopt);
     counts_.paired(first, second, decision.certain);
     if (decision.certain) {
         leftAlone_ = false;

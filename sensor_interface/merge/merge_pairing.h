@@ -43,6 +43,10 @@
 //     HeadStamps::kStillFloor) count frames, not time: that head's stamps say
 //     nothing until a gap on its clock shows a clock. A head running on after
 //     the call that began its run waits for nothing: its link held the start.
+//     Stamps that count frames of a head waiting for a trigger less than
+//     that look like a run: a pulse one head missed there only the moments
+//     tell (below), where the later start was not held behind its head's
+//     batch before.
 //   - The two heads' clocks differ by an offset that drifts by at most
 //     ClockRelation::kDriftAllowance of the time passed.
 //
@@ -51,7 +55,9 @@
 //     within HeadStamps::kContinuedFrames of a frame of where its head's
 //     previous batch would have stamped its next frame (continued), after a
 //     start call on its head (called), or on its own (triggered). A continued
-//     pair right after a certain pair goes as it went. A called or triggered
+//     pair right after a certain pair goes as it went; where the moments set
+//     it apart (its later start not held behind its head's batch before),
+//     not certain, the run going on for the clocks. A called or triggered
 //     pair lies as the certain pairs of its style did (from
 //     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
 //     what was learnt of one style says nothing of another): within
@@ -63,11 +69,14 @@
 //     less the drift since, within a kAloneRatio-th of the way to the
 //     nearest other start of either head on its own clock (its batch before
 //     and the one it began next: a pair one off lies a neighbour away; while
-//     a next start is still to come, of the shorter batch). Where its style
-//     has no certain pair yet, the newest of the other style does, the
-//     calls' skews taken off and kTriggerSkew allowed. A pair the clocks
-//     would confirm once each head's next batch tells where it began waits
-//     for that, where nothing else makes the decision certain.
+//     a next start is still to come, of the shorter batch; kDecideWithin
+//     after both closed, no nearer than what reached the host since). Where
+//     its style has no certain pair yet, the newest of the other style does,
+//     the skews of the calls that made each pair taken off (the host's
+//     seconds in ticks as two pairs' calls lay, or, a run having one pair of
+//     calls, as certain pairs' sound starts came). A pair the clocks would
+//     confirm once each head's next batch tells where it began waits for
+//     that, where nothing else makes the decision certain.
 //     Before a trigger's own pairs taught it, the offset the called pairs
 //     showed (their calls' skew taken off, a trigger starting both heads
 //     within kTriggerSkew) names a triggered pair where each head's batch
@@ -106,7 +115,8 @@
 // Decision for the oldest batch of each head, in this order:
 //   0. A batch that ended before the other head's link was renewed, that
 //     head handing over nothing from before: no partner, certain.
-//   1. The clocks speak. The counts agreeing: certain. Otherwise the two
+//   1. The clocks speak. The counts agreeing: certain (a continued pair
+//     unless the moments set it apart, as above). Otherwise the two
 //     starts' moments, where both are sound (waiting while that is unknown),
 //     say which broke: within a quarter of a head's time between starts of
 //     each other, neither head's next start nearer, they pair; half of it or
@@ -183,6 +193,7 @@ public:
         CountsAndMomentsAgainstStamps,  // the counts and the moments, the clocks naming another
         CountsAgainstStamps,   // the counts, the clocks naming another, the moments saying nothing
         StampsAgainstCounts,   // the clocks, the counts naming another, the moments saying nothing
+        StampsAgainstMoments,  // a run going on as the clocks and the counts say, the moments setting it apart
         Calls,                 // a start call that went to one head alone
         CallsAndCounts,        // one pair of start calls made them, the counts agreeing
         Agreed,                // the counts and the moments
@@ -259,12 +270,12 @@ private:
     // How far a head's nearest other start lies from its oldest's on its own
     // clock: its batch before, and the one it began next (ticks: none where
     // either is not known; nextToCome: the next, or its first whole frame,
-    // is not handed over yet).
+    // is not handed over yet; settled: long after both batches closed).
     struct Apart {
         std::optional<double> ticks;
         bool nextToCome = false;
     };
-    static Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps);
+    Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps, bool settled) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;

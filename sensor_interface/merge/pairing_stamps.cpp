@@ -117,10 +117,12 @@ std::optional<double> HeadStamps::toNext(const Reading& reading, const Batch& ne
     return ticks;
 }
 
-ClockRelation::Link ClockRelation::linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second) {
+ClockRelation::Link ClockRelation::linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+                                          bool certainPair) {
     Link link{first.start, second.start - first.start, std::nullopt, std::nullopt};
-    // Only calls that went together tell how the two lie.
-    if (first.calledAt && second.calledAt && first.partnerCallAt == second.calledAt) {
+    // Only calls that went together tell how the two lie: the calls that
+    // made a certain pair did, whichever each one's nearest call was.
+    if (first.calledAt && second.calledAt && (certainPair || first.partnerCallAt == second.calledAt)) {
         link.firstCall = first.calledAt;
         link.callSkew = *second.calledAt - *first.calledAt;
     }
@@ -246,23 +248,29 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
     double within = std::max(apartTicks.value_or(span), span) / kAloneRatio -
                     kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     if (otherStyle) {
-        if (!rate) return false;
-        expected += *rate * (seconds(now.callSkew.value_or(Clock::duration::zero())) -
-                             seconds(newest->callSkew.value_or(Clock::duration::zero())));
-        within -= *rate * seconds(kTriggerSkew);
+        // A run's one pair of calls tells no rate: the host saw its batches come.
+        const std::optional<double> otherRate = ticksPerHostSecond();
+        if (!otherRate) return false;
+        expected += *otherRate * (seconds(now.callSkew.value_or(Clock::duration::zero())) -
+                                  seconds(newest->callSkew.value_or(Clock::duration::zero())));
     } else if (useCalls && now.callSkew && newest->callSkew && rate) {
         expected += *rate * seconds(*now.callSkew - *newest->callSkew);
     }
     return std::abs(ticksBetween(first.start, second.start) - expected) <= within;
 }
 
-void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain) {
+void ClockRelation::paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain,
+                           std::optional<Clock::time_point> firstArrived) {
     afterCertainPair_ = certain;
     afterPair_ = true;
+    if (certain && first.usable && firstArrived) {
+        const Arrived arrived{first.start, *firstArrived};
+        (earliestArrived_ ? newestArrived_ : earliestArrived_) = arrived;
+    }
     if (!certain || !first.usable || !second.usable || first.style != second.style ||
         first.style == HeadStamps::Style::Continued)
         return;
-    newestAny_ = linkOf(first, second);
+    newestAny_ = linkOf(first, second, true);
     keepLast(first.style == HeadStamps::Style::Called ? called_ : triggered_, *newestAny_, kKeptPairs);
 }
 
@@ -270,7 +278,22 @@ void ClockRelation::forget() {
     called_.clear();
     triggered_.clear();
     newestAny_.reset();
+    earliestArrived_.reset();
+    newestArrived_.reset();
     afterCertainPair_ = afterPair_ = false;
+}
+
+std::optional<double> ClockRelation::ticksPerHostSecond() const {
+    const std::optional<double> rate = ticksPerSecond(called_);
+    return rate ? rate : arrivalRate();
+}
+
+std::optional<double> ClockRelation::arrivalRate() const {
+    if (!earliestArrived_ || !newestArrived_ || newestArrived_->at <= earliestArrived_->at) return std::nullopt;
+    const double rate = ticksBetween(earliestArrived_->start, newestArrived_->start) /
+                        std::chrono::duration<double>(newestArrived_->at - earliestArrived_->at).count();
+    if (!(rate > 0.0)) return std::nullopt;
+    return rate;
 }
 
 bool ClockRelation::continueUncertainPair(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {

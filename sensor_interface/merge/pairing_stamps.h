@@ -106,7 +106,7 @@ public:
     // apartTicks: how far the nearest other start of either head lies from
     // theirs on its own clock (none known: the shorter batch); where it is
     // known and their style has no certain pair yet, the newest pair of the
-    // other style, both pairs' calls' skews taken off, within kTriggerSkew less.
+    // other style, both pairs' calls' skews taken off (ticksPerHostSecond).
     bool confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls,
                   std::optional<double> apartTicks = std::nullopt) const;
 
@@ -123,8 +123,15 @@ public:
     static constexpr double kGapRatio = 2.0;
     Says judgeByCalledOffset(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
 
+    // How many ticks of the first head's clock a second of the host's takes:
+    // from the called pairs' calls, else from when certain pairs' starts came.
+    std::optional<double> ticksPerHostSecond() const;
+
     // A pair taken off; certain: it teaches the relation of its style.
-    void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain);
+    // firstArrived: when the first head's start reached the host, where it
+    // came as measured (not in a flush).
+    void paired(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certain,
+                std::optional<Clock::time_point> firstArrived = std::nullopt);
     // A batch taken off without a partner.
     void unpaired() { afterPair_ = afterCertainPair_ = false; }
     // The two go on right where the heads' last batches, a pair not certain,
@@ -141,7 +148,7 @@ private:
         std::optional<Clock::time_point> firstCall;  // the calls that made them
         std::optional<Clock::duration> callSkew;     // the second's call less the first's
     };
-    static Link linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second);
+    static Link linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certainPair = false);
     // How many ticks of the first head's clock a second of the host's takes,
     // from the called pairs' stamps and calls furthest apart: a called pair
     // then lies as the heads' calls lay, their skew in ticks taken off.
@@ -157,6 +164,15 @@ private:
 
     std::deque<Link> called_, triggered_;  // certain pairs of each style
     std::optional<Link> newestAny_;        // the newest of them, either style
+    // The first head's clock against the host's, from the earliest and the
+    // newest certain pair (of any style, runs too) whose start came as
+    // measured: how many ticks a second takes where no two pairs' calls tell.
+    struct Arrived {
+        int64_t start;
+        Clock::time_point at;
+    };
+    std::optional<Arrived> earliestArrived_, newestArrived_;
+    std::optional<double> arrivalRate() const;
     // The heads' last batches taken off were a certain pair: batches that
     // each go on right where those ended (run back to back) go together.
     bool afterCertainPair_ = false;

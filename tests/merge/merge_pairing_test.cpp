@@ -356,6 +356,43 @@ TEST(MergePairingRule, AfterALoneTriggeredBatchTheNewestCalledPairBearsOutTheMom
     }
 }
 
+// A run begun by one call on each id, then a trigger input with two seconds
+// between parts: a pulse only head 0 measured, and the next on both. Each
+// pair is decided as late as the rule lets it wait, both batches having
+// closed a second before and nothing more come: the nearest other start lies
+// no nearer than what reached the host since, so the clocks bear out the
+// moments' pair across the change of style (the run's calls' skew taken off,
+// the host's seconds in ticks as the run's starts came), and the counts, one
+// off, learn anew from it.
+TEST(MergePairingRule, LongAfterTheBatchesClosedTheIdleLineLetsTheClocksBearOutTheMomentsPair) {
+    MergePairing rule;
+    for (int head = 0; head < 2; ++head) {
+        rule.startCalling(head, at(head - 1.0));
+        rule.startCalled(head, at(head - 1.0), true, std::chrono::microseconds(300));
+    }
+    const double run = kFrames * kFrameMs;
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t n = static_cast<uint32_t>(k);
+        const Batch a = onTime(0, k * run, 10 + n), b = onTime(1, k * run + 1, 50 + n);
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, k * run + 30), headOf(b, {}, k * run + 30));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    const Batch lone = onTime(0, 1000, 16), a = onTime(0, 3000, 17), b = onTime(1, 3001, 56);
+    const MergePairing::Decision alone = rule.decide(headOf(lone, {a}, 3030), headOf(b, {}, 3030));
+    ASSERT_EQ(alone.kind, Kind::FirstUnpaired);
+    rule.unpaired(0, lone, alone);
+    EXPECT_EQ(rule.decide(headOf(a, {}, 3030), headOf(b, {}, 3030)).kind, Kind::Wait);
+    const MergePairing::Decision pair = rule.decide(headOf(a, {}, 4100), headOf(b, {}, 4100));
+    EXPECT_EQ(pair.kind, Kind::Pair);
+    EXPECT_TRUE(pair.certain);
+    rule.paired(a, b, pair);
+    const MergePairing::Decision next =
+        rule.decide(headOf(onTime(0, 5000, 18), {}, 6100), headOf(onTime(1, 5001, 57), {}, 6100));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain);
+}
+
 // A head's clock set back while it runs back to back after a start call:
 // the run goes on. Its link once late by a few frames (the host sees it
 // wait, its stamps go on) does not make it one that counts frames, so the

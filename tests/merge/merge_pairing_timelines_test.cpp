@@ -69,6 +69,7 @@ enum class Fault {
     ReaderLate,       // a head's reader is late by part of a batch for a while
     SlowStartWrite,   // a start write is answered late (sent again): its head begins that late
     StyleSwitch,      // the program switches between start styles, each with its own skew
+    MissedAtSwitch,   // the exports or a run start the heads, then a trigger input, whose first pulses one head misses one of
     BusyHost,         // every start (and what came right before it) reaches the host 0-10 ms late, on both heads
     LengthChange,     // one head's batches become longer or shorter mid-run
     ClockStep,        // a head's clock set anew by 1 ms to 100 s, forward or back, between batches or mid-batch
@@ -93,6 +94,7 @@ const char* nameOf(Fault f) {
         case Fault::ReaderLate: return "reader late up to 0.65 pace";
         case Fault::SlowStartWrite: return "start write late 0.05-1.5 paces";
         case Fault::StyleSwitch: return "start styles switched";
+        case Fault::MissedAtSwitch: return "pulse missed as a trigger takes over";
         case Fault::BusyHost: return "starts 0-10 ms late (busy host)";
         case Fault::LengthChange: return "one head's batches change length";
         case Fault::ClockStep: return "a head's clock set anew";
@@ -171,6 +173,9 @@ struct Stamping {
     double drift[2] = {0.0, 0.0};
 };
 
+// The shortest wait between batches the host tells from none (seconds).
+constexpr double kHostSees = std::chrono::duration<double>(pairing::HeadStamps::kStillFloor).count();
+
 // A trigger that costs may be one a fault touched or one of this many after it.
 constexpr int kCostAfter = 3;
 
@@ -217,6 +222,7 @@ public:
             double at, seconds;
         };
         std::vector<Step> steps[2];
+        int switchAt = -1;               // the trigger a trigger input takes over at
         bool wraps[2] = {false, false};  // stamps kept in 32 bits
         double wrapAt = 0.0;             // the moment they wrap
         double latency = 0.001;
@@ -281,7 +287,8 @@ private:
         std::vector<Segment> segments;
         // A head's line rate stays: every style's batches last as long.
         p.duty = uniform(0.2, 0.9);
-        const bool switching = first == Fault::StyleSwitch || first == Fault::SlowLinkThenStyleSwitch;
+        const bool switching = first == Fault::StyleSwitch || first == Fault::SlowLinkThenStyleSwitch ||
+                               first == Fault::MissedAtSwitch;
         auto styled = [&](Mode mode, int from, int to) {
             Segment s{mode, from, to, 0.0, 0.0, switching ? p.duty : uniform(0.2, 0.9), pace};
             switch (mode) {
@@ -324,6 +331,11 @@ private:
             const int switchAt = integer(22, 28);
             styled(order[0], 0, switchAt);
             styled(order[1], switchAt, t.triggers);
+        } else if (first == Fault::MissedAtSwitch) {
+            // What the clocks learnt of the first style is all they know when the trigger takes over.
+            p.switchAt = integer(10, 20);
+            styled(integer(0, 1) == 0 ? Mode::Calls : Mode::BackToBack, 0, p.switchAt);
+            styled(Mode::OneTrigger, p.switchAt, t.triggers);
         } else {
             styled(t.mode, 0, t.triggers);
         }
@@ -382,6 +394,8 @@ private:
         Timeline& t = p.t;
         t.faults.push_back(fault);
         if (fault == Fault::None || fault == Fault::StyleSwitch) return true;
+        // One of the trigger's first pulses, before its own pairs taught the clocks.
+        if (fault == Fault::MissedAtSwitch) faultAt = p.switchAt + integer(0, 2);
         const std::optional<size_t> metAt = placeOf(p, h, faultAt);
         if (!metAt || faultAt + 12 >= t.triggers) return false;
         const double pace = t.pace;
@@ -452,7 +466,14 @@ private:
             }
             case Fault::OneHeadKnown:
             case Fault::OneHeadUnknown:
+            case Fault::MissedAtSwitch:
             case Fault::BusyHostFlush: {
+                // Heads that wait for the trigger less than the host can see
+                // (a frame, kStillFloor) look as if they ran on: stamps that
+                // count frames then say a run, which the rule takes them for.
+                if (fault == Fault::MissedAtSwitch &&
+                    0.9 * pace - duration < std::max(2 * kHostSees, 1.5 * duration / static_cast<double>(met.frames)))
+                    return false;
                 std::string what;
                 if (fault == Fault::BusyHostFlush) {
                     if (duration > 0.030) return false;
@@ -987,6 +1008,7 @@ constexpr int kRestOfRun = 40;
 int otherFormBound(Fault fault) {
     switch (fault) {
         case Fault::OneHeadUnknown:
+        case Fault::MissedAtSwitch:
         case Fault::ExtraBatch:
         case Fault::LinkDeadAtStart:
         case Fault::LengthChange:
@@ -1087,8 +1109,8 @@ const Fault kFaults[] = {Fault::None,         Fault::Hold,           Fault::Both
                          Fault::SlowLinkThenStyleSwitch, Fault::OneHeadKnown, Fault::OneHeadUnknown,
                          Fault::BusyHostFlush, Fault::ExtraBatch,    Fault::GarbledStart,   Fault::LinkDeadAtStart,
                          Fault::Restarted,    Fault::RestartRenewed, Fault::ReaderLate,     Fault::SlowStartWrite,
-                         Fault::StyleSwitch,  Fault::BusyHost,       Fault::LengthChange,   Fault::ClockStep,
-                         Fault::Wrap32};
+                         Fault::StyleSwitch,  Fault::MissedAtSwitch, Fault::BusyHost,       Fault::LengthChange,
+                         Fault::ClockStep,    Fault::Wrap32};
 
 TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheBatchesItTouched) {
     const Sweep sweep(120);
