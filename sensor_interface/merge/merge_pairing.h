@@ -110,10 +110,7 @@
 //     when its batch came in a flush: its frames over less than kHeldRatio
 //     of its head's time per frame (the median of its kPaceWindow recent
 //     batches), or faster than kFastestFrame a frame, which no head
-//     measures, or right behind its head's batch before
-//     (ArrivalMoments::kRightBehind) while the head's clock shows it waited
-//     kHeldFrames frames or more between them (a long flush can become the
-//     recent pace). Its neighbour saying nothing makes it say nothing too.
+//     measures. Its neighbour saying nothing makes it say nothing too.
 //
 // Decision for the oldest batch of each head, in this order:
 //   0. A batch that ended before the other head's link was renewed, that

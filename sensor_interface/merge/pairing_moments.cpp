@@ -31,7 +31,7 @@ double ArrivalMoments::framePeriod(int head) const {
 }
 
 std::optional<bool> ArrivalMoments::sound(int head, const Batch& batch, Clock::time_point bound) const {
-    if (!batch.timed || heldBehind(head, batch)) return false;
+    if (!batch.timed) return false;
     // Frames that all reached the reader within a moment were taken in at
     // once, whatever the heads' pace (known or not yet).
     if (batch.closed && batch.frames >= 2 &&
@@ -102,41 +102,11 @@ Says ArrivalMoments::nearer(const Batch& first, const Neighbour& firstNext, cons
     return Says::Pair;
 }
 
-bool ArrivalMoments::heldBehind(int head, const Batch& batch) const {
-    const std::optional<Ended>& before = ended_[head];
-    const BatchStamps& s = batch.stamps;
-    if (!before || !before->nextStamp || !s.known || !s.rising || s.lastPlace <= s.firstPlace) return false;
-    const Clock::duration waited = batch.start - before->lastArrival;
-    if (waited > kRightBehind) return false;
-    const double ticksPerFrame =
-        static_cast<double>(s.last - s.first) / static_cast<double>(s.lastPlace - s.firstPlace);
-    if (!(ticksPerFrame > 0.0)) return false;
-    const double start = static_cast<double>(s.first) - static_cast<double>(s.firstPlace) * ticksPerFrame;
-    const double waitedFrames = (start - *before->nextStamp) / ticksPerFrame;
-    // The host saw less than a quarter of that wait.
-    const std::deque<double>& sound = soundFramePeriods_[head];
-    const double period = sound.empty() ? framePeriod(head) : medianOf(sound);
-    return waitedFrames >= kHeldFrames && period > 0.0 &&
-           4.0 * std::chrono::duration<double>(waited).count() <= waitedFrames * period;
-}
-
 void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
-    if (batch.closed) {
-        const BatchStamps& s = batch.stamps;
-        std::optional<double> next;
-        if (s.known && s.rising && s.lastPlace > s.firstPlace && s.last < (uint64_t{1} << 63)) {
-            const double ticksPerFrame =
-                static_cast<double>(s.last - s.first) / static_cast<double>(s.lastPlace - s.firstPlace);
-            if (ticksPerFrame > 0.0) next = static_cast<double>(s.last) + ticksPerFrame;
-        }
-        ended_[head] = Ended{batch.lastArrival, next};
-    }
-    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start) {
-        const double period =
-            std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames);
-        keepLast(framePeriods_[head], period, kPaceWindow);
-        if (isSound) keepLast(soundFramePeriods_[head], period, kPaceWindow);
-    }
+    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start)
+        keepLast(framePeriods_[head],
+                 std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
+                 kPaceWindow);
     if (isSound && previous_[head].present && batch.start > previous_[head].start)
         keepLast(startIntervals_, batch.start - previous_[head].start, 2 * kPaceWindow);
     previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};

@@ -29,14 +29,6 @@ public:
     // The time per frame is the median of the head's kPaceWindow recent
     // batches (the other head's before it has any).
     static constexpr size_t kPaceWindow = 8;
-    // A start that came within kRightBehind of its head's batch before
-    // ended, the head's clock showing kHeldFrames frames or more of waiting
-    // between them (four times what the host saw, at the pace of its recent
-    // batches that came as measured), was
-    // held behind that batch: a flush the pace of its recent batches may not
-    // show (a long hold makes the flush the pace).
-    static constexpr Clock::duration kRightBehind = std::chrono::microseconds(500);
-    static constexpr double kHeldFrames = 2.0;
 
     // A neighbour start, for judging the two oldest.
     struct Neighbour {
@@ -73,17 +65,6 @@ private:
 
     std::array<std::deque<double>, 2> framePeriods_;        // seconds per frame of each head's recent batches
     std::array<Neighbour, 2> previous_;                     // each head's last batch taken off, when sound
-    // Each head's last batch taken off: when its last message came, and
-    // where its clock would have stamped the frame after its last.
-    struct Ended {
-        Clock::time_point lastArrival;
-        std::optional<double> nextStamp;
-    };
-    std::array<std::optional<Ended>, 2> ended_;
-    std::array<std::deque<double>, 2> soundFramePeriods_;  // of each head's recent batches that came as measured
-    // Its start came right behind its head's batch before, while the head's
-    // clock shows it waited frames between them: held behind that batch.
-    bool heldBehind(int head, const Batch& batch) const;
     std::deque<Clock::duration> startIntervals_;             // between sound starts of one head, both heads
 };
 

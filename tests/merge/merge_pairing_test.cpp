@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "sensor_interface/merge/merge_pairing.h"
-#include "sensor_interface/merge/pairing_moments.h"
 
 namespace {
 
@@ -651,26 +650,6 @@ TEST(MergePairingRule, TheLastBatchesOfARunAreDecidedWithinTheBound) {
     const Batch b = batch(1, 40, 50, 40, 20, {false, false});
     EXPECT_EQ(rule.decide(headOf(a, {}, 70), headOf(b, {}, 70)).kind, Kind::Wait) << "a nearer start may still come";
     EXPECT_NE(rule.decide(headOf(a, {}, 1100), headOf(b, {}, 1100)).kind, Kind::Wait);
-}
-
-// A hold of both links long enough that its flush became the pace of a
-// head's recent batches: a start that came right behind its head's batch
-// before, the head's clock showing it waited between them, came in the
-// flush all the same, and its moment says nothing. A start the host saw
-// come after as long a wait as the clock shows is sound.
-TEST(ArrivalMomentsWitness, AStartHeldBehindItsHeadsBatchBeforeSaysNothingAfterALongFlush) {
-    pairing::ArrivalMoments moments;
-    moments.taken(0, onTime(0, 0, 10), true);
-    // Triggers every 25 ms (5 ms of waiting after each 20 ms batch), flushed
-    // a batch every 0.3 ms.
-    double arrived = 5000;
-    for (int k = 1; k <= 8; ++k, arrived += 0.3) moments.taken(0, batch(0, 25.0 * k, 10 + k, arrived, 0.25), false);
-    const Batch flushed = batch(0, 25.0 * 9, 19, arrived, 0.25);
-    EXPECT_EQ(moments.sound(0, flushed, at(arrived + 1)), std::optional<bool>(false));
-    moments.taken(0, flushed, false);
-    // On time again: the host saw the head wait as its clock did.
-    const Batch next = batch(0, 25.0 * 10, 20, arrived + 0.25 + 5.0, kFrames * kFrameMs);
-    EXPECT_NE(moments.sound(0, next, at(arrived + 40)), std::optional<bool>(false));
 }
 
 }  // namespace
