@@ -183,6 +183,10 @@ bool MergePairing::inSlowRun(const Head& first, const Head& second) const {
            calls_.inSlowRun(1, *second.oldest, lastStart_[1], pace);
 }
 
+Clock::duration MergePairing::spanOf(const Batch& batch, Clock::time_point bound) {
+    return (batch.closed ? batch.lastArrival : bound) - batch.start;
+}
+
 bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
@@ -306,9 +310,15 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         if (byCounts == byClocks) {
             // A continued pair whose later start the moments set apart, that
             // start not held behind its head's batch before (a late link
-            // drains so): the run goes on as the clocks say, not certain.
-            const bool setApart = (byMoments == Kind::FirstUnpaired && !cameRightAfter(1, b)) ||
-                                  (byMoments == Kind::SecondUnpaired && !cameRightAfter(0, a));
+            // drains so): the run goes on as the clocks say, not certain. A
+            // missed pulse sets the later start a trigger away, no nearer
+            // than a batch lasts (both batches coming as measured); nearer,
+            // or out of a backlog, a busy reader moved it.
+            const bool aTriggerApart =
+                moments_.cameAsMeasured(0, a, first.bound) && moments_.cameAsMeasured(1, b, second.bound) &&
+                pairing::magnitude(b.start - a.start - skews->front()) * 2 >= std::min(spanOf(a, first.bound), spanOf(b, second.bound));
+            const bool setApart = aTriggerApart && ((byMoments == Kind::FirstUnpaired && !cameRightAfter(1, b)) ||
+                                                    (byMoments == Kind::SecondUnpaired && !cameRightAfter(0, a)));
             if (setApart) return {byClocks, false, Reason::StampsAgainstMoments};
             return {byClocks, true, Reason::Stamps};
         }

@@ -46,7 +46,8 @@
 //     Stamps that count frames of a head waiting for a trigger less than
 //     that look like a run: a pulse one head missed there only the moments
 //     tell (below), where the later start was not held behind its head's
-//     batch before.
+//     batch before and lies a batch or more from its partner, both batches
+//     coming as measured (ArrivalMoments::cameAsMeasured).
 //   - The two heads' clocks differ by an offset that drifts by at most
 //     ClockRelation::kDriftAllowance of the time passed.
 //
@@ -56,8 +57,9 @@
 //     previous batch would have stamped its next frame (continued), after a
 //     start call on its head (called), or on its own (triggered). A continued
 //     pair right after a certain pair goes as it went; where the moments set
-//     it apart (its later start not held behind its head's batch before),
-//     not certain, the run going on for the clocks. A called or triggered
+//     it apart (its later start not held behind its head's batch before, a
+//     batch or more from its partner, both coming as measured), not
+//     certain, the run going on for the clocks. A called or triggered
 //     pair lies as the certain pairs of its style did (from
 //     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
 //     what was learnt of one style says nothing of another): within
@@ -278,6 +280,8 @@ private:
     Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps, bool settled) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
+    // How long a batch took to reach the host (so far, up to bound, while open).
+    static Clock::duration spanOf(const Batch& batch, Clock::time_point bound);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
     // The call that made a head's oldest batch, and what calls must come after.
     pairing::StartCalls::Made madeBy(int head, const Batch& batch) const;

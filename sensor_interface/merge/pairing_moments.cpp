@@ -56,6 +56,12 @@ std::optional<bool> ArrivalMoments::sound(int head, const Batch& batch, Clock::t
     return span >= kHeldRatio * period * static_cast<double>(batch.frames);
 }
 
+bool ArrivalMoments::cameAsMeasured(int head, const Batch& batch, Clock::time_point bound) const {
+    if (!batch.timed || batch.frames < 2 || slowestFramePeriod_[head] <= 0.0) return false;
+    const double span = std::chrono::duration<double>((batch.closed ? batch.lastArrival : bound) - batch.start).count();
+    return span >= kHeldRatio * slowestFramePeriod_[head] * static_cast<double>(batch.frames);
+}
+
 ArrivalMoments::Time ArrivalMoments::judge(const Batch& first, const Neighbour& firstNext, const Batch& second,
                                            const Neighbour& secondNext, Clock::duration skew) const {
     auto clearlyBelow = [](Clock::duration a, Clock::duration b) { return below(a, b, kClearRatio); };
@@ -103,10 +109,12 @@ Says ArrivalMoments::nearer(const Batch& first, const Neighbour& firstNext, cons
 }
 
 void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
-    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start)
-        keepLast(framePeriods_[head],
-                 std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames),
-                 kPaceWindow);
+    if (batch.timed && batch.closed && batch.ended && batch.frames >= 2 && batch.lastArrival > batch.start) {
+        const double period =
+            std::chrono::duration<double>(batch.lastArrival - batch.start).count() / static_cast<double>(batch.frames);
+        keepLast(framePeriods_[head], period, kPaceWindow);
+        slowestFramePeriod_[head] = std::max(slowestFramePeriod_[head], period);
+    }
     if (isSound && previous_[head].present && batch.start > previous_[head].start)
         keepLast(startIntervals_, batch.start - previous_[head].start, 2 * kPaceWindow);
     previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};

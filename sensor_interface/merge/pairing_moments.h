@@ -54,6 +54,11 @@ public:
     std::optional<bool> sound(int head, const Batch& batch, Clock::time_point bound) const;
     // A head's batch taken off.
     void taken(int head, const Batch& batch, bool sound);
+    // Whether a batch's frames (so far, up to bound, while open) reached the
+    // host at no less than kHeldRatio of the slowest pace its head's batches
+    // ever came at: the reader kept up with it. A long hold drains more
+    // batches than the recent pace remembers; the slowest pace outlasts it.
+    bool cameAsMeasured(int head, const Batch& batch, Clock::time_point bound) const;
     // The time between a head's starts, as the recent sound ones lay one
     // after the other (the median); none before two came.
     std::optional<Clock::duration> startInterval() const;
@@ -64,6 +69,7 @@ private:
     static Clock::duration apart(Clock::time_point first, Clock::time_point second, Clock::duration skew);
 
     std::array<std::deque<double>, 2> framePeriods_;        // seconds per frame of each head's recent batches
+    std::array<double, 2> slowestFramePeriod_{};            // the most seconds per frame a head's batch came at
     std::array<Neighbour, 2> previous_;                     // each head's last batch taken off, when sound
     std::deque<Clock::duration> startIntervals_;             // between sound starts of one head, both heads
 };

@@ -35,11 +35,6 @@ constexpr bool kUnderSanitizer = true;
 constexpr bool kUnderSanitizer = false;
 #endif
 
-// Under a sanitizer, a run whose first merged batch came flagged says
-// nothing of the fault played after it.
-bool firstPairFlaggedOnASlowHost(const std::vector<Delivered>& merged) {
-    return kUnderSanitizer && !merged.empty() && merged.front().info.incomplete != 0;
-}
 constexpr uint32_t kBatchModeRegister = 149;
 using Heartbeats = sensor_sim::DataChannelService::Heartbeats;
 
@@ -72,7 +67,18 @@ constexpr int kRunPaceMs = 300;
 
 using LongHoldParam = std::tuple<LongHold, Workers>;
 
-class MergedPairLongHold : public MergedPairStallsBase, public ::testing::WithParamInterface<LongHoldParam> {};
+// Under a sanitizer, a run whose first merged batch came flagged says
+// nothing of the fault played after it: asked before the batches that fault
+// may have cost are counted.
+class MergedPairClocksRow : public MergedPairStallsBase {
+protected:
+    bool firstPairFlaggedOnASlowHost() {
+        if (!kUnderSanitizer || !record_.waitFor(1, 20000)) return false;
+        return record_.items().front().info.incomplete != 0;
+    }
+};
+
+class MergedPairLongHold : public MergedPairClocksRow, public ::testing::WithParamInterface<LongHoldParam> {};
 
 TEST_P(MergedPairLongHold, NoBatchIsLostOrFlaggedWhateverTheHoldLasts) {
     const LongHold& c = std::get<0>(GetParam());
@@ -105,11 +111,11 @@ TEST_P(MergedPairLongHold, NoBatchIsLostOrFlaggedWhateverTheHoldLasts) {
                      << std::chrono::duration_cast<std::chrono::milliseconds>(slowestStartCall_).count()
                      << " ms: the host was too loaded to start a run of batches in step";
     }
-    const std::vector<Delivered> merged = collect(static_cast<size_t>(batches));
-    if (firstPairFlaggedOnASlowHost(merged)) {
+    if (firstPairFlaggedOnASlowHost()) {
         expectWholeOnesOfOneTrigger(static_cast<size_t>(batches), frames);
         GTEST_SKIP() << "the run's first pair came flagged before the hold";
     }
+    const std::vector<Delivered> merged = collect(static_cast<size_t>(batches));
     ASSERT_EQ(triggersOf(merged), range(1, static_cast<uint32_t>(batches))) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);
     tellWhyNotWhole(merged);
@@ -126,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(LongHolds, MergedPairLongHold,
 // ---------------------------------------------------------------------------
 // Head 0's link held 1.1 s at every third stop, both heads back to back.
 
-class MergedPairRepeatedHold : public MergedPairStallsBase, public ::testing::WithParamInterface<Workers> {};
+class MergedPairRepeatedHold : public MergedPairClocksRow, public ::testing::WithParamInterface<Workers> {};
 
 TEST_P(MergedPairRepeatedHold, AHoldAtEveryThirdStopCostsNoBatch) {
     startSensors(kArea);
@@ -152,11 +158,11 @@ TEST_P(MergedPairRepeatedHold, AHoldAtEveryThirdStopCostsNoBatch) {
         expectWholeOnesOfOneTrigger(kBatches, frames);
         GTEST_SKIP() << "the host was too loaded to start a run of batches in step";
     }
-    const std::vector<Delivered> merged = collect(kBatches);
-    if (firstPairFlaggedOnASlowHost(merged)) {
+    if (firstPairFlaggedOnASlowHost()) {
         expectWholeOnesOfOneTrigger(kBatches, frames);
         GTEST_SKIP() << "the run's first pair came flagged before the fault";
     }
+    const std::vector<Delivered> merged = collect(kBatches);
     ASSERT_EQ(triggersOf(merged), range(1, kBatches)) << "the triggers of the merged batches";
     for (size_t i = 0; i < merged.size(); ++i) expectOfOneTrigger(merged[i], static_cast<uint32_t>(i + 1), frames, true);
     tellWhyNotWhole(merged);

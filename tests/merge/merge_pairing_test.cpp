@@ -219,6 +219,41 @@ TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
     playHeldRun(rule, 0, 10, 50);
 }
 
+// Both links held a run for a second: more batches came at once than the
+// recent pace remembers. A slow reader then took one of head 1's starts 3 ms
+// after its batch before: in the drain, or at the first batch that came as
+// measured again. The moments cannot set it apart from its partner: a pulse
+// one head missed would put it a batch away, not 3 ms.
+TEST(MergePairingRule, AfterALongFlushASlowReaderSetsNoPairOfARunApart) {
+    constexpr int kLive = 4, kFirstAfterDrain = 52, kBatches = 60;
+    constexpr double kFlushSpanMs = 0.8;  // a 20 ms batch drained in under a millisecond
+    for (const int lateStart : {30, kFirstAfterDrain}) {
+        MergePairing rule;
+        rule.startCalling(0, at(-1));
+        rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
+        rule.startCalling(1, at(0));
+        rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+        const double run = kFrames * kFrameMs;
+        double drained = 1000.0;  // where the drain has come to on the host
+        for (int k = 0; k < kBatches; ++k) {
+            const double m = k * run;
+            const uint32_t n = static_cast<uint32_t>(k);
+            const double behind = k == lateStart ? 3.0 : 0.0;  // the reader's hiccup
+            Batch a = onTime(0, m, 10 + n), b = batch(1, m + 1, 50 + n, m + 1.3 + behind);
+            if (k >= kLive && k < kFirstAfterDrain) {
+                a = batch(0, m, 10 + n, drained, kFlushSpanMs);
+                b = batch(1, m + 1, 50 + n, drained + 1 + behind, kFlushSpanMs);
+                drained += kFlushSpanMs + behind + 0.01;
+            }
+            const double bound = std::chrono::duration<double, std::milli>(b.lastArrival - at(0)).count() + 0.1;
+            const MergePairing::Decision d = rule.decide(headOf(a, {}, bound), headOf(b, {}, bound));
+            EXPECT_EQ(d.kind, Kind::Pair) << lateStart << ", " << k;
+            EXPECT_TRUE(d.certain) << lateStart << ", " << k << ": reason " << static_cast<int>(d.reason);
+            rule.paired(a, b, d);
+        }
+    }
+}
+
 // Head 0 missed trigger `missed` while head 1 measured it; the stamps must
 // give head 1's batch no partner for certain, and the counts follow.
 void expectTheClocksTellAMissedTrigger(MergePairing& rule, int missed, uint32_t number0, uint32_t number1,
