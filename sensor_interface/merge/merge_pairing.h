@@ -197,7 +197,6 @@ public:
         StampsAgainstCounts,   // the clocks, the counts naming another, the moments saying nothing
         StampsAgainstMoments,  // a run going on as the clocks and the counts say, the moments setting it apart
         Calls,                 // a start call that went to one head alone
-        CallsAndCounts,        // one pair of start calls made them, the counts agreeing
         Agreed,                // the counts and the moments
         MomentsAgainstCounts,  // the moments, the counts naming another
         Counts,                // the counts, the moments saying nothing

@@ -23,12 +23,7 @@ namespace {
 
 constexpr int kArea = 216;
 
-// A sanitizer's host is slow and makes the start calls tens of milliseconds
-// apart, at random. The heads' clocks, related through those calls, then
-// cannot tell a lone triggered batch from the next trigger's. The moments of
-// batches it takes in late say nothing either, so the first pair of a run may
-// come flagged before any fault the row plays. Until certain pairs taught the
-// clocks, the rule allows both.
+// A sanitizer's host takes batches in slower than the heads measure them.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnderSanitizer = true;
 #else
@@ -67,18 +62,7 @@ constexpr int kRunPaceMs = 300;
 
 using LongHoldParam = std::tuple<LongHold, Workers>;
 
-// Under a sanitizer, a run whose first merged batch came flagged says
-// nothing of the fault played after it: asked before the batches that fault
-// may have cost are counted.
-class MergedPairClocksRow : public MergedPairStallsBase {
-protected:
-    bool firstPairFlaggedOnASlowHost() {
-        if (!kUnderSanitizer || !record_.waitFor(1, 20000)) return false;
-        return record_.items().front().info.incomplete != 0;
-    }
-};
-
-class MergedPairLongHold : public MergedPairClocksRow, public ::testing::WithParamInterface<LongHoldParam> {};
+class MergedPairLongHold : public MergedPairStallsBase, public ::testing::WithParamInterface<LongHoldParam> {};
 
 TEST_P(MergedPairLongHold, NoBatchIsLostOrFlaggedWhateverTheHoldLasts) {
     const LongHold& c = std::get<0>(GetParam());
@@ -132,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(LongHolds, MergedPairLongHold,
 // ---------------------------------------------------------------------------
 // Head 0's link held 1.1 s at every third stop, both heads back to back.
 
-class MergedPairRepeatedHold : public MergedPairClocksRow, public ::testing::WithParamInterface<Workers> {};
+class MergedPairRepeatedHold : public MergedPairStallsBase, public ::testing::WithParamInterface<Workers> {};
 
 TEST_P(MergedPairRepeatedHold, AHoldAtEveryThirdStopCostsNoBatch) {
     startSensors(kArea);

@@ -337,6 +337,20 @@ protected:
         return readRow(d.profiles.data(), d.gray.data()).firstHeadTrigger;
     }
 
+    // A sanitizer's host is slow and makes the start calls tens of
+    // milliseconds apart, at random, and takes starts in as late. Until
+    // certain pairs taught the clocks, nothing then tells a lone triggered
+    // batch from the next trigger's, so the first pair of a run may come
+    // flagged (the rule allows it), and a run whose first merged batch came
+    // so says nothing of the fault played after it.
+    bool firstPairFlaggedOnASlowHost() {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        return record_.waitFor(1, 20000) && record_.items().front().info.incomplete != 0;
+#else
+        return false;
+#endif
+    }
+
     // What a row still checks where this host cannot play its fault as it
     // says (too loaded, or a sanitizer's): whatever came whole, of up to
     // `count` merged batches, is of one trigger.

@@ -101,6 +101,7 @@ protected:
             expectOfOneTrigger(d, t, measured->second.frames, true);
             whole.insert(t);
         }
+        if (firstPairFlaggedOnASlowHost()) GTEST_SKIP() << "the run's first pair came flagged before the fault";
         std::vector<uint32_t> cost, late;
         for (const auto& [t, m] : measured_) {
             if (!m.onBoth || whole.count(t)) continue;
