@@ -192,14 +192,19 @@ TEST(MergePairingRule, TheClocksConfirmNoPairTheyMayHaveDriftedOnto) {
 
 // Batches each head runs back to back after a certain pair go as it went,
 // whatever their moments say (a link that holds one head's data).
-// One call on each id begins a run at `fromMs`; then each head's batches
-// follow its previous one without a gap on its clock, and head 1's link
-// holds batches 4 to 7, delivering them 1 s later at once. Each pair must be certain.
-void playHeldRun(MergePairing& rule, double fromMs, uint32_t number0, uint32_t number1) {
+// One call on each id begins a run at `fromMs`, head 0's a millisecond first.
+void callRun(MergePairing& rule, double fromMs) {
     rule.startCalling(0, at(fromMs - 1));
     rule.startCalled(0, at(fromMs - 1), true, std::chrono::microseconds(300));
     rule.startCalling(1, at(fromMs));
     rule.startCalled(1, at(fromMs), true, std::chrono::microseconds(300));
+}
+
+// One call on each id begins a run at `fromMs`; then each head's batches
+// follow its previous one without a gap on its clock, and head 1's link
+// holds batches 4 to 7, delivering them 1 s later at once. Each pair must be certain.
+void playHeldRun(MergePairing& rule, double fromMs, uint32_t number0, uint32_t number1) {
+    callRun(rule, fromMs);
     const double run = kFrames * kFrameMs;  // 20 ms a batch
     for (int k = 0; k < 8; ++k) {
         const double m = fromMs + k * run;
@@ -229,10 +234,7 @@ TEST(MergePairingRule, AfterALongFlushASlowReaderSetsNoPairOfARunApart) {
     constexpr double kFlushSpanMs = 0.8;  // a 20 ms batch drained in under a millisecond
     for (const int lateStart : {30, kFirstAfterDrain}) {
         MergePairing rule;
-        rule.startCalling(0, at(-1));
-        rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
-        rule.startCalling(1, at(0));
-        rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+        callRun(rule, 0);
         const double run = kFrames * kFrameMs;
         double drained = 1000.0;  // where the drain has come to on the host
         for (int k = 0; k < kBatches; ++k) {
@@ -434,10 +436,7 @@ TEST(MergePairingRule, LongAfterTheBatchesClosedTheIdleLineLetsTheClocksBearOutT
 // clocks still pair the batches its link then holds and flushes.
 TEST(MergePairingRule, AClockSetBackInARunLeavesTheRunGoingOn) {
     MergePairing rule;
-    rule.startCalling(0, at(-1));
-    rule.startCalled(0, at(-1), true, std::chrono::microseconds(300));
-    rule.startCalling(1, at(0));
-    rule.startCalled(1, at(0), true, std::chrono::microseconds(300));
+    callRun(rule, 0);
     const double run = kFrames * kFrameMs;
     for (int k = 0; k < 12; ++k) {
         const double m = k * run;
