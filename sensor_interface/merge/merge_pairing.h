@@ -112,7 +112,9 @@
 //     when its batch came in a flush: its frames over less than kHeldRatio
 //     of its head's time per frame (the median of its kPaceWindow recent
 //     batches), or faster than kFastestFrame a frame, which no head
-//     measures. Its neighbour saying nothing makes it say nothing too.
+//     measures. Its neighbour saying nothing makes it say nothing too,
+//     unless that neighbour was taken off and came (no earlier than it
+//     would have unheld) kClearRatio times further before than the two lie.
 //
 // Decision for the oldest batch of each head, in this order:
 //   0. A batch that ended before the other head's link was renewed, that

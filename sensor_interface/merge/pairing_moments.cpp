@@ -76,8 +76,18 @@ ArrivalMoments::Time ArrivalMoments::judge(const Batch& first, const Neighbour& 
     const Clock::duration firstBeforeToSecond = distance(previous_[0], true, second.start);
     const Clock::duration secondNextToFirst = distance(secondNext, false, first.start);
     const Clock::duration secondBeforeToFirst = distance(previous_[1], false, first.start);
-    // A neighbour whose moment says nothing could lie anywhere.
-    if (firstNext.held || secondNext.held || previous_[0].held || previous_[1].held) return Time::Unclear;
+    // A neighbour whose moment says nothing could lie anywhere, but a start
+    // taken off reached the host no earlier than it would have unheld: one
+    // that came so long before the other head's start that even there it
+    // lies clearly further off than the two do changes nothing.
+    auto heldNear = [&](const Neighbour& before, Clock::time_point otherOnItsHead) {
+        if (!before.held) return false;
+        const Clock::duration atLeast = otherOnItsHead - before.start;
+        return atLeast < kClearGap || atLeast.count() / kClearRatio < between.count();
+    };
+    if (firstNext.held || secondNext.held || heldNear(previous_[0], second.start - skew) ||
+        heldNear(previous_[1], first.start + skew))
+        return Time::Unclear;
 
     if (between >= kClearGap) {
         // The second start belongs to the first head's next start, or the
@@ -117,7 +127,8 @@ void ArrivalMoments::taken(int head, const Batch& batch, bool isSound) {
     }
     if (isSound && previous_[head].present && batch.start > previous_[head].start)
         keepLast(startIntervals_, batch.start - previous_[head].start, 2 * kPaceWindow);
-    previous_[head] = isSound ? Neighbour{true, batch.start, false, false} : Neighbour{false, {}, true, false};
+    // Held: its start reached the host at batch.start at the latest had it not been held.
+    previous_[head] = Neighbour{isSound, batch.start, !isSound, false};
 }
 
 std::optional<Clock::duration> ArrivalMoments::startInterval() const {

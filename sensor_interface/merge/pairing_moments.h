@@ -34,7 +34,9 @@ public:
     struct Neighbour {
         bool present = false;
         Clock::time_point start{};
-        bool held = false;    // not present: there was a start, but its moment says nothing
+        // Not present: there was a start, but its moment says nothing (one
+        // taken off: `start` is when it came, the latest it could have unheld).
+        bool held = false;
         bool future = false;  // present: a start still to come, at the earliest it can come
     };
     enum class Time { PairClear, FirstAlone, SecondAlone, Unclear };

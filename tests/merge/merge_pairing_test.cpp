@@ -142,6 +142,34 @@ TEST(MergePairingRule, TheStampsPairABatchWhoseStartCameLateInAFlush) {
     EXPECT_FALSE(blindly.certain);
 }
 
+// A start that came in a flush says nothing of when it was made, but no
+// later than it came: once it lies far before the next pair, it no longer
+// keeps the moments from bearing out the counts' pair.
+TEST(MergePairingRule, AStartThatCameInAFlushLongBeforeKeepsNoLaterPairFromBeingCertain) {
+    const Stamped countsOnly{false, true};
+    struct Row {
+        const char* name;
+        double heldArrivesBeforeNextMs;  // the flushed start came this long before the next trigger
+        bool certain;
+    };
+    const Row rows[] = {{"a second before", 1000.0, true}, {"right at the next trigger", 0.0, false}};
+    for (const Row& row : rows) {
+        MergePairing rule;
+        playOrdinary(rule, 0, 4, 10, 50, countsOnly);
+        const double k4 = triggerMs(4), next = k4 + 3000;
+        const Batch a4 = onTime(0, k4, 14, countsOnly);
+        const Batch held = batch(1, k4 + 1, 54, next - row.heldArrivesBeforeNextMs, 0.05, countsOnly);
+        const double bound = next - row.heldArrivesBeforeNextMs + 1;
+        const MergePairing::Decision d4 = rule.decide(headOf(a4, {}, bound), headOf(held, {}, bound));
+        ASSERT_EQ(d4.kind, Kind::Pair) << row.name;
+        rule.paired(a4, held, d4);
+        const Batch a5 = onTime(0, next, 15, countsOnly), b5 = onTime(1, next + 1, 55, countsOnly);
+        const MergePairing::Decision d = rule.decide(headOf(a5, {}, next + 60), headOf(b5, {}, next + 60));
+        EXPECT_EQ(d.kind, Kind::Pair) << row.name;
+        EXPECT_EQ(d.certain, row.certain) << row.name;
+    }
+}
+
 // The heads' clocks drift apart (200 ppm, as two ordinary crystals may):
 // after a minute without a trigger head 1's stamps lie 12 ms further on, and
 // still name the partner of a start a held link brought in a flush.
