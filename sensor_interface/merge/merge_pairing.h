@@ -281,6 +281,13 @@ private:
     Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps, bool settled) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
+    // Whether a batch's start moment is sound (ArrivalMoments::sound), and
+    // not one that sat behind its head's batch before on its way in: it came
+    // right after that batch's own end, where the head's clock shows a wait
+    // the host would have seen (more than twice kRightAfter, at the pace
+    // that batch came in).
+    std::optional<bool> startSound(int head, const Batch& batch, const pairing::HeadStamps::Reading& stamps,
+                                   Clock::time_point bound) const;
     // How long a batch took to reach the host (so far, up to bound, while open).
     static Clock::duration spanOf(const Batch& batch, Clock::time_point bound);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
@@ -297,6 +304,7 @@ private:
     pairing::ClockRelation clocks_;
     std::array<std::optional<Clock::time_point>, 2> lastStart_;  // each head's last batch taken off, its start
     std::array<std::optional<Clock::time_point>, 2> lastEnd_;    // and when its last message came
+    std::array<bool, 2> lastEnded_{};                             // and whether that was its end
     std::array<std::optional<Clock::time_point>, 2> lastCall_;   // and the call that made it
     std::array<std::optional<uint32_t>, 2> lastNumber_;          // and its number
     // The arrival skews of certain pairs no calls made, that the moments took part in.

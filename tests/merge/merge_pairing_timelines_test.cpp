@@ -74,6 +74,8 @@ enum class Fault {
     LengthChange,     // one head's batches become longer or shorter mid-run
     ClockStep,        // a head's clock set anew by 1 ms to 100 s, forward or back, between batches or mid-batch
     Wrap32,           // a head's stamps are a 32-bit counter, wrapping between batches or mid-batch
+    SlowReader,       // a host too busy for the line reads one head's frames or both heads' 1.5-6 times
+                      // slower than they come for 2-20 batches (then catches up at once) or to the end
 };
 
 const char* nameOf(Fault f) {
@@ -99,6 +101,7 @@ const char* nameOf(Fault f) {
         case Fault::LengthChange: return "one head's batches change length";
         case Fault::ClockStep: return "a head's clock set anew";
         case Fault::Wrap32: return "32-bit stamps wrap";
+        case Fault::SlowReader: return "host reads slower than the line";
     }
     return "";
 }
@@ -160,6 +163,7 @@ struct Timeline {
     int triggers = 0;
     std::vector<bool> onBoth;  // per trigger: both heads' batches reach the merge
     std::set<int> touched;     // triggers a fault touched
+    double readerSlowness = 1.0;  // a reader too slow for the line: how many times slower
     std::vector<double> renewals[2];  // when each head's data link was renewed
     std::string detail;
 };
@@ -225,6 +229,13 @@ public:
         int switchAt = -1;               // the trigger a trigger input takes over at
         bool wraps[2] = {false, false};  // stamps kept in 32 bits
         double wrapAt = 0.0;             // the moment they wrap
+        // A reader too slow for the line: from `from` to `to` (the moments
+        // its reading of a batch begins) each frame takes it `frameTimes`
+        // times as long to read as the head took to measure it.
+        struct SlowRead {
+            double from = 0.0, to = 0.0, frameTimes = 1.0;
+        };
+        std::optional<SlowRead> slowRead[2];
         double latency = 0.001;
         double jitter = 0.0;
         double duty = 0.5;
@@ -643,6 +654,26 @@ private:
                 note(std::string(midBatch ? "mid-batch, " : "between batches, ") + std::to_string(seconds) + " s");
                 return true;
             }
+            case Fault::SlowReader: {
+                const bool both = integer(0, 1) == 1;
+                // For some batches, or to the end of the run.
+                const bool toTheEnd = integer(0, 2) == 0;
+                const double from = momentAt(integer(0, 1) == 1);
+                const int batches = toTheEnd ? t.triggers : integer(2, 20);
+                const double to = from + pace * batches;
+                const double frameTimes = uniform(1.5, 6.0);
+                t.readerSlowness = std::max(t.readerSlowness, frameTimes);
+                for (int head = 0; head < 2; ++head) {
+                    if (head != h && !both) continue;
+                    p.slowRead[head] = Plan::SlowRead{from, to, frameTimes};
+                    // Every batch read in the slow time, or behind the last one read slowly.
+                    for (const Sent& sent : p.sent[head])
+                        if (sent.end >= from && sent.start <= to + pace * frameTimes) t.touched.insert(sent.trigger);
+                }
+                note(std::string(both ? "both heads" : "one head") + ", " + std::to_string(frameTimes).substr(0, 4) +
+                     " times slower for " + std::to_string(batches) + " paces");
+                return true;
+            }
             case Fault::Wrap32: {
                 if (p.wraps[0] || p.wraps[1]) return false;
                 const bool midBatch = integer(0, 1) == 1;
@@ -664,6 +695,7 @@ public:
         for (int head = 0; head < 2; ++head) {
             uint32_t count = p.count[head];
             double lastArrival = 0.0;
+            double readerFree = 0.0;  // a slow reader: when it has read what came so far
             uint64_t framesMeasured = 0;
             double clockFrom = 0.0;  // the moment the head's clock counts from
             double offset = stamping.offset[head];
@@ -730,6 +762,18 @@ public:
                     if (s.startLate > 0.0 && i > 0 && s.start - p.sent[head][i - 1].end < 0.001 &&
                         !t.heads[head].empty() && p.sent[head][i - 1].seen)
                         t.heads[head].back().endAt = std::max(t.heads[head].back().endAt, b.startAt - 1e-6);
+                }
+                if (p.slowRead[head]) {
+                    // The reader takes the batch in once it is free, frame by
+                    // frame no faster than it can read them.
+                    const Plan::SlowRead& slow = *p.slowRead[head];
+                    b.startAt = std::max(b.startAt, readerFree);
+                    const bool slowly = b.startAt >= slow.from && b.startAt < slow.to;
+                    const double readTime = static_cast<double>(s.frames) *
+                                            (slowly ? framePeriod * slow.frameTimes : 1e-7);
+                    b.endAt = std::max(b.endAt, b.startAt + readTime);
+                    readerFree = b.endAt;
+                    lastArrival = std::max(lastArrival, readerFree);
                 }
                 b.hasEnd = !s.endLost;
                 if (s.seen) t.heads[head].push_back(b);
@@ -1018,7 +1062,10 @@ int otherFormBound(Fault fault) {
         // back: a flush of a run's first batches carries its first guess on.
         case Fault::BothHeldFast:
             return kRestOfRun;
-        case Fault::BusyHostFlush: return 8;
+        // A reader too slow for the line leaves a slow pace behind that the
+        // moments take for the line's until the recent batches outvote it.
+        case Fault::BusyHostFlush:
+        case Fault::SlowReader: return 8;
         case Fault::GarbledStart: return 3;
         case Fault::SlowLink: return 2;
         default: return 0;
@@ -1078,7 +1125,8 @@ void playForms(TimelineMaker& maker, const TimelineMaker::Plan& plan, Row& row, 
             std::printf("cost %2d, beyond %2d, first %2d: %s\n", cost, beyond, o.costTriggers.front(), where.c_str());
         EXPECT_EQ(o.wrongCertain, 0) << where;
         EXPECT_EQ(o.undecided, 0) << where;
-        EXPECT_LE(o.mostDelay, kDecisionBound) << where;
+        // A reader too slow makes the rule wait as long for a start to show whether it came in a flush.
+        EXPECT_LE(o.mostDelay, kDecisionBound * t.readerSlowness) << where;
         EXPECT_LE(beyond, kForms[s] == Form::Clock ? 0 : bound)
             << where << ": triggers " << ::testing::PrintToString(o.costTriggers) << " not certain, touched "
             << ::testing::PrintToString(t.touched);
@@ -1110,7 +1158,7 @@ const Fault kFaults[] = {Fault::None,         Fault::Hold,           Fault::Both
                          Fault::BusyHostFlush, Fault::ExtraBatch,    Fault::GarbledStart,   Fault::LinkDeadAtStart,
                          Fault::Restarted,    Fault::RestartRenewed, Fault::ReaderLate,     Fault::SlowStartWrite,
                          Fault::StyleSwitch,  Fault::MissedAtSwitch, Fault::BusyHost,       Fault::LengthChange,
-                         Fault::ClockStep,    Fault::Wrap32};
+                         Fault::ClockStep,    Fault::Wrap32,         Fault::SlowReader};
 
 TEST(MergePairingTimelines, NoCertainPairOfTwoTriggersAndEveryFaultCostsOnlyTheBatchesItTouched) {
     const Sweep sweep(120);
@@ -1143,7 +1191,7 @@ TEST(MergePairingTimelines, FaultsInSequenceCostOnlyTheBatchesEachTouched) {
     const Fault kinds[] = {Fault::Hold,        Fault::BothHeldFast, Fault::SlowLink,      Fault::OneHeadKnown,
                            Fault::OneHeadUnknown, Fault::ExtraBatch, Fault::GarbledStart, Fault::LinkDeadAtStart,
                            Fault::Restarted,   Fault::RestartRenewed, Fault::ReaderLate,  Fault::BusyHost,
-                           Fault::LengthChange, Fault::ClockStep,   Fault::Wrap32};
+                           Fault::LengthChange, Fault::ClockStep,   Fault::Wrap32,    Fault::SlowReader};
     printHeader(sweep.seed + 1, sweep.count, "a pair of faults");
     int r = 0;
     for (Fault first : kinds)
