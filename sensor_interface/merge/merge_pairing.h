@@ -112,7 +112,10 @@
 //     when its batch came in a flush: its frames over less than kHeldRatio
 //     of its head's time per frame (the median of its kPaceWindow recent
 //     batches), or faster than kFastestFrame a frame, which no head
-//     measures. Its neighbour saying nothing makes it say nothing too,
+//     measures; or when it sat behind its head's batch before (a reader
+//     slower than the line): it came right after that batch's end, the
+//     head's clock showing a wait the host would have seen (startSound).
+//     Its neighbour saying nothing makes it say nothing too,
 //     unless that neighbour was taken off and came (no earlier than it
 //     would have unheld) kClearRatio times further before than the two lie.
 //
