@@ -193,12 +193,17 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
 
 std::optional<bool> MergePairing::startSound(int head, const Batch& batch, const HeadStamps::Reading& stamps,
                                              Clock::time_point bound) const {
-    if (cameRightAfter(head, batch) && lastEnded_[head] && lastStart_[head] && stamps.usable && stamps.fromPrevious &&
-        stamps.gapTicks > 0.0 && *stamps.fromPrevious > stamps.gapTicks) {
-        // The wait the head's clock shows, at the pace its batch before came in.
-        const double before = std::chrono::duration<double>(*lastEnd_[head] - *lastStart_[head]).count();
-        const double waited = before * stamps.gapTicks / (*stamps.fromPrevious - stamps.gapTicks);
-        if (waited > 2 * std::chrono::duration<double>(kRightAfter).count()) return false;
+    if (cameRightAfter(head, batch) && lastEndedFrames_[head] > 0 && lastStart_[head]) {
+        // A head that restarted between the two (its count fell) was down a while.
+        if (batch.number && lastNumber_[head] && *batch.number < *lastNumber_[head]) return false;
+        if (stamps.gapTicks > 0.0 && stamps.ticksPerFrame > 0.0) {
+            // The wait the head's clock shows, at the pace its batch before came in.
+            const double framePeriod = std::chrono::duration<double>(*lastEnd_[head] - *lastStart_[head]).count() /
+                                       static_cast<double>(lastEndedFrames_[head]);
+            const double waited = stamps.gapTicks / stamps.ticksPerFrame * framePeriod;
+            const double sawWait = std::chrono::duration<double>(batch.start - *lastEnd_[head]).count();
+            if (waited > std::chrono::duration<double>(kRightAfter).count() && sawWait * 2 <= waited) return false;
+        }
     }
     return moments_.sound(head, batch, bound);
 }
@@ -461,7 +466,7 @@ void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading
     if (batch.number) lastNumber_[head] = batch.number;
     if (batch.timed) lastStart_[head] = batch.start;
     lastEnd_[head] = batch.lastArrival;
-    lastEnded_[head] = batch.ended;
+    lastEndedFrames_[head] = batch.ended ? batch.frames : 0;
 }
 
 void MergePairing::overruled(const Decision& decision) {
