@@ -191,23 +191,6 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
 
-std::optional<bool> MergePairing::startSound(int head, const Batch& batch, const HeadStamps::Reading& stamps,
-                                             Clock::time_point bound) const {
-    if (cameRightAfter(head, batch) && lastEndedFrames_[head] > 0 && lastStart_[head]) {
-        // A head that restarted between the two (its count fell) was down a while.
-        if (batch.number && lastNumber_[head] && *batch.number < *lastNumber_[head]) return false;
-        if (stamps.gapTicks > 0.0 && stamps.ticksPerFrame > 0.0) {
-            // The wait the head's clock shows, at the pace its batch before came in.
-            const double framePeriod = std::chrono::duration<double>(*lastEnd_[head] - *lastStart_[head]).count() /
-                                       static_cast<double>(lastEndedFrames_[head]);
-            const double waited = stamps.gapTicks / stamps.ticksPerFrame * framePeriod;
-            const double sawWait = std::chrono::duration<double>(batch.start - *lastEnd_[head]).count();
-            if (waited > std::chrono::duration<double>(kRightAfter).count() && sawWait * 2 <= waited) return false;
-        }
-    }
-    return moments_.sound(head, batch, bound);
-}
-
 MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps, bool settled) const {
     Apart apart;
     apart.ticks = stamps.fromPrevious;
@@ -316,8 +299,8 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         if (byCounts == byClocks && !continuedAfterAWait) return {byClocks, true, Reason::Stamps};
         // The clocks and the counts name different pairs, or the counts say
         // nothing: the two starts' moments, where both are sound, say which.
-        const std::optional<bool> aSound = startSound(0, a, aStamps, first.bound);
-        const std::optional<bool> bSound = startSound(1, b, bStamps, second.bound);
+        const std::optional<bool> aSound = moments_.sound(0, a, first.bound);
+        const std::optional<bool> bSound = moments_.sound(1, b, second.bound);
         if ((!aSound || !bSound) && !settled) return {};
         const std::optional<std::vector<Clock::duration>> skews = skewsOf(a, b, aStamps, bStamps, now);
         if (!skews) return {};
@@ -382,7 +365,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     Candidates candidates;
     for (int h = 0; h < 2; ++h) {
         const Head& head = h == 0 ? first : second;
-        const std::optional<bool> known = startSound(h, *head.oldest, h == 0 ? aStamps : bStamps, head.bound);
+        const std::optional<bool> known = moments_.sound(h, *head.oldest, head.bound);
         candidates.sound[h] = known || settled ? std::vector<bool>{known.value_or(false)} : std::vector<bool>{true, false};
         // The head's later start nearest where it would lie to go with the
         // other head's oldest, as far as it can still turn out: among every
@@ -466,7 +449,6 @@ void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading
     if (batch.number) lastNumber_[head] = batch.number;
     if (batch.timed) lastStart_[head] = batch.start;
     lastEnd_[head] = batch.lastArrival;
-    lastEndedFrames_[head] = batch.ended ? batch.frames : 0;
 }
 
 void MergePairing::overruled(const Decision& decision) {
@@ -480,8 +462,8 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
     const Clock::time_point now = std::max(first.lastArrival, second.lastArrival);
     const HeadStamps::Reading firstStamps = stampsOf(0, first, now);
     const HeadStamps::Reading secondStamps = stampsOf(1, second, now);
-    const bool firstSound = startSound(0, first, firstStamps, first.lastArrival).value_or(false);
-    const bool secondSound = startSound(1, second, secondStamps, second.lastArrival).value_or(false);
+    const bool firstSound = moments_.sound(0, first, first.lastArrival).value_or(false);
+    const bool secondSound = moments_.sound(1, second, second.lastArrival).value_or(false);
     // The moments learn their skew only from pairs they took part in: one
     // the clocks and counts made certain may have come late on one link.
     const bool byMoments = decision.reason == Reason::Agreed || decision.reason == Reason::Moments ||
@@ -514,7 +496,7 @@ void MergePairing::paired(const Batch& first, const Batch& second, const Decisio
 
 void MergePairing::unpaired(int head, const Batch& batch, const Decision& decision) {
     const HeadStamps::Reading stamps = stampsOf(head, batch, batch.lastArrival);
-    const bool sound = startSound(head, batch, stamps, batch.lastArrival).value_or(false);
+    const bool sound = moments_.sound(head, batch, batch.lastArrival).value_or(false);
     overruled(decision);
     clocks_.unpaired();
     counts_.unpaired(head, batch, decision.certain);

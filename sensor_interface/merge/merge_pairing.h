@@ -112,11 +112,7 @@
 //     when its batch came in a flush: its frames over less than kHeldRatio
 //     of its head's time per frame (the median of its kPaceWindow recent
 //     batches), or faster than kFastestFrame a frame, which no head
-//     measures; or when it sat behind its head's batch before (a reader
-//     slower than the line): it came right after that batch's end, the
-//     head's clock showing a wait the host would have seen, or its count
-//     a restart (startSound).
-//     Its neighbour saying nothing makes it say nothing too,
+//     measures. Its neighbour saying nothing makes it say nothing too,
 //     unless that neighbour was taken off and came (no earlier than it
 //     would have unheld) kClearRatio times further before than the two lie.
 //
@@ -285,14 +281,6 @@ private:
     Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps, bool settled) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
-    // Whether a batch's start moment is sound (ArrivalMoments::sound), and
-    // not one that sat behind its head's batch before on its way in: it came
-    // right after that batch's own end, where the head restarted between
-    // them (its count fell) or its clock shows a wait the host would have
-    // seen (more than kRightAfter and twice what the host saw, at the pace
-    // that batch came in).
-    std::optional<bool> startSound(int head, const Batch& batch, const pairing::HeadStamps::Reading& stamps,
-                                   Clock::time_point bound) const;
     // How long a batch took to reach the host (so far, up to bound, while open).
     static Clock::duration spanOf(const Batch& batch, Clock::time_point bound);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;
@@ -309,7 +297,6 @@ private:
     pairing::ClockRelation clocks_;
     std::array<std::optional<Clock::time_point>, 2> lastStart_;  // each head's last batch taken off, its start
     std::array<std::optional<Clock::time_point>, 2> lastEnd_;    // and when its last message came
-    std::array<uint64_t, 2> lastEndedFrames_{};  // and its frames, where that message was its end (0: broken off)
     std::array<std::optional<Clock::time_point>, 2> lastCall_;   // and the call that made it
     std::array<std::optional<uint32_t>, 2> lastNumber_;          // and its number
     // The arrival skews of certain pairs no calls made, that the moments took part in.

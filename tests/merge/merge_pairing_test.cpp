@@ -170,25 +170,6 @@ TEST(MergePairingRule, AStartThatCameInAFlushLongBeforeKeepsNoLaterPairFromBeing
     }
 }
 
-// A reader too slow for the line takes each start in right after the
-// batch before, however long the head waited: such a moment says nothing.
-// Here head 1 missed trigger 4, so the counts pair head 0's trigger 4 with
-// head 1's trigger 5; both starts sat behind a slowly read batch and came
-// together; the clocks, which place them a trigger apart, are not overruled.
-TEST(MergePairingRule, StartsThatSatBehindASlowlyReadBatchDoNotOverruleTheClocks) {
-    MergePairing rule;
-    playOrdinary(rule, 0, 3, 10, 50);
-    const double k3 = triggerMs(3);
-    const Batch a3 = batch(0, k3, 13, k3 + 0.3, 200.0), b3 = batch(1, k3 + 1, 53, k3 + 1.3, 200.0);
-    const MergePairing::Decision d3 = rule.decide(headOf(a3, {}, k3 + 202), headOf(b3, {}, k3 + 202));
-    ASSERT_TRUE(d3.kind == Kind::Pair && d3.certain);
-    rule.paired(a3, b3, d3);
-    const Batch a4 = batch(0, triggerMs(4), 14, k3 + 200.5, 100.0);
-    const Batch b5 = batch(1, triggerMs(5) + 1, 54, k3 + 201.5, 100.0);
-    const MergePairing::Decision d = rule.decide(headOf(a4, {}, k3 + 400), headOf(b5, {}, k3 + 400));
-    EXPECT_FALSE(d.certain) << static_cast<int>(d.kind) << " " << static_cast<int>(d.reason);
-}
-
 // The heads' clocks drift apart (200 ppm, as two ordinary crystals may):
 // after a minute without a trigger head 1's stamps lie 12 ms further on, and
 // still name the partner of a start a held link brought in a flush.

@@ -236,7 +236,6 @@ public:
             double from = 0.0, to = 0.0, frameTimes = 1.0;
         };
         std::optional<SlowRead> slowRead[2];
-        bool slowToTheEnd = false;  // a slow reader lasts to the end of the run
         double latency = 0.001;
         double jitter = 0.0;
         double duty = 0.5;
@@ -262,20 +261,6 @@ public:
             if (!apply(p, first, firstAt, integer(0, 1))) continue;
             const int recovered = *p.t.touched.rbegin() + kCostAfter + 2;
             if (apply(p, second, std::max(firstAt + integer(8, 16), recovered), integer(0, 1))) return finish(p);
-        }
-        return std::nullopt;
-    }
-
-    // A host too slow for the line from an early trigger to the end of the
-    // run, and another fault some triggers into it: the slowness is no fault
-    // that ends, but what the host is while the other fault comes.
-    std::optional<Plan> makeOnASlowHost(Fault fault) {
-        for (int tries = 0; tries < 50; ++tries) {
-            Plan p = plan(Fault::SlowReader, fault);
-            p.slowToTheEnd = true;
-            const int slowFrom = integer(0, 4);
-            if (!apply(p, Fault::SlowReader, slowFrom, integer(0, 1))) continue;
-            if (apply(p, fault, slowFrom + integer(4, 12), integer(0, 1))) return finish(p);
         }
         return std::nullopt;
     }
@@ -672,7 +657,7 @@ private:
             case Fault::SlowReader: {
                 const bool both = integer(0, 1) == 1;
                 // For some batches, or to the end of the run.
-                const bool toTheEnd = integer(0, 2) == 0 || p.slowToTheEnd;
+                const bool toTheEnd = integer(0, 2) == 0;
                 const double from = momentAt(integer(0, 1) == 1);
                 const int batches = toTheEnd ? t.triggers : integer(2, 20);
                 const double to = from + pace * batches;
@@ -1229,23 +1214,6 @@ TEST(MergePairingTimelines, FaultsInSequenceCostOnlyTheBatchesEachTouched) {
             if ((row.timelines > 0 && sweep.traceRow < 0) || sweep.traceRow == r) row.print();
             ++r;
         }
-    // Each fault on a host that reads slower than the line from before it
-    // to the end. Only the heads' clocks tell a start that sat behind the
-    // batch before from one that came as measured: these play in the clock
-    // form, where nothing may come certain and wrong.
-    for (Fault fault : kinds) {
-        if (fault == Fault::SlowReader) continue;
-        Row row;
-        row.name = std::string("on a slow host: ") + nameOf(fault);
-        for (int i = 0; i < sweep.count; ++i) {
-            const std::optional<TimelineMaker::Plan> plan = maker.makeOnASlowHost(fault);
-            if (!plan) break;
-            playForms(maker, *plan, row, kRestOfRun, sweep.listCosts, std::to_string(r) + ":" + std::to_string(i),
-                      sweep.plays(r, i), sweep.form(), 1);
-        }
-        if ((row.timelines > 0 && sweep.traceRow < 0) || sweep.traceRow == r) row.print();
-        ++r;
-    }
 }
 
 }  // namespace
