@@ -191,6 +191,13 @@ bool MergePairing::cameRightAfter(int head, const Batch& batch) const {
     return batch.timed && lastEnd_[head] && batch.start - *lastEnd_[head] <= kRightAfter;
 }
 
+bool MergePairing::mayHaveRunOn(int head, const Batch& batch) const {
+    const StartCalls::Made made = madeBy(head, batch);
+    if (!made.found || !lastEnd_[head] || made.at >= *lastEnd_[head]) return false;
+    const HeadStamps::Reading uncalled = stamps_.read(head, batch, std::nullopt, std::nullopt);
+    return !uncalled.usable || uncalled.style == HeadStamps::Style::Continued;
+}
+
 MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps, bool settled) const {
     Apart apart;
     apart.ticks = stamps.fromPrevious;
@@ -264,21 +271,22 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // Both closed this long ago: nothing still to come counts.
     const bool settled = a.closed && b.closed && now - std::max(a.lastArrival, b.lastArrival) >= kDecideWithin;
 
-    // What the heads' clocks say: a pair where the relation places them, or
-    // (as a certain pair of their style lay) confirming what another witness says.
-    const Says byStamps = clocks_.judge(aStamps, bStamps);
-    const Kind byClocks = kindOf(byStamps);
-    const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
-    // How far the nearest other start of either head lies: a pair another
-    // witness names is borne out by the clocks within a kAloneRatio-th of it
-    // (a pair one off lies a neighbour away). While a head's next start is
-    // still to come it may begin right after this batch: the shorter batch.
+    // How far the nearest other start of either head lies: the clocks name
+    // a pair, or bear out one another witness names, within a kAloneRatio-th
+    // of it (a pair one off lies a neighbour away). While a head's next
+    // start is still to come it may begin right after this batch: the
+    // shorter batch.
     const Apart aApart = apartOf(first, aStamps, settled), bApart = apartOf(second, bStamps, settled);
     const bool apartKnown = aApart.ticks && bApart.ticks;
     const std::optional<double> apart =
         apartKnown ? std::optional<double>(std::min(*aApart.ticks, *bApart.ticks)) : std::nullopt;
     const bool nextToCome = aApart.nextToCome || bApart.nextToCome;
     const std::optional<double> apartNow = nextToCome ? std::nullopt : apart;
+    // What the heads' clocks say: a pair where the relation places them, or
+    // (as a certain pair of their style lay) confirming what another witness says.
+    const Says byStamps = clocks_.judge(aStamps, bStamps, apartNow);
+    const Kind byClocks = kindOf(byStamps);
+    const Says byCalledOffset = clocks_.judgeByCalledOffset(aStamps, bStamps);
     const bool stampsConfirmMoments = byStamps == Says::Pair || clocks_.confirms(aStamps, bStamps, false, apartNow);
     // The counts; a batch whose partner they name was taken off already
     // (orphaned) has none left by them.
@@ -351,6 +359,7 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
     // was made (that call started a later batch of its head): alone where
     // the moments say so too.
     auto cameBeforePartnerCall = [&](int head, const Batch& batch, const Batch& other) {
+        if (mayHaveRunOn(1 - head, other)) return false;
         const std::optional<Clock::time_point> call = calls_.partnerAt(1 - head, madeBy(1 - head, other), now);
         return call && batch.timed && batch.start < *call;
     };

@@ -63,7 +63,10 @@
 //     pair lies as the certain pairs of its style did (from
 //     ClockRelation::kLearntPairs of them on, the newest kKeptPairs kept;
 //     what was learnt of one style says nothing of another): within
-//     kScatterRatio times their scatter plus the drift since the newest.
+//     kScatterRatio times their scatter plus the drift since the newest,
+//     where that width is a kAloneRatio-th at most of the way to the
+//     nearest other start of either head (as below; wider, it cannot tell
+//     a batch one head ran right before its partner from that partner).
 //     A triggered batch has no partner where its would-be partner lies
 //     kAloneRatio tolerances and half a batch away (a called one's is the
 //     calls' and the counts' to tell). A pair another witness names is
@@ -134,7 +137,11 @@
 //   4. Then, every way what is unknown can still turn out (whether a start
 //     is sound, which later start is its neighbour):
 //      a. a batch came before the call that went with the other's batch was
-//         made, the moments agreeing: alone, certain;
+//         made, the moments agreeing: alone, certain (not where that call
+//         came before the other head's batch before had all reached the
+//         host and the other batch goes on right where that one ended, or
+//         its stamps say nothing: a late link may have brought a batch of
+//         that head's run after the call);
 //      b. the moments pair them and the clocks confirm it, or the called
 //         offset (1.) says as the moments do: certain;
 //      c. the counts say a batch's partner was taken off already
@@ -281,6 +288,11 @@ private:
     Apart apartOf(const Head& head, const pairing::HeadStamps::Reading& stamps, bool settled) const;
     static bool stampsSettle(const pairing::HeadStamps::Reading& first, const pairing::HeadStamps::Reading& second);
     bool cameRightAfter(int head, const Batch& batch) const;
+    // Whether the call that seems to have made a batch came before its head's
+    // batch before had all reached the host, the batch going on right where
+    // that one ended (or its stamps saying nothing): it may be a batch of the
+    // head's run that a late link brought after the call.
+    bool mayHaveRunOn(int head, const Batch& batch) const;
     // How long a batch took to reach the host (so far, up to bound, while open).
     static Clock::duration spanOf(const Batch& batch, Clock::time_point bound);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;

@@ -177,7 +177,8 @@ ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& firs
     return {};
 }
 
-Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const {
+Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+                          std::optional<double> apartTicks) const {
     if (!first.usable || !second.usable) return Says::Nothing;
     // Each going on right where its head's batch of the last certain pair ended.
     if (first.style == HeadStamps::Style::Continued && second.style == HeadStamps::Style::Continued)
@@ -185,8 +186,11 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     const Prediction p = predict(first, second);
     if (!p.known) return Says::Nothing;
     const double off = ticksBetween(first.start, second.start) - p.difference;
-    if (std::abs(off) <= p.tolerance) return Says::Pair;
     const double span = std::min(first.spanTicks, second.spanTicks);
+    // A relation as wide as the way to a head's nearest other start (a batch
+    // one head ran right before its partner) cannot tell the two apart.
+    if (std::abs(off) <= p.tolerance)
+        return p.tolerance <= std::max(apartTicks.value_or(span), span) / kAloneRatio ? Says::Pair : Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
     // host made the calls: a batch without a partner is the calls' or the
     // counts' to tell.

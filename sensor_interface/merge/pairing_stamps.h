@@ -97,7 +97,10 @@ public:
     static constexpr double kAloneRatio = 4.0;
 
     // What the clocks say of the two oldest batches.
-    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // apartTicks: as for confirms; a relation wider than a kAloneRatio-th of
+    // it names no pair.
+    Says judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+               std::optional<double> apartTicks) const;
     // Whether the two lie as the newest certain pair of their style did
     // (within 1/kAloneRatio of `apartTicks` or of the shorter batch,
     // whichever is longer, less what the clocks may have drifted since), so

@@ -252,6 +252,38 @@ TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
     playHeldRun(rule, 0, 10, 50);
 }
 
+// A run of six batches that one call on each id began, head 1's link late
+// by 46 ms from its batch 3 on. The program then starts its batches through
+// the exports, calling id 0 at 125 ms and id 1 at 126 ms, while head 1's
+// batch 3 is still coming: head 1's batch 4, of the run, comes after that
+// call as a batch it made would, right when head 0's called batch came. It
+// may be either: the calls give head 0's batch 4, which came before its own
+// call, no certain "alone" against the counts' pair.
+TEST(MergePairingRule, ARunBatchALateLinkBroughtAfterANewCallIsNotTakenForTheCalls) {
+    MergePairing rule;
+    callRun(rule, 0);
+    const double run = kFrames * kFrameMs;  // 20 ms a batch
+    constexpr double kLateMs = 46;
+    for (int k = 0; k < 4; ++k) {
+        const double m = k * run;
+        const Batch a = onTime(0, m, 10 + static_cast<uint32_t>(k));
+        const Batch b = batch(1, m + 0.5, 50 + static_cast<uint32_t>(k), m + 0.8 + (k == 3 ? kLateMs : 0));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, m + 90), headOf(b, {}, m + 90));
+        // The late start looks like a pulse head 1 missed: flagged, still a pair.
+        ASSERT_TRUE(d.kind == Kind::Pair && (d.certain || k == 3)) << k;
+        rule.paired(a, b, d);
+    }
+    rule.startCalling(0, at(125));
+    rule.startCalled(0, at(125), true, std::chrono::microseconds(300));
+    rule.startCalling(1, at(126));
+    rule.startCalled(1, at(126), true, std::chrono::microseconds(300));
+    const Batch a4 = onTime(0, 4 * run, 14), a5 = onTime(0, 5 * run, 15), called0 = onTime(0, 125.5, 16);
+    const Batch b4 = batch(1, 4 * run + 0.5, 54, 4 * run + 0.8 + kLateMs);
+    const Batch b5 = batch(1, 5 * run + 0.5, 55, 5 * run + 0.8 + kLateMs);
+    const MergePairing::Decision d = rule.decide(headOf(a4, {a5, called0}, 170), headOf(b4, {b5}, 170));
+    EXPECT_FALSE(d.kind == Kind::FirstUnpaired && d.certain) << static_cast<int>(d.reason);
+}
+
 // Both links held a run for a second: more batches came at once than the
 // recent pace remembers. A slow reader then took one of head 1's starts 3 ms
 // after its batch before: in the drain, or at the first batch that came as
@@ -307,6 +339,35 @@ TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFo
     MergePairing rule;
     playOrdinary(rule, 0, 4, 10, 50);
     expectTheClocksTellAMissedTrigger(rule, 4, 14, 54);
+}
+
+// Triggered pairs whose second starts scatter by 11 ms (a trigger input
+// that reaches head 1 late now and then): the clocks' relation is 33 ms
+// wide. Head 0 then runs a batch of its own that ends right before the next
+// trigger; its count makes it the partner of head 1's batch of that trigger,
+// and it lies within the relation's width of it, yet so does head 0's own
+// batch of the trigger, 21 ms on. A relation wider than the way to a head's
+// nearest other start cannot tell those two apart: it names no pair, and
+// the counts alone make none certain.
+TEST(MergePairingRule, ClocksTooWideToTellANeighbourStartNameNoPair) {
+    MergePairing rule;
+    const double secondMs[3] = {1, 12, 1};
+    for (int k = 0; k < 3; ++k) {
+        const Batch a = onTime(0, triggerMs(k), 10 + static_cast<uint32_t>(k));
+        const Batch b = onTime(1, triggerMs(k) + secondMs[k], 50 + static_cast<uint32_t>(k));
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, triggerMs(k) + 60), headOf(b, {}, triggerMs(k) + 60));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    const double k3 = triggerMs(3);
+    const Batch own = onTime(0, k3 - 21, 13);
+    const Batch a3 = onTime(0, k3, 14), b3 = onTime(1, k3 + 1, 53);
+    for (const bool nextKnown : {false, true}) {
+        std::vector<Batch> later;
+        if (nextKnown) later.push_back(a3);
+        const MergePairing::Decision d = rule.decide(headOf(own, later, k3 + 30), headOf(b3, {}, k3 + 30));
+        EXPECT_FALSE(d.kind == Kind::Pair && d.certain) << nextKnown << " " << static_cast<int>(d.reason);
+    }
 }
 
 // Head 1's clock set 360 ms ahead at trigger 7 (a time sync): the counts
