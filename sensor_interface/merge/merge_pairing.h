@@ -53,8 +53,9 @@
 //
 // Four witnesses; a fault spoils at most one of those that decide:
 //   - The stamps (HeadStamps, ClockRelation). The style a batch began in:
-//     within HeadStamps::kContinuedFrames of a frame of where its head's
-//     previous batch would have stamped its next frame (continued), after a
+//     within HeadStamps::kContinuedFrames of a frame (and a tick, a stamp's
+//     resolution) of where its head's previous batch would have stamped its
+//     next frame (continued), after a
 //     start call on its head (called), or on its own (triggered). A continued
 //     pair right after a certain pair goes as it went; where the moments set
 //     it apart (its later start not held behind its head's batch before, a

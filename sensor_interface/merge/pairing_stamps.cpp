@@ -39,11 +39,12 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
     if (h.hasPrevious) {
         const double gap = ticksBetween(h.previousEnd, r.start);
         r.gapTicks = gap;
-        if (gap < -kContinuedFrames * ticksPerFrame) {
+        const double continued = continuedWithin(ticksPerFrame);
+        if (gap < -continued) {
             r.fell = true;
             return r;
         }
-        if (gap <= kContinuedFrames * ticksPerFrame) {
+        if (gap <= continued) {
             // The head went on right where it stopped, yet the host saw it
             // wait (a frame's time at least: a shorter wait hides in the half
             // frame a clock's stamps may lie off): its stamps stood still, or
@@ -60,11 +61,17 @@ HeadStamps::Reading HeadStamps::read(int head, const Batch& batch, std::optional
             // Whole batches of its own after the last one it handed over:
             // it ran on, those batches lost on their way.
             const double lost = gap / r.spanTicks;
-            r.ranOnPastLost = std::abs(lost - std::round(lost)) * r.spanTicks <= kContinuedFrames * ticksPerFrame;
+            r.ranOnPastLost = std::abs(lost - std::round(lost)) * r.spanTicks <= continued;
         }
     }
     r.usable = true;
     return r;
+}
+
+double HeadStamps::continuedWithin(double ticksPerFrame) {
+    // Stamps are whole ticks: two of them lie up to a tick off the moments
+    // they stand for, which a head whose frames take a tick or two shows.
+    return kContinuedFrames * ticksPerFrame + 1.0;
 }
 
 bool HeadStamps::waitedAFrame(const Head& h, const Batch& batch) {
@@ -83,7 +90,7 @@ void HeadStamps::taken(int head, const Batch& batch, const Reading& reading) {
     if (!saidNothing && (!reading.usable || (reading.style != Style::Continued && !reading.ranOnPastLost)))
         h.calledRun = reading.usable && reading.style == Style::Called;
     if (reading.stoodStill) h.countsFrames = true;
-    if (reading.fell || (reading.usable && reading.gapTicks > kContinuedFrames * reading.ticksPerFrame))
+    if (reading.fell || (reading.usable && reading.gapTicks > continuedWithin(reading.ticksPerFrame)))
         h.countsFrames = false;
     h.previousLastArrival = batch.lastArrival;
     h.previousStart = reading.usable ? std::optional<int64_t>(reading.start) : std::nullopt;

@@ -43,7 +43,7 @@ public:
     };
 
     // A stamp this close to where the head's previous batch would have
-    // stamped its next frame (in frames) continues that batch.
+    // stamped its next frame (in frames, and a tick) continues that batch.
     static constexpr double kContinuedFrames = 0.5;
     // A head that waited this long between batches as the host saw it, and a
     // frame's time at least, its stamps going on as if it had not, counts
@@ -77,6 +77,8 @@ private:
     // Whether the host saw the head wait a frame's time or more between its
     // last batch's end and this one's start.
     static bool waitedAFrame(const Head& h, const Batch& batch);
+    // How far (ticks) a stamp may lie from where a batch would go on and still continue it.
+    static double continuedWithin(double ticksPerFrame);
     std::array<Head, 2> heads_;
 };
 

@@ -252,6 +252,41 @@ TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
     playHeldRun(rule, 0, 10, 50);
 }
 
+// A clock so coarse that a frame takes 1.9 ticks: each stamp, truncated to
+// whole ticks, lies up to a tick before its moment, and a run's next batch
+// may seem to begin a tick before its batch before would have stamped its
+// next frame (here each batch's last frame came cut: the one before is its
+// last whole frame). That is the run going on, not a clock begun anew. Head
+// 1's link held the run from its third batch on, so only the clocks and the
+// counts tell its pairs: every one stays certain.
+TEST(MergePairingRule, ARunOnAClockOfATickOrTwoAFrameGoesOn) {
+    constexpr uint64_t kRunFrames = 48;
+    constexpr double kTicksPerFrame = 1.9, kRunMs = 20.0, kHeldUntilMs = 1000.0;
+    auto coarse = [&](int head, int k, uint32_t number) {
+        const bool held = head == 1 && k >= 2;
+        Batch b;
+        b.timed = true;
+        b.start = at(held ? kHeldUntilMs + k * 0.01 : k * kRunMs + 0.3 + head * 0.5);
+        b.number = number;
+        b.closed = b.ended = true;
+        b.lastArrival = held ? b.start + std::chrono::microseconds(5) : at((k + 1) * kRunMs + 0.3 + head * 0.5);
+        b.frames = b.announced = kRunFrames;
+        const double first = 1000.0 + (head == 1 ? 777.7 : 0.0) + k * kRunFrames * kTicksPerFrame;
+        b.stamps.take(static_cast<uint64_t>(first), 0);
+        b.stamps.take(static_cast<uint64_t>(first + (kRunFrames - 2) * kTicksPerFrame), kRunFrames - 2);
+        return b;
+    };
+    MergePairing rule;
+    callRun(rule, 0);
+    for (int k = 0; k < 12; ++k) {
+        const Batch a = coarse(0, k, 10 + static_cast<uint32_t>(k)), b = coarse(1, k, 50 + static_cast<uint32_t>(k));
+        const double now = kHeldUntilMs + 2000;
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, now), headOf(b, {}, now));
+        EXPECT_TRUE(d.kind == Kind::Pair && d.certain) << k << " " << static_cast<int>(d.reason);
+        rule.paired(a, b, d);
+    }
+}
+
 // A run of six batches that one call on each id began, head 1's link late
 // by 46 ms from its batch 3 on. The program then starts its batches through
 // the exports, calling id 0 at 125 ms and id 1 at 126 ms, while head 1's
