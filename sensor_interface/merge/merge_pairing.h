@@ -25,7 +25,12 @@
 //   - When the merge begins, and after a head restarted, the heads' links
 //     are on time: nothing could tell a link late by a whole batch from then
 //     on from a trigger one head missed.
-//   - One fault at a time: the next comes after what the last one cost.
+//   - One fault at a time: the next comes after what the last one cost. A
+//     host that reads slower than the line is such a fault for as long as it
+//     lasts: every start then reaches it right after the batch before, when
+//     the reader is free, and the moments say nothing true. A pulse one head
+//     missed meanwhile looks to the clocks and the counts as that head's
+//     clock set on by a trigger's interval would; nothing is left to tell.
 //
 // What it assumes of the heads' time stamps, where they speak:
 //   - A head stamps each frame with its own clock when it measures it, below
