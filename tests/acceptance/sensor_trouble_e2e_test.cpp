@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <future>
 #include <thread>
 #include <memory>
@@ -451,6 +453,39 @@ TEST_F(SensorTrouble, AWaitGoesOnWhileTheDataChannelIsSetUpAnew) {
     EXPECT_EQ(result.get(), HVQ5_RC_OK);
 }
 
+// When each start call was made and each simulated head began the batch it
+// started. A host too loaded to play two sensors begins one head's batch well
+// after its call: that the merge cannot tell from a link late that once.
+class BatchBeginnings {
+public:
+    sensor_sim::FrameSentListener listener(int head) {
+        return [this, head](const sensor_sim::SentFrame& frame) {
+            if (frame.frameNumber != 0) return;
+            std::lock_guard<std::mutex> lock(mutex_);
+            began_[head][frame.batchNumber] = std::chrono::steady_clock::now();
+        };
+    }
+    // The start call for the head's batch `batch` is about to be made.
+    void calling(int head, uint32_t batch) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        called_[head][batch] = std::chrono::steady_clock::now();
+    }
+    // How much further apart the two heads began their batch `batch` than
+    // their calls lay (zero where either is not known).
+    std::chrono::milliseconds beyondCalls(uint32_t batch) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int head = 0; head < 2; ++head)
+            if (!began_[head].count(batch) || !called_[head].count(batch)) return {};
+        const auto began = began_[1].at(batch) - began_[0].at(batch);
+        const auto called = called_[1].at(batch) - called_[0].at(batch);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(began > called ? began - called : called - began);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<uint32_t, std::chrono::steady_clock::time_point> began_[2], called_[2];
+};
+
 TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     constexpr int kFrames = 20;
     startSensor("ZP5160D", kFrames);
@@ -459,18 +494,26 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     MergedBatches::current() = &merged;
     ASSERT_EQ(HVQ5_2_SetBatchOneTimeDataHandler(kId, &MergedBatches::handler), HVQ5_RC_OK);
     for (int head = 0; head < 2; ++head) ASSERT_TRUE(sensors_->dataChannel(head).waitForConnection(2, 10000));
+    BatchBeginnings beginnings;
+    auto startBoth = [&](uint32_t batch) {
+        for (int head = 0; head < 2; ++head) {
+            beginnings.calling(head, batch);
+            ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + head), HVQ5_RC_OK) << head;
+        }
+    };
 
     // The second head loses its data connection half-way through the heads'
     // first batch. Both measure at a line rate, as heads do (the first one
     // fast), so that their own clocks tell their batches apart.
     sensor_sim::BatchPlan fast = scenePlan(kFrames);
     fast.frameRateHz = 1000;
+    fast.onFrameSent = beginnings.listener(0);
     sensor_sim::BatchPlan slow = scenePlan(kFrames);
     slow.frameRateHz = 100;
+    slow.onFrameSent = beginnings.listener(1);
     sensors_->streamer(0).setPlan(fast);
     sensors_->streamer(1).setPlan(slow);
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
+    ASSERT_NO_FATAL_FAILURE(startBoth(1));
     ASSERT_TRUE(eventually([&] { return sensors_->streamer(1).framesSent() >= 10; }, 20000));
     sensors_->streamer(1).stopStream();
     ASSERT_TRUE(sensors_->streamer(1).waitIdle(10000));
@@ -482,9 +525,12 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     // and batch 2 is merged whole. It lasts 200 ms, so that a slow host (a
     // sanitizer's) still takes its frames in as they come: the heads' clocks
     // then confirm the pair however far apart the two start calls went.
-    for (int head = 0; head < 2; ++head) sensors_->streamer(head).setPlan(slow);
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId), HVQ5_RC_OK);
-    ASSERT_EQ(HVQ5_2_TriggerOneBatch(kId + 1), HVQ5_RC_OK);
+    for (int head = 0; head < 2; ++head) {
+        sensor_sim::BatchPlan plan = slow;
+        plan.onFrameSent = beginnings.listener(head);
+        sensors_->streamer(head).setPlan(plan);
+    }
+    ASSERT_NO_FATAL_FAILURE(startBoth(2));
     ASSERT_TRUE(merged.waitFor(2, 20000));
     const std::vector<MergedBatch> batches = merged.batches();
     ASSERT_EQ(batches.size(), 2u);
@@ -494,7 +540,6 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     EXPECT_LT(batches[0].info.frames, kFrames);
     EXPECT_EQ(batches[1].info.batch_number, 2);
     EXPECT_EQ(batches[1].info.frames, kFrames);
-    EXPECT_EQ(batches[1].info.incomplete, 0);
     ASSERT_EQ(batches[1].profiles.size(), static_cast<size_t>(kFrames) * kWidth);
     const std::vector<int32_t> expected = sceneRow();
     for (int f = 0; f < kFrames; ++f) {
@@ -504,6 +549,16 @@ TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
     }
     withinWatchdog<int>("finalize with the merge running", [] { return HVQ5_Finalize(); });
     MergedBatches::current() = nullptr;
+    // Whole, unless the simulated heads began a batch well apart from how
+    // their calls lay: nothing then tells the merge that batch 2 is whole
+    // (no certain pair before it taught the counts or the clocks).
+    const std::chrono::milliseconds beyond = std::max(beginnings.beyondCalls(1), beginnings.beyondCalls(2));
+    if (batches[1].info.incomplete != 0 && beyond > std::chrono::milliseconds(25))
+        GTEST_SKIP() << "the simulated heads began a batch " << beyond.count()
+                     << " ms further apart than their start calls lay: the host was too loaded to play two sensors";
+    EXPECT_EQ(batches[1].info.incomplete, 0) << "the heads began their batches " << beginnings.beyondCalls(1).count()
+                                             << " and " << beginnings.beyondCalls(2).count()
+                                             << " ms further apart than their calls lay";
 }
 
 TEST_F(SensorTrouble, FinalizeWhileABatchStreamsAndACallerTakesIt) {
