@@ -455,35 +455,41 @@ TEST_F(SensorTrouble, AWaitGoesOnWhileTheDataChannelIsSetUpAnew) {
 
 // When each start call was made and each simulated head began the batch it
 // started. A host too loaded to play two sensors begins one head's batch well
-// after its call: that the merge cannot tell from a link late that once.
+// after its call: that the merge cannot tell from a link late that once. The
+// listeners it gives share its store, so a head still streaming after a
+// failed check touches nothing gone.
 class BatchBeginnings {
 public:
-    sensor_sim::FrameSentListener listener(int head) {
-        return [this, head](const sensor_sim::SentFrame& frame) {
+    sensor_sim::FrameSentListener listener(int head) const {
+        return [store = store_, head](const sensor_sim::SentFrame& frame) {
             if (frame.frameNumber != 0) return;
-            std::lock_guard<std::mutex> lock(mutex_);
-            began_[head][frame.batchNumber] = std::chrono::steady_clock::now();
+            std::lock_guard<std::mutex> lock(store->mutex);
+            store->began[head][frame.batchNumber] = std::chrono::steady_clock::now();
         };
     }
     // The start call for the head's batch `batch` is about to be made.
     void calling(int head, uint32_t batch) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        called_[head][batch] = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(store_->mutex);
+        store_->called[head][batch] = std::chrono::steady_clock::now();
     }
     // How much further apart the two heads began their batch `batch` than
     // their calls lay (zero where either is not known).
     std::chrono::milliseconds beyondCalls(uint32_t batch) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        const Store& s = *store_;
+        std::lock_guard<std::mutex> lock(s.mutex);
         for (int head = 0; head < 2; ++head)
-            if (!began_[head].count(batch) || !called_[head].count(batch)) return {};
-        const auto began = began_[1].at(batch) - began_[0].at(batch);
-        const auto called = called_[1].at(batch) - called_[0].at(batch);
+            if (!s.began[head].count(batch) || !s.called[head].count(batch)) return {};
+        const auto began = s.began[1].at(batch) - s.began[0].at(batch);
+        const auto called = s.called[1].at(batch) - s.called[0].at(batch);
         return std::chrono::duration_cast<std::chrono::milliseconds>(began > called ? began - called : called - began);
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::map<uint32_t, std::chrono::steady_clock::time_point> began_[2], called_[2];
+    struct Store {
+        mutable std::mutex mutex;
+        std::map<uint32_t, std::chrono::steady_clock::time_point> began[2], called[2];
+    };
+    std::shared_ptr<Store> store_ = std::make_shared<Store>();
 };
 
 TEST_F(SensorTrouble, MergedBatchesGoOnAfterAHeadLostItsDataConnection) {
