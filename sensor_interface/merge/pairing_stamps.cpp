@@ -184,6 +184,13 @@ ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& firs
     return {};
 }
 
+double ClockRelation::nearest(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+                              std::optional<double> apartTicks) {
+    // The shorter batch at least: one head's next start lies no nearer.
+    const double span = std::min(first.spanTicks, second.spanTicks);
+    return std::max(apartTicks.value_or(span), span) / kAloneRatio;
+}
+
 Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
                           std::optional<double> apartTicks) const {
     if (!first.usable || !second.usable) return Says::Nothing;
@@ -196,8 +203,7 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     const double span = std::min(first.spanTicks, second.spanTicks);
     // A relation as wide as the way to a head's nearest other start (a batch
     // one head ran right before its partner) cannot tell the two apart.
-    if (std::abs(off) <= p.tolerance)
-        return p.tolerance <= std::max(apartTicks.value_or(span), span) / kAloneRatio ? Says::Pair : Says::Nothing;
+    if (std::abs(off) <= p.tolerance) return p.tolerance <= nearest(first, second, apartTicks) ? Says::Pair : Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
     // host made the calls: a batch without a partner is the calls' or the
     // counts' to tell.
@@ -254,10 +260,7 @@ bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps:
     const std::optional<double> rate = ticksPerSecond(called_);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     double expected = static_cast<double>(newest->difference);
-    // The shorter batch at least: one head's next start lies no nearer.
-    const double span = std::min(first.spanTicks, second.spanTicks);
-    double within = std::max(apartTicks.value_or(span), span) / kAloneRatio -
-                    kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
+    double within = nearest(first, second, apartTicks) - kDriftAllowance * std::abs(ticksBetween(newest->firstStart, first.start));
     if (otherStyle) {
         // A run's one pair of calls tells no rate: the host saw its batches come.
         const std::optional<double> otherRate = ticksPerHostSecond();

@@ -153,6 +153,11 @@ private:
         std::optional<Clock::time_point> firstCall;  // the calls that made them
         std::optional<Clock::duration> callSkew;     // the second's call less the first's
     };
+    // How near the nearest other start a pair may lie for the clocks to
+    // tell it: a kAloneRatio-th of `apartTicks`, or of the shorter batch
+    // where that is longer.
+    static double nearest(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
+                          std::optional<double> apartTicks);
     static Link linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool certainPair = false);
     // How many ticks of the first head's clock a second of the host's takes,
     // from the called pairs' stamps and calls furthest apart: a called pair
