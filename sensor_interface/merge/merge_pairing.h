@@ -73,6 +73,8 @@
 //     where that width is a kAloneRatio-th at most of the way to the
 //     nearest other start of either head (as below; wider, it cannot tell
 //     a batch one head ran right before its partner from that partner).
+//     A batch that looks continued beside a triggered one, no call making
+//     either, lies as triggered pairs do (frames long against the gaps).
 //     A triggered batch has no partner where its would-be partner lies
 //     kAloneRatio tolerances and half a batch away (a called one's is the
 //     calls' and the counts' to tell). A pair another witness names is
@@ -96,7 +98,9 @@
 //     moves a stamp.
 //   - The counts (BatchCounts): from the last certain pair, the heads'
 //     numbers name every later pair; a batch certainly without a partner
-//     that the other head did not count meanwhile was run by its head alone.
+//     that the other head did not count meanwhile was run by its head alone
+//     (not one whose partner by the numbers was taken off already: it lost
+//     that partner).
 //     A head whose number fell restarted: the counts say nothing until the
 //     next certain pair.
 //   - The calls (StartCalls): every start export tells when it is about to

@@ -52,8 +52,20 @@ void BatchCounts::paired(const Batch& first, const Batch& second, bool certain) 
 
 void BatchCounts::unpaired(int head, const Batch& batch, bool certain) {
     forgetIfRecounted(head, batch);
+    // One whose partner by the counts was taken off already lost its partner;
+    // its head did not run it alone.
+    if (reference_ && certain && !partnerTaken(head, batch)) ++reference_->alone[head];
     handOver(head, batch);
-    if (reference_ && certain) ++reference_->alone[head];
+}
+
+bool BatchCounts::partnerTaken(int head, const Batch& batch) const {
+    if (!batch.number) return false;
+    const Reference& r = *reference_;
+    const int64_t offset = int64_t{r.number[1]} - r.number[0] + static_cast<int64_t>(r.alone[1]) -
+                           static_cast<int64_t>(r.alone[0]);
+    const int64_t partner = head == 0 ? int64_t{*batch.number} + offset : int64_t{*batch.number} - offset;
+    const std::vector<uint32_t>& taken = r.taken[1 - head];
+    return std::find(taken.begin(), taken.end(), partner) != taken.end();
 }
 
 void BatchCounts::handOver(int head, const Batch& batch) {

@@ -41,6 +41,8 @@ private:
     // A head's number below what it handed over since: it counted anew.
     void forgetIfRecounted(int head, const Batch& batch);
     void handOver(int head, const Batch& batch);
+    // Whether the other head's batch the counts pair this one with was taken off already.
+    bool partnerTaken(int head, const Batch& batch) const;
 
     std::optional<Reference> reference_;
 };

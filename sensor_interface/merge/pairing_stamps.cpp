@@ -175,13 +175,23 @@ ClockRelation::Prediction ClockRelation::fit(const std::deque<Link>& links, cons
 
 ClockRelation::Prediction ClockRelation::predict(const HeadStamps::Reading& first,
                                                  const HeadStamps::Reading& second) const {
-    if (first.style != second.style) return {};
-    switch (first.style) {
-        case HeadStamps::Style::Continued: return {};
-        case HeadStamps::Style::Called: return fit(called_, linkOf(first, second));
-        case HeadStamps::Style::Triggered: return fit(triggered_, linkOf(first, second));
-    }
-    return {};
+    const std::deque<Link>* links = learntFor(first, second);
+    return links ? fit(*links, linkOf(first, second)) : Prediction{};
+}
+
+const std::deque<ClockRelation::Link>* ClockRelation::learntFor(const HeadStamps::Reading& first,
+                                                                const HeadStamps::Reading& second) const {
+    using Style = HeadStamps::Style;
+    if (first.style == Style::Called && second.style == Style::Called) return &called_;
+    // A batch that began within half a frame of where its head's batch
+    // before would have gone on, beside one that began on its own, no call
+    // making either: a trigger began both (long frames, short gaps).
+    if (first.style != Style::Called && second.style != Style::Called &&
+        (first.style == Style::Triggered || second.style == Style::Triggered))
+        return &triggered_;
+    // Continued pairs go as the pair before them went; a called batch beside
+    // an uncalled one lies no way the clocks learnt.
+    return nullptr;
 }
 
 double ClockRelation::nearest(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
@@ -206,8 +216,9 @@ Says ClockRelation::judge(const HeadStamps::Reading& first, const HeadStamps::Re
     if (std::abs(off) <= p.tolerance) return p.tolerance <= nearest(first, second, apartTicks) ? Says::Pair : Says::Nothing;
     // Heads started by calls one after the other lie as far apart as the
     // host made the calls: a batch without a partner is the calls' or the
-    // counts' to tell.
-    if (first.style == HeadStamps::Style::Called) return Says::Nothing;
+    // counts' to tell; a batch that looks run on may have been.
+    if (first.style != HeadStamps::Style::Triggered || second.style != HeadStamps::Style::Triggered)
+        return Says::Nothing;
     if (std::abs(off) >= std::max(kAloneRatio * p.tolerance, span / 2))
         return off > 0 ? Says::FirstAlone : Says::SecondAlone;
     return Says::Nothing;
@@ -238,17 +249,11 @@ Says ClockRelation::judgeByCalledOffset(const HeadStamps::Reading& first, const 
 
 bool ClockRelation::confirms(const HeadStamps::Reading& first, const HeadStamps::Reading& second, bool useCalls,
                              std::optional<double> apartTicks) const {
-    if (!first.usable || !second.usable || first.style != second.style) return false;
+    if (!first.usable || !second.usable) return false;
+    const std::deque<Link>* links = learntFor(first, second);
+    if (!links) return false;
     std::optional<Link> newest;
-    switch (first.style) {
-        case HeadStamps::Style::Continued: return false;  // the clocks judge those themselves
-        case HeadStamps::Style::Called:
-            if (!called_.empty()) newest = called_.back();
-            break;
-        case HeadStamps::Style::Triggered:
-            if (!triggered_.empty()) newest = triggered_.back();
-            break;
-    }
+    if (!links->empty()) newest = links->back();
     // Where its style has no certain pair yet, the newest of the other
     // style, as far as the nearest other start tells: the heads began then
     // as the calls lay, now as these calls lie or one trigger starts them.

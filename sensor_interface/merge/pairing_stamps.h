@@ -170,6 +170,9 @@ private:
         bool byCalls = false;  // the calls' skew taken off
     };
     Prediction predict(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
+    // The certain pairs of the two batches' style (none for continued pairs,
+    // or a called batch with an uncalled one).
+    const std::deque<Link>* learntFor(const HeadStamps::Reading& first, const HeadStamps::Reading& second) const;
     static Prediction fit(const std::deque<Link>& links, const Link& now);
 
     std::deque<Link> called_, triggered_;  // certain pairs of each style

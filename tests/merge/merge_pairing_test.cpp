@@ -376,6 +376,75 @@ TEST(MergePairingRule, TheStampsGiveABatchOneHeadRanAloneNoPartnerAndTheCountsFo
     expectTheClocksTellAMissedTrigger(rule, 4, 14, 54);
 }
 
+// A trigger input starting both heads on batches of five long frames (20 ms
+// a frame on head 0, 26 ms on head 1), 150 ms apart. Trigger 6 comes 141 ms
+// after trigger 5: head 1 begins it 11 ms after its batch before would have
+// stamped its next frame, within half a frame, as if it had run on; head 0,
+// its frames shorter, plainly waited. Head 0's link held that batch, so its
+// moment says nothing. The clocks still place the two as every triggered
+// pair lay: with the counts, certain.
+TEST(MergePairingRule, ATriggeredBatchBegunWithinHalfALongFrameOfItsBatchBeforeIsPairedByTheClocks) {
+    constexpr uint64_t kLongFrames = 5;
+    const double frameMs[2] = {20, 26};
+    auto longFrames = [&](int head, double measuredMs, uint32_t number, double arrivedMs, double spanMs) {
+        Batch b;
+        b.timed = true;
+        b.start = at(arrivedMs);
+        b.number = number;
+        b.closed = b.ended = true;
+        b.lastArrival = at(arrivedMs + spanMs);
+        b.frames = b.announced = kLongFrames;
+        const int64_t first = static_cast<int64_t>(measuredMs * 1000) + (head == 1 ? kOffset1 : 0);
+        b.stamps.take(static_cast<uint64_t>(first), 0);
+        b.stamps.take(static_cast<uint64_t>(first + static_cast<int64_t>((kLongFrames - 1) * frameMs[head] * 1000)),
+                      kLongFrames - 1);
+        return b;
+    };
+    auto measured = [&](int head, double triggerAt, uint32_t number) {
+        const double m = triggerAt + head;
+        return longFrames(head, m, number, m + 0.3, kLongFrames * frameMs[head]);
+    };
+    MergePairing rule;
+    for (int k = 0; k < 6; ++k) {
+        const double t = 150.0 * k;
+        const uint32_t n = static_cast<uint32_t>(k);
+        const Batch a = measured(0, t, 10 + n), b = measured(1, t, 50 + n);
+        const MergePairing::Decision d = rule.decide(headOf(a, {}, t + 140), headOf(b, {}, t + 140));
+        ASSERT_TRUE(d.kind == Kind::Pair && d.certain) << k;
+        rule.paired(a, b, d);
+    }
+    const double t6 = 150.0 * 5 + 141;
+    const Batch held = longFrames(0, t6, 16, t6 + 400, 0.05);
+    const Batch b6 = measured(1, t6, 56);
+    const MergePairing::Decision d = rule.decide(headOf(held, {}, t6 + 401), headOf(b6, {}, t6 + 401));
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain) << static_cast<int>(d.reason);
+}
+
+// Head 1's batch of trigger 5 went without a partner, flagged (the moments
+// took head 0's start, 60 ms late on its link, for a trigger away, the clocks
+// saying nothing). Head 0's batch of that trigger then has none left: the
+// clocks and the counts say so, certain. Its head did not run it alone, so
+// the counts stay as they were and name trigger 6's pair with the clocks,
+// head 0's link still late, certain.
+TEST(MergePairingRule, ABatchWhosePartnerWentAloneLeavesTheCountsAsTheyWere) {
+    MergePairing rule;
+    playOrdinary(rule, 0, 5, 10, 50);
+    constexpr double kLateMs = 60;
+    auto late0 = [&](int k, uint32_t n) { return batch(0, triggerMs(k), n, triggerMs(k) + 0.3 + kLateMs); };
+    const double k5 = triggerMs(5), k6 = triggerMs(6), now = k6 + kLateMs + 30;
+    const Batch a5 = late0(5, 15), a6 = late0(6, 16);
+    const Batch b5 = onTime(1, k5 + 1, 55), b6 = onTime(1, k6 + 1, 56);
+    rule.unpaired(1, b5, {Kind::SecondUnpaired, false, Reason::MomentsAgainstCounts});
+    const MergePairing::Decision orphan = rule.decide(headOf(a5, {a6}, now), headOf(b6, {}, now));
+    ASSERT_EQ(orphan.kind, Kind::FirstUnpaired) << static_cast<int>(orphan.reason);
+    ASSERT_TRUE(orphan.certain);
+    rule.unpaired(0, a5, orphan);
+    const MergePairing::Decision next = rule.decide(headOf(a6, {}, now), headOf(b6, {}, now));
+    EXPECT_EQ(next.kind, Kind::Pair);
+    EXPECT_TRUE(next.certain) << static_cast<int>(next.reason);
+}
+
 // Triggered pairs whose second starts scatter by 11 ms (a trigger input
 // that reaches head 1 late now and then): the clocks' relation is 33 ms
 // wide. Head 0 then runs a batch of its own that ends right before the next
