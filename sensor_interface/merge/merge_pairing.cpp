@@ -198,6 +198,19 @@ bool MergePairing::mayHaveRunOn(int head, const Batch& batch) const {
     return !uncalled.usable || uncalled.style == HeadStamps::Style::Continued;
 }
 
+bool MergePairing::beganRunsTogether(const Head& first, const Head& second, const HeadStamps::Reading& firstStamps,
+                                     const HeadStamps::Reading& secondStamps, Clock::time_point now) const {
+    const StartCalls::Made firstCall = madeBy(0, *first.oldest), secondCall = madeBy(1, *second.oldest);
+    if (!firstCall.found || !secondCall.found) return false;
+    const std::optional<Clock::time_point> partner = calls_.partnerAt(0, firstCall, now);
+    if (!partner || *partner != secondCall.at) return false;
+    if (calls_.startedTogetherSlowly(firstCall, secondCall, runPace(first, second), now)) return false;
+    if (mayHaveRunOn(0, *first.oldest) || mayHaveRunOn(1, *second.oldest)) return false;
+    return firstStamps.usable && secondStamps.usable && !first.later.empty() && !second.later.empty() &&
+           HeadStamps::runsOnInto(firstStamps, first.later.front()) &&
+           HeadStamps::runsOnInto(secondStamps, second.later.front());
+}
+
 MergePairing::Apart MergePairing::apartOf(const Head& head, const HeadStamps::Reading& stamps, bool settled) const {
     Apart apart;
     apart.ticks = stamps.fromPrevious;
@@ -437,6 +450,11 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         // to back after a pair go as it went; a run's first batches started
         // by one pair of calls whose write was slow go together (their
         // moments and stamps may lie anywhere in that write).
+        // Two runs that calls made together began with these two, the nearer
+        // start saying so as well (batches too short for the moments to be clear).
+        if (agreed->reason == Reason::NearerStart && agreed->kind == Kind::Pair &&
+            (byCounts == Kind::Wait || byCounts == Kind::Pair) && beganRunsTogether(first, second, aStamps, bStamps, now))
+            return {Kind::Pair, true, Reason::RunCalls};
         if (agreed->reason == Reason::NearerStart && clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
         if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))

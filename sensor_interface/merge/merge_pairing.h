@@ -168,10 +168,14 @@
 //         the run; a batch the moments leave alone: not certain; else the
 //         nearer start, not certain.
 //     Where the ways turn out differently, it waits.
-//   5. Nothing certain and nothing but the nearer start saying: batches run
-//     back to back right after a pair not certain go as it went, and a
-//     run's first batches started by one pair of slow calls go together;
-//     not certain.
+//   5. Nothing certain and nothing but the nearer start saying: two batches
+//     the nearer start pairs, the counts not against, that each began a run
+//     (its head's next batch going on right where it ended) as the first
+//     batch its head handed over since a start call, the two calls going
+//     together and neither write slow, nor one a late link may have brought
+//     (4a): certain. Batches run back to back right after a pair not certain
+//     go as it went, and a run's first batches started by one pair of slow
+//     calls go together; not certain.
 //   While a start, an end, a number, a frame's stamp or a call still to come
 //   could change the decision, it waits; the bound on when they can come
 //   ends the wait, and once both batches closed kDecideWithin ago nothing
@@ -221,6 +225,7 @@ public:
         Counts,                // the counts, the moments saying nothing
         Moments,               // the moments, the counts saying nothing
         NearerStart,           // the nearer start, nothing else saying
+        RunCalls,              // the first batches of runs that two start calls made together began
         SlowStartWrite,        // their places in a run a slow start write began
         RunOrder,              // their places in a run, after a pair not certain
     };
@@ -303,6 +308,11 @@ private:
     // that one ended (or its stamps saying nothing): it may be a batch of the
     // head's run that a late link brought after the call.
     bool mayHaveRunOn(int head, const Batch& batch) const;
+    // Whether the two oldest batches each began a run (the head's next batch
+    // goes on right where it ended) after two start calls that went together,
+    // neither write slow: each the first its head handed over since its call.
+    bool beganRunsTogether(const Head& first, const Head& second, const pairing::HeadStamps::Reading& firstStamps,
+                           const pairing::HeadStamps::Reading& secondStamps, Clock::time_point now) const;
     // How long a batch took to reach the host (so far, up to bound, while open).
     static Clock::duration spanOf(const Batch& batch, Clock::time_point bound);
     pairing::HeadStamps::Reading stampsOf(int head, const Batch& batch, Clock::time_point now) const;

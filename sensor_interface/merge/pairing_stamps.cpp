@@ -124,6 +124,11 @@ std::optional<double> HeadStamps::toNext(const Reading& reading, const Batch& ne
     return ticks;
 }
 
+bool HeadStamps::runsOnInto(const Reading& reading, const Batch& next) {
+    const std::optional<double> ticks = toNext(reading, next);
+    return ticks && std::abs(*ticks - reading.spanTicks) <= continuedWithin(reading.ticksPerFrame);
+}
+
 ClockRelation::Link ClockRelation::linkOf(const HeadStamps::Reading& first, const HeadStamps::Reading& second,
                                           bool certainPair) {
     Link link{first.start, second.start - first.start, std::nullopt, std::nullopt};

@@ -62,6 +62,9 @@ public:
     // Ticks from a batch read as `reading` to the start of the batch its head
     // began next, where that one's stamps tell it.
     static std::optional<double> toNext(const Reading& reading, const Batch& next);
+    // Whether the batch its head began next goes on right where the batch
+    // read as `reading` ended (the head ran them back to back).
+    static bool runsOnInto(const Reading& reading, const Batch& next);
 
 private:
     struct Head {
