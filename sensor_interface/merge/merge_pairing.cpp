@@ -450,10 +450,12 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
         // to back after a pair go as it went; a run's first batches started
         // by one pair of calls whose write was slow go together (their
         // moments and stamps may lie anywhere in that write).
-        // Two runs that calls made together began with these two, the nearer
-        // start saying so as well (batches too short for the moments to be clear).
-        if (agreed->reason == Reason::NearerStart && agreed->kind == Kind::Pair &&
-            (byCounts == Kind::Wait || byCounts == Kind::Pair) && beganRunsTogether(first, second, aStamps, bStamps, now))
+        // Two runs that calls made together began with these two, the counts
+        // or else the nearer start saying so as well (batches too short, or
+        // come too late, for the moments to be clear).
+        if ((agreed->reason == Reason::NearerStart || agreed->reason == Reason::Counts) &&
+            agreed->kind == Kind::Pair && (byCounts == Kind::Wait || byCounts == Kind::Pair) &&
+            beganRunsTogether(first, second, aStamps, bStamps, now))
             return {Kind::Pair, true, Reason::RunCalls};
         if (agreed->reason == Reason::NearerStart && clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};

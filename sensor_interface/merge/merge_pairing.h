@@ -168,14 +168,14 @@
 //         the run; a batch the moments leave alone: not certain; else the
 //         nearer start, not certain.
 //     Where the ways turn out differently, it waits.
-//   5. Nothing certain and nothing but the nearer start saying: two batches
-//     the nearer start pairs, the counts not against, that each began a run
-//     (its head's next batch going on right where it ended) as the first
-//     batch its head handed over since a start call, the two calls going
-//     together and neither write slow, nor one a late link may have brought
-//     (4a): certain. Batches run back to back right after a pair not certain
-//     go as it went, and a run's first batches started by one pair of slow
-//     calls go together; not certain.
+//   5. Nothing certain and nothing but the counts or the nearer start
+//     saying: two batches they pair (the counts not against) that each
+//     began a run (its head's next batch going on right where it ended) as
+//     the first batch its head handed over since a start call, the two calls
+//     going together and neither write slow, nor one a late link may have
+//     brought (4a): certain. Batches run back to back right after a pair
+//     not certain go as it went, and a run's first batches started by one
+//     pair of slow calls go together; not certain.
 //   While a start, an end, a number, a frame's stamp or a call still to come
 //   could change the decision, it waits; the bound on when they can come
 //   ends the wait, and once both batches closed kDecideWithin ago nothing

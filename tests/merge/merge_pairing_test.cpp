@@ -254,38 +254,45 @@ TEST(MergePairingRule, BatchesRunBackToBackAfterACertainPairGoAsItWent) {
 
 // Runs of short batches (ten frames in 1.7 ms) back to back, begun by one
 // call on each id 0.6 ms apart: the heads' starts lie 0.6 ms apart and each
-// 1.7 ms from the next, too near for the moments to be clear, and no pair
-// taught the clocks yet. Each head's first batch since its call began a run,
-// the two calls going together: the first pair is certain, and so the run.
+// 1.7 ms from the next, too near for the moments to be clear, and no pair of
+// calls taught the clocks yet. Each head's first batch since its call began
+// a run, the two calls going together: with the nearer start (no pair
+// before) or the counts (after triggered pairs), the first pair is certain,
+// and so the run.
 TEST(MergePairingRule, ShortRunsTwoCallsBeganTogetherArePairedFromTheirFirstBatches) {
     constexpr double kShortMs = 1.7, kCallSkewMs = 0.6;
     constexpr int64_t kTicksPerFrame = 170;  // a tick a microsecond
-    auto shortBatch = [&](int head, int k) {
-        const double m = 1.0 + head * kCallSkewMs + k * kShortMs;
-        Batch b;
-        b.timed = true;
-        b.start = at(m + 0.2);
-        b.number = static_cast<uint32_t>((head == 0 ? 10 : 50) + k);
-        b.closed = b.ended = true;
-        b.lastArrival = at(m + 0.2 + kShortMs);
-        b.frames = b.announced = kFrames;
-        const int64_t first = static_cast<int64_t>(m * 1000) + (head == 1 ? kOffset1 : 0);
-        b.stamps.take(static_cast<uint64_t>(first), 0);
-        b.stamps.take(static_cast<uint64_t>(first + (kFrames - 1) * kTicksPerFrame), kFrames - 1);
-        return b;
-    };
-    MergePairing rule;
-    rule.startCalling(0, at(0));
-    rule.startCalled(0, at(0), true, std::chrono::microseconds(700));
-    rule.startCalling(1, at(kCallSkewMs));
-    rule.startCalled(1, at(kCallSkewMs), true, std::chrono::microseconds(700));
-    for (int k = 0; k < 6; ++k) {
-        const double now = 2.0 + (k + 2) * kShortMs;
-        const Batch a = shortBatch(0, k), b = shortBatch(1, k);
-        const MergePairing::Decision d =
-            rule.decide(headOf(a, {shortBatch(0, k + 1)}, now), headOf(b, {shortBatch(1, k + 1)}, now));
-        EXPECT_TRUE(d.kind == Kind::Pair && d.certain) << k << " " << static_cast<int>(d.reason);
-        rule.paired(a, b, d);
+    for (const int triggeredBefore : {0, 4}) {
+        const double fromMs = triggerMs(triggeredBefore);
+        auto shortBatch = [&](int head, int k) {
+            const double m = fromMs + 1.0 + head * kCallSkewMs + k * kShortMs;
+            Batch b;
+            b.timed = true;
+            b.start = at(m + 0.2);
+            b.number = static_cast<uint32_t>((head == 0 ? 10 : 50) + triggeredBefore + k);
+            b.closed = b.ended = true;
+            b.lastArrival = at(m + 0.2 + kShortMs);
+            b.frames = b.announced = kFrames;
+            const int64_t first = static_cast<int64_t>(m * 1000) + (head == 1 ? kOffset1 : 0);
+            b.stamps.take(static_cast<uint64_t>(first), 0);
+            b.stamps.take(static_cast<uint64_t>(first + (kFrames - 1) * kTicksPerFrame), kFrames - 1);
+            return b;
+        };
+        MergePairing rule;
+        playOrdinary(rule, 0, triggeredBefore, 10, 50);
+        rule.startCalling(0, at(fromMs));
+        rule.startCalled(0, at(fromMs), true, std::chrono::microseconds(700));
+        rule.startCalling(1, at(fromMs + kCallSkewMs));
+        rule.startCalled(1, at(fromMs + kCallSkewMs), true, std::chrono::microseconds(700));
+        for (int k = 0; k < 6; ++k) {
+            const double now = fromMs + 2.0 + (k + 2) * kShortMs;
+            const Batch a = shortBatch(0, k), b = shortBatch(1, k);
+            const MergePairing::Decision d =
+                rule.decide(headOf(a, {shortBatch(0, k + 1)}, now), headOf(b, {shortBatch(1, k + 1)}, now));
+            EXPECT_TRUE(d.kind == Kind::Pair && d.certain)
+                << triggeredBefore << " triggered before, pair " << k << ": " << static_cast<int>(d.reason);
+            rule.paired(a, b, d);
+        }
     }
 }
 
