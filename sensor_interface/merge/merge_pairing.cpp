@@ -58,7 +58,15 @@ StartCalls::Made MergePairing::madeBy(int head, const Batch& batch) const {
     uint32_t lost = 0;
     if (batch.number && lastNumber_[head] && *batch.number > *lastNumber_[head] + 1)
         lost = *batch.number - *lastNumber_[head] - 1;
-    return calls_.madeBy(head, batch, callsAfter(head), lost);
+    const StartCalls::Made made = calls_.madeBy(head, batch, callsAfter(head), lost);
+    // Stamps going on right where the head's batch before ended, that batch
+    // of a run and not all come when the call was made: a late link brought
+    // a batch of the head's run after the call, not the call's.
+    if (made.found && lastRanOn_[head] && lastEnd_[head] && made.at < *lastEnd_[head]) {
+        const HeadStamps::Reading uncalled = stamps_.read(head, batch, std::nullopt, std::nullopt);
+        if (uncalled.usable && uncalled.style == HeadStamps::Style::Continued) return {};
+    }
+    return made;
 }
 
 HeadStamps::Reading MergePairing::stampsOf(int head, const Batch& batch, Clock::time_point now) const {
@@ -478,6 +486,7 @@ void MergePairing::taken(int head, const Batch& batch, const HeadStamps::Reading
     if (batch.number) lastNumber_[head] = batch.number;
     if (batch.timed) lastStart_[head] = batch.start;
     lastEnd_[head] = batch.lastArrival;
+    lastRanOn_[head] = stamps.usable && stamps.style == HeadStamps::Style::Continued;
 }
 
 void MergePairing::overruled(const Decision& decision) {

@@ -111,7 +111,10 @@
 //     another is a tie. A write answered after a kSlowShare-th of the time
 //     between a head's starts (kSlowUnpaced before any is known) may have
 //     begun its head anywhere in that time; a run counts as begun so only
-//     from kSlowFloor on.
+//     from kSlowFloor on. A batch whose stamps go on right where its head's
+//     batch of a run before ended, that batch not all come when the call was
+//     made, is the run's (a late link brought it after the call), not the
+//     call's.
 //   - The moments (ArrivalMoments): when each start reached the host. Two
 //     starts go together when, the skew taken off, each is the other's
 //     nearest by kClearRatio against every neighbour on both heads (and by
@@ -331,6 +334,7 @@ private:
     std::array<std::optional<Clock::time_point>, 2> lastEnd_;    // and when its last message came
     std::array<std::optional<Clock::time_point>, 2> lastCall_;   // and the call that made it
     std::array<std::optional<uint32_t>, 2> lastNumber_;          // and its number
+    std::array<bool, 2> lastRanOn_{};                            // and whether it went on from the one before
     // The arrival skews of certain pairs no calls made, that the moments took part in.
     std::deque<Clock::duration> uncalledSkews_;
     // Since the counts last spoke, a batch went without a partner; and the

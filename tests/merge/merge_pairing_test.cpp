@@ -335,9 +335,11 @@ TEST(MergePairingRule, ARunOnAClockOfATickOrTwoAFrameGoesOn) {
 // by 46 ms from its batch 3 on. The program then starts its batches through
 // the exports, calling id 0 at 125 ms and id 1 at 126 ms, while head 1's
 // batch 3 is still coming: head 1's batch 4, of the run, comes after that
-// call as a batch it made would, right when head 0's called batch came. It
-// may be either: the calls give head 0's batch 4, which came before its own
-// call, no certain "alone" against the counts' pair.
+// call as a batch it made would, right when head 0's called batch came. Its
+// stamps go on right where batch 3 ended, which had not all come when the
+// call was made: a batch of the run, not the call's. The calls give head 0's
+// batch 4, which came before its own call, no "alone": the run's pair goes
+// on, certain.
 TEST(MergePairingRule, ARunBatchALateLinkBroughtAfterANewCallIsNotTakenForTheCalls) {
     MergePairing rule;
     callRun(rule, 0);
@@ -360,7 +362,8 @@ TEST(MergePairingRule, ARunBatchALateLinkBroughtAfterANewCallIsNotTakenForTheCal
     const Batch b4 = batch(1, 4 * run + 0.5, 54, 4 * run + 0.8 + kLateMs);
     const Batch b5 = batch(1, 5 * run + 0.5, 55, 5 * run + 0.8 + kLateMs);
     const MergePairing::Decision d = rule.decide(headOf(a4, {a5, called0}, 170), headOf(b4, {b5}, 170));
-    EXPECT_FALSE(d.kind == Kind::FirstUnpaired && d.certain) << static_cast<int>(d.reason);
+    EXPECT_EQ(d.kind, Kind::Pair);
+    EXPECT_TRUE(d.certain) << static_cast<int>(d.reason);
 }
 
 // Both links held a run for a second: more batches came at once than the
