@@ -454,10 +454,6 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
                 }
     if (!agreed->certain && waitForNextStart) return {};
     if (!agreed->certain) {
-        // Where nothing is certain and nothing else said, batches run back
-        // to back after a pair go as it went; a run's first batches started
-        // by one pair of calls whose write was slow go together (their
-        // moments and stamps may lie anywhere in that write).
         // Two runs that calls made together began with these two, the counts
         // or else the nearer start saying so as well (batches too short, or
         // come too late, for the moments to be clear).
@@ -465,6 +461,10 @@ MergePairing::Decision MergePairing::decide(const Head& first, const Head& secon
             agreed->kind == Kind::Pair && (byCounts == Kind::Wait || byCounts == Kind::Pair) &&
             beganRunsTogether(first, second, aStamps, bStamps, now))
             return {Kind::Pair, true, Reason::RunCalls};
+        // Where nothing is certain and nothing else said, batches run back
+        // to back after a pair go as it went; a run's first batches started
+        // by one pair of calls whose write was slow go together (their
+        // moments and stamps may lie anywhere in that write).
         if (agreed->reason == Reason::NearerStart && clocks_.continueUncertainPair(aStamps, bStamps))
             return {Kind::Pair, false, slowRun ? Reason::SlowStartWrite : Reason::RunOrder};
         if (calls_.startedTogetherSlowly(madeBy(0, a), madeBy(1, b), runPace(first, second), now))
